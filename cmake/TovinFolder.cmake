@@ -1,0 +1,15 @@
+# One library per source folder: every .cpp directly in the folder (sub-folders are their own units).
+# A folder with no sources yet becomes an interface library, so dependants can name it already.
+#   tovin_add_folder_library(NAME tovin_spectral DEPENDS other_target ...)
+function(tovin_add_folder_library)
+  cmake_parse_arguments(ARG "" "NAME" "DEPENDS;EXTRA_SOURCES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(APPEND sources ${ARG_EXTRA_SOURCES})
+  if(sources)
+    add_library(${ARG_NAME} STATIC ${sources})
+    target_link_libraries(${ARG_NAME} PUBLIC tovin_options ${ARG_DEPENDS})
+  else()
+    add_library(${ARG_NAME} INTERFACE)
+    target_link_libraries(${ARG_NAME} INTERFACE tovin_options ${ARG_DEPENDS})
+  endif()
+endfunction()
