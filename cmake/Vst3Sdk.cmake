@@ -3,7 +3,7 @@
 find_path(TOVIN_VST3_SDK_DIR
   NAMES pluginterfaces/base/funknown.h
   PATHS /usr/share/juce/modules/juce_audio_processors/format_types/VST3_SDK
-  NO_DEFAULT_PATH
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
   DOC "Root of the VST 3 SDK copy")
 if(NOT TOVIN_VST3_SDK_DIR)
   message(FATAL_ERROR "VST 3 SDK not found: run scripts/bootstrap.sh (package juce-modules-source-data)")

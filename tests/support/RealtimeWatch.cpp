@@ -1,12 +1,20 @@
 #include "tests/support/RealtimeWatch.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdlib>
 #include <new>
 
+#if defined(__linux__)
 #include <dlfcn.h>
 #include <pthread.h>
+#define TOVIN_COUNT_LOCKS 1
+#endif
+
+#if defined(__SANITIZE_THREAD__)
+#undef TOVIN_COUNT_LOCKS
+#endif
 
 namespace {
 
@@ -27,12 +35,21 @@ void* countedAllocate(std::size_t size) {
     throw std::bad_alloc{};
 }
 
+// Over-aligned blocks keep the original pointer just below the aligned one, so one free() path
+// serves every delete (the Windows C library has no aligned_alloc).
 void* countedAllocateAligned(std::size_t size, std::align_val_t align) {
     if (armedHere()) allocationCount.fetch_add(1, std::memory_order_relaxed);
     const auto alignment = static_cast<std::size_t>(align);
-    const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
-    if (void* p = std::aligned_alloc(alignment, rounded ? rounded : alignment)) return p;
-    throw std::bad_alloc{};
+    void* raw = std::malloc(size + alignment + sizeof(void*));
+    if (!raw) throw std::bad_alloc{};
+    auto address = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*);
+    address = (address + alignment - 1) & ~(static_cast<std::uintptr_t>(alignment) - 1);
+    reinterpret_cast<void**>(address)[-1] = raw;
+    return reinterpret_cast<void*>(address);
+}
+
+void freeAligned(void* p) noexcept {
+    if (p) std::free(static_cast<void**>(p)[-1]);
 }
 
 } // namespace
@@ -51,12 +68,12 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { freeAligned(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { freeAligned(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { freeAligned(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { freeAligned(p); }
 
-#if !defined(__SANITIZE_THREAD__)
+#if defined(TOVIN_COUNT_LOCKS)
 // Interposed over the C library's versions; the executable's definitions win over libc's.
 extern "C" {
 
@@ -113,10 +130,10 @@ RealtimeCounts RealtimeWatch::counts() const noexcept {
 }
 
 bool lockCountingAvailable() noexcept {
-#if defined(__SANITIZE_THREAD__)
-    return false;
-#else
+#if defined(TOVIN_COUNT_LOCKS)
     return true;
+#else
+    return false;
 #endif
 }
 

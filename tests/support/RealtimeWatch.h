@@ -3,8 +3,8 @@
 // kernel through syscall(). Linked into every test executable; counting happens only while a
 // RealtimeWatch is alive, either for the thread that created it or for every thread.
 //
-// Lock counting covers pthread_mutex_lock/trylock (what std::mutex uses) and is off in
-// ThreadSanitizer builds, whose own interceptors must stay in place.
+// Lock and syscall counting cover pthread_mutex_lock/trylock (what std::mutex uses) and syscall() on Linux;
+// they are off in ThreadSanitizer builds, whose own interceptors must stay in place, and on Windows.
 
 #include <cstdint>
 

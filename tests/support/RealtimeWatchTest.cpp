@@ -7,8 +7,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__linux__)
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 namespace tovin::test {
 namespace {
@@ -18,10 +20,12 @@ TEST(RealtimeWatch, SeesAllocationLockAndSyscallOnItsThread) {
     std::mutex mutex;
     RealtimeWatch watch;
     auto value = std::make_unique<int>(1);
+#if defined(__linux__)
     if (lockCountingAvailable()) {
         std::lock_guard lock(mutex);
         syscall(SYS_getpid);
     }
+#endif
     const RealtimeCounts counts = watch.counts();
     EXPECT_EQ(counts.allocations, 1);
     if (lockCountingAvailable()) {

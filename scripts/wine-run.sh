@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs a Windows program under wine in the build tree's own prefix; ctest uses it as the emulator
+# for the cross-built tests. The prefix is made on first use (scripts/test.sh makes it up front).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+export WINEPREFIX="${TOVIN_WINEPREFIX:-$here/build/win64/wineprefix}"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1
+  wineserver -w
+fi
+exec wine "$@"
