@@ -1,0 +1,73 @@
+#pragma once
+// Single-precision radix-2 FFT of one power-of-two size N (2 to 1,048,576), and the two
+// real-signal wrappers the framer and the filter designer run on every frame.
+//
+// prepare() allocates and fills every table; the transforms then work on preallocated arrays and
+// never allocate, lock or throw. A transform costs N/2 * log2(N) butterflies plus one bit-reversed
+// load; the real wrappers run the full complex transform with a zero imaginary part (no half-size
+// packing), so their cost equals the complex transform's. The butterflies run 4 lanes wide (SSE2)
+// or 8 lanes wide (AVX2 + FMA, chosen once per plan from the processor's features); every kernel
+// computes the same radix-2 butterflies to within single-precision rounding.
+//
+// Forward convention e^(-i*theta); the inverse transforms scale by 1/N, so inverse(forward(x)) = x.
+// Complex values are stored as (real, imaginary) float pairs, real first. One thread at a time.
+
+#include "dsp/spectral/AlignedAllocator.h"
+#include "dsp/spectral/TransformStatus.h"
+
+#include <complex>
+#include <cstdint>
+#include <span>
+
+namespace tovin {
+
+class FftPlan {
+public:
+    // Which butterfly implementation the plan uses. automatic picks the widest one the processor
+    // supports; the others exist so tests and benchmarks can compare them.
+    enum class Kernel : std::uint32_t { automatic, scalar, sse2, avx2 };
+
+    static constexpr std::uint64_t minSize = 2;
+    static constexpr std::uint64_t maxSize = 1'048'576;
+
+    FftPlan() noexcept = default;
+
+    // badSpan unless size is a power of two in [minSize, maxSize] and the kernel is available;
+    // otherwise builds all tables and replaces the previous ones. Throws std::bad_alloc when memory
+    // runs out, leaving the plan as it was.
+    TransformStatus prepare(std::uint64_t size, Kernel kernel = Kernel::automatic);
+
+    // input: N samples; output: N/2 + 1 bins, DC to Nyquist, with exactly zero imaginary parts at
+    // DC and Nyquist. The output is written only on success.
+    TransformStatus forwardReal(std::span<const float> input, std::span<std::complex<float>> output) noexcept;
+
+    // input: N/2 + 1 bins (imaginary parts of DC and Nyquist exactly +-0); output: N samples,
+    // scaled by 1/N. The output is written only on success.
+    TransformStatus inverseReal(std::span<const std::complex<float>> input, std::span<float> output) noexcept;
+
+    // Complex transforms of the caller's split arrays in place, natural order in and out (the
+    // inverse scales by 1/N). Not used on the audio path; they expose the butterflies on their own.
+    // On a non-finite result (nonFiniteResult) the arrays hold that result.
+    TransformStatus forwardComplex(std::span<float> re, std::span<float> im) noexcept;
+    TransformStatus inverseComplex(std::span<float> re, std::span<float> im) noexcept;
+
+    std::uint64_t size() const noexcept { return transformSize; }
+    Kernel kernel() const noexcept { return activeKernel; }
+
+    // Whether this processor can run the kernel (automatic, scalar and sse2 always can).
+    static bool kernelAvailable(Kernel kernel) noexcept;
+
+private:
+    TransformStatus runComplex(std::span<float> re, std::span<float> im, bool inverse) noexcept;
+    void butterflies(float* re, float* im, bool inverse) noexcept;
+
+    std::uint64_t transformSize = 0;
+    Kernel activeKernel = Kernel::scalar;
+    AlignedVector<float> re;          // work arrays of the real wrappers
+    AlignedVector<float> im;
+    AlignedVector<float> twiddleCos;  // stage with half-span f owns entries f - 1 .. 2f - 2
+    AlignedVector<float> twiddleSin;  // sines of negative angles
+    AlignedVector<std::uint32_t> bitReverse;
+};
+
+} // namespace tovin

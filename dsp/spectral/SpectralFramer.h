@@ -1,0 +1,106 @@
+#pragma once
+// Short-time Fourier framer: cuts a main and a detector signal (1 or 2 channels each) into
+// overlapping windowed frames of n samples every hop samples, zero-pads them to N, hands both
+// signals' half spectra to a per-frame callback, transforms the (possibly modified) main spectra
+// back and overlap-adds them into the output.
+//
+// Latency: the output is the input delayed by exactly n samples, whatever the call sizes, hop and
+// first frame offset; output before the first frame is zero. Frames fall at sample counts
+// firstFrameOffset + k * hop, independent of how the input is cut into calls. In window mode 1
+// all N inverse-transformed samples are added, so a filter's tail of up to N - n samples reaches
+// the output; in mode 2 the first n samples are weighted by the synthesis window.
+//
+// Cost per frame and channel: two forward and one inverse transform of size N plus O(N) windowing
+// and overlap-add; per sample only ring bookkeeping. prepare() allocates everything; process() and
+// reset() never allocate, lock or throw. One thread at a time.
+
+#include "dsp/spectral/AlignedAllocator.h"
+#include "dsp/spectral/FftPlan.h"
+
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace tovin {
+
+enum class FramerStatus : std::uint32_t {
+    ok = 0,
+    noFramer = 1,         // never prepared
+    invalidGeometry = 2,  // geometry rule broken or transform plan not preparable
+    blockMismatch = 3,    // count above maxBlockSize, wrong span count or length, null or overlapping spans
+    invalidWindow = 4,
+    noCallback = 5,
+    nonFiniteInput = 6,
+    frameFailed = 7,      // a transform, the callback or the overlap-add failed; sticky until reset
+    alreadyFailed = 8,
+    counterOverflow = 11, // the 64-bit sample counter would overflow
+};
+
+struct FramerGeometry {
+    std::uint64_t channels = 0;       // 1 or 2
+    std::uint64_t windowLength = 0;   // n
+    std::uint64_t fftSize = 0;        // N, a power of two, N >= 2n
+    std::uint64_t hopSize = 0;        // divides n
+    std::uint64_t maxBlockSize = 0;   // largest count of one process() call
+    float overlapAddGain = 1.0f;      // applied to every inverse-transformed sample
+    std::uint32_t windowMode = 1;     // 1: no synthesis window; 2: synthesis window of n samples
+    std::uint64_t firstFrameOffset = 0; // sample count of the first frame, at most hop
+};
+
+// What the callback sees of one frame. It may modify the main spectra in place; the rest is
+// read-only. With one channel the second spectra are empty spans with null data.
+struct FrameView {
+    std::uint64_t sampleCount = 0; // samples pushed before this frame: it holds samples
+                                   // sampleCount - n .. sampleCount - 1
+    std::uint64_t channels = 0;
+    std::uint64_t windowLength = 0;
+    std::uint64_t fftSize = 0;
+    std::uint64_t hopSize = 0;
+    std::uint64_t bins = 0;
+    std::array<std::span<std::complex<float>>, 2> mainSpectra;
+    std::array<std::span<const std::complex<float>>, 2> detectorSpectra;
+};
+
+// Called once per frame on the processing thread; returns false to fail the frame. Must not
+// throw, allocate or block.
+using FrameCallback = bool (*)(void* context, const FrameView& frame);
+
+class SpectralFramer {
+public:
+    static constexpr std::uint64_t maxChannels = 2;
+    static constexpr std::uint64_t maxBlockLimit = 1'048'576;
+
+    SpectralFramer() noexcept;
+    ~SpectralFramer();
+    SpectralFramer(SpectralFramer&&) noexcept;
+    SpectralFramer& operator=(SpectralFramer&&) noexcept;
+
+    // Checks callback (noCallback), geometry (invalidGeometry) and windows (invalidWindow) in that
+    // order, then builds a new framer that replaces the previous one only on success. The windows
+    // are copied. Throws std::bad_alloc when memory runs out, leaving the previous framer in place.
+    FramerStatus prepare(const FramerGeometry& geometry, std::span<const float> analysisWindow,
+                         std::span<const float> synthesisWindow, FrameCallback callback, void* context);
+
+    // Each array holds exactly `channels` spans of `count` samples (null allowed when count is 0).
+    // Outputs may alias inputs but not each other. Outputs are written only on success; validation
+    // failures leave the framer untouched.
+    FramerStatus process(std::span<const std::span<const float>> mainInputs,
+                         std::span<const std::span<const float>> detectorInputs,
+                         std::span<const std::span<float>> outputs, std::uint64_t count) noexcept;
+
+    // Back to the just-prepared state (clears the failure); does nothing when unprepared.
+    void reset() noexcept;
+
+    bool prepared() const noexcept { return state != nullptr; }
+    bool failed() const noexcept;
+    std::uint64_t latency() const noexcept;     // n, or 0 when unprepared
+    std::uint64_t sampleCount() const noexcept; // samples pushed since reset
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+};
+
+} // namespace tovin
