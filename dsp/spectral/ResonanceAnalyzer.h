@@ -1,0 +1,103 @@
+#pragma once
+// Finds where each channel's detector magnitude stands out above its smooth spectral envelope,
+// follows that excess with per-bin attack and release and turns it into a gain curve in 0..1
+// (1 = leave the bin alone). Cost per frame and channel: O(bins) with a few exp/log per bin and
+// ten serial smoothing sweeps.
+//
+// prepare allocates; reset and process never allocate or throw.
+
+#include "dsp/spectral/SpectralConfig.h"
+#include "dsp/spectral/SpectralControls.h"
+#include "dsp/spectral/SpectralTables.h"
+
+#include <array>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tovin {
+
+enum class AnalyzerResult : std::uint32_t {
+    ok = 0,
+    notPrepared = 1,
+    missingKernel = 2,
+    invalidInput = 3,
+    kernelFailed = 4,
+    invalidValue = 5, // a magnitude, follower value or gain is negative or not finite
+};
+
+struct AnalyzerKernels {
+    MagnitudeKernel magnitude = nullptr;
+    MultiplyAddKernel multiplyAdd = nullptr;
+    void* context = nullptr;
+};
+
+class ResonanceAnalyzer {
+public:
+    // Throws std::invalid_argument("invalid spectral frame geometry") unless the rate and the
+    // frame rate are positive and finite, 1 <= windowLength <= fftSize, fftSize even in
+    // 2..131072, overlap 1..64, channels 1..2 and smoothingPasses <= 64. Replaces the previous
+    // state only on success, then resets.
+    void prepare(double sampleRate, std::uint64_t fftSize, std::uint64_t windowLength, std::uint32_t overlap,
+                 std::uint64_t channels, std::uint32_t smoothingPasses);
+
+    // Smoothed magnitudes and followers to 0, gain curves to 1.
+    void reset() noexcept;
+
+    // One frame: one detector half spectrum and one weight curve per channel. On success each
+    // channel's gainCurve holds the new gains; on failure the previous state is kept.
+    AnalyzerResult process(std::span<const std::span<const std::complex<float>>> detectorSpectra,
+                           std::span<const std::span<const float>> channelWeights,
+                           const SpectralControls& controls, const ResonanceTables& tables,
+                           const AnalyzerKernels& kernels) noexcept;
+
+    bool ready() const noexcept { return isReady; }
+    std::size_t bins() const noexcept { return binCount; }
+    std::size_t channels() const noexcept { return channelCount; }
+    float timeCoefficient() const noexcept { return timeCoef; }
+    std::span<const float> gainCurve(std::size_t channel) const noexcept;
+    std::span<const float> smoothedMagnitude(std::size_t channel) const noexcept;
+    std::span<const float> follower(std::size_t channel) const noexcept;
+
+private:
+    struct Channel {
+        std::vector<float> rawMagnitude;
+        std::vector<float> smoothedPrev;
+        std::vector<float> smoothed;
+        std::vector<float> linkedMagnitude;
+        std::vector<float> followerPrev;
+        std::vector<float> follower;
+        std::vector<float> work;
+        std::vector<float> gainCurve;
+    };
+
+    AnalyzerResult measure(Channel& ch, std::span<const std::complex<float>> spectrum,
+                           const AnalyzerKernels& kernels) noexcept;
+    void excess(Channel& ch, const SpectralControls& controls, const ResonanceTables& tables,
+                std::span<float> envelope) noexcept;
+    AnalyzerResult follow(Channel& ch, std::span<const float> channelWeight, const SpectralControls& controls,
+                          const ResonanceTables& tables, const AnalyzerKernels& kernels) noexcept;
+    AnalyzerResult shapeGain(Channel& ch, float depth, const SpectralControls& controls,
+                             const ResonanceTables& tables) noexcept;
+
+    double sampleRate = 0.0;
+    std::uint64_t fftSize = 0;
+    std::uint64_t windowLength = 0;
+    std::uint32_t overlap = 0;
+    std::uint32_t smoothingPasses = 0;
+    std::size_t channelCount = 0;
+    std::size_t binCount = 0;
+    bool isReady = false;
+    float timeCoef = 0.0f;
+    float timeCoefComplement = 1.0f;
+    std::vector<Channel> perChannel;
+    std::vector<float> channelMean;
+    std::vector<float> smoothingScratch;
+    std::vector<float> rise;
+    std::vector<float> fall;
+    std::array<std::vector<float>, 2> envelope; // one per channel so both channels' sweeps can interleave
+};
+
+} // namespace tovin

@@ -1,0 +1,53 @@
+#pragma once
+// Geometry and wiring of the spectral engine, fixed at preparation.
+
+#include "dsp/spectral/EngineStatus.h"
+#include "dsp/spectral/SpectralControls.h"
+
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace tovin {
+
+// Writes |in[i]| to out[i]; false when the lengths differ. Called on the engine's thread.
+using MagnitudeKernel = bool (*)(std::span<const std::complex<float>> in, std::span<float> out,
+                                 void* context) noexcept;
+// c[i] = fma(a[i], b[i], c[i]); false unless all three lengths are equal.
+using MultiplyAddKernel = bool (*)(std::span<const float> a, std::span<const float> b, std::span<float> c,
+                                   void* context) noexcept;
+// Sees each channel's new gain curve (bins entries) once per frame.
+using FrameObserver = void (*)(void* context, std::size_t channel, std::span<const float> gainCurve) noexcept;
+
+struct SpectralConfig {
+    std::uint64_t channels = 0;         // 1 or 2
+    std::uint64_t windowLength = 0;     // n, at most N/2 so each frame's filtering is a linear convolution
+    std::uint64_t fftSize = 0;          // N, a power of two
+    std::uint64_t hopSize = 0;          // n must be a multiple
+    std::uint64_t maxBlockSize = 0;     // largest sample count of one process call
+    float overlapAddGain = 0.0f;        // on every inverse-transformed sample before overlap-add
+    std::uint32_t windowMode = 1;       // 1: no synthesis window, 2: synthesis window
+    std::uint64_t firstFrameOffset = 0; // sample count of the first frame, at most hop
+    double sampleRate = 0.0;
+    std::uint32_t overlap = 0;          // n / hop
+    std::uint32_t smoothingPasses = 0;  // 3-tap passes over each magnitude spectrum
+    SpectralControls controls;          // initial live controls
+    MagnitudeKernel magnitudeKernel = nullptr;
+    MultiplyAddKernel multiplyAddKernel = nullptr;
+    void* kernelContext = nullptr;
+    void* observerContext = nullptr;
+    FrameObserver frameObserver = nullptr; // optional
+};
+
+inline constexpr std::uint64_t maxSpectralChannels = 2;
+inline constexpr std::uint64_t maxSpectralFftSize = 131072;
+inline constexpr std::uint64_t maxSpectralBlockSize = 1048576;
+inline constexpr std::uint32_t maxSpectralOverlap = 64;
+inline constexpr std::uint32_t maxSmoothingPasses = 64;
+
+// The configuration's own rules: missingFunction when a kernel is missing (checked first), then
+// invalidGeometry for any geometry rule, then invalidControls; ok otherwise.
+EngineStatus checkSpectralConfig(const SpectralConfig& config) noexcept;
+
+} // namespace tovin
