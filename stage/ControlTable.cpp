@@ -1,0 +1,37 @@
+#include "stage/ControlTable.h"
+
+#include "stage/ControlMapping.h"
+#include "stage/mapControl.h"
+
+#include <stdexcept>
+
+namespace tovin {
+
+const ControlDescriptor* findControl(std::uint32_t id, std::span<const ControlDescriptor> table) noexcept {
+    for (const ControlDescriptor& row : table) {
+        if (row.id == id) return &row;
+    }
+    return nullptr;
+}
+
+const LogCurve* findLogCurve(std::uint32_t id, std::span<const LogCurve> curves) noexcept {
+    for (const LogCurve& entry : curves) {
+        if (entry.id == id) return &entry;
+    }
+    return nullptr;
+}
+
+std::array<float, controlCount> preparedControlValues() {
+    std::array<float, controlCount> values = controlDefaults;
+    for (const PreparationEntry& entry : preparationEntries) {
+        const std::optional<ControlMapping> mapping = lookupControlMapping(entry.id);
+        if (!mapping) throw std::runtime_error("Resonance control mapping failed");
+        const MappedValue mapped = mapControl(*mapping, entry.normalized);
+        if (mapped.code != MappingCode::ok) throw std::runtime_error("Resonance control mapping failed");
+        values[entry.index] = mapped.plain;
+    }
+    values[bypassControlIndex] = 0.0f;
+    return values;
+}
+
+} // namespace tovin
