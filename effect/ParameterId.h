@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+#include "pluginterfaces/vst/vsttypes.h"
+
+namespace tovin {
+
+// Host-visible parameter IDs; hosts store them in projects and automation, so they never change.
+enum ParameterId : Steinberg::Vst::ParamID {
+    bypassParameterId = 0,
+    amountParameterId = 1,
+};
+
+// The two kinds the editor names values by (KnobClient::revision and restore).
+enum class ValueKind : std::uint8_t {
+    amount = 0,
+    bypass = 1,
+};
+
+} // namespace tovin
