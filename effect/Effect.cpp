@@ -1,0 +1,497 @@
+#include "effect/Effect.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "effect/AmountParameter.h"
+#include "effect/ParameterId.h"
+#include "effect/StateRecord.h"
+#include "pluginterfaces/base/ustring.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/vstspeaker.h"
+
+namespace tovin {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+// A prefetching host renders ahead of time, so waiting for the worker is allowed, but never forever.
+constexpr std::int64_t prefetchDeadlineNs = 2'000'000'000;
+
+constexpr bool isSupportedRate(double sampleRate) noexcept {
+    return sampleRate == 44100.0 || sampleRate == 48000.0 || sampleRate == 88200.0 || sampleRate == 96000.0;
+}
+
+std::int64_t steadyNowNs() noexcept {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Walks one host queue, yielding only points that can be applied: read without error, inside the
+// block (its end included) and finite. Anything else is skipped, not fatal.
+struct QueueCursor {
+    IParamValueQueue* queue = nullptr;
+    int32 pointCount = 0;
+    int32 nextIndex = 0;
+    bool pending = false;
+    int32 offset = 0;
+    double value = 0.0;
+
+    void advance(int32 blockSamples) noexcept {
+        pending = false;
+        while (queue != nullptr && nextIndex < pointCount) {
+            int32 pointOffset = -1;
+            ParamValue pointValue = 0.0;
+            const tresult result = queue->getPoint(nextIndex++, pointOffset, pointValue);
+            if (result == kResultOk && pointOffset >= 0 && pointOffset <= blockSamples && std::isfinite(pointValue)) {
+                offset = pointOffset;
+                value = pointValue;
+                pending = true;
+                return;
+            }
+        }
+    }
+};
+
+template <typename Sample>
+Sample** channelBuffers(AudioBusBuffers& bus) noexcept {
+    if constexpr (std::is_same_v<Sample, float>)
+        return bus.channelBuffers32;
+    else
+        return bus.channelBuffers64;
+}
+
+} // namespace
+
+FUnknown* Effect::createInstance(void*) noexcept {
+    try {
+        return static_cast<IComponent*>(new Effect());
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+Effect::Effect() = default;
+
+Effect::~Effect() { endGesture(); }
+
+//------------------------------------------------------------------------ lifecycle
+
+tresult PLUGIN_API Effect::initialize(FUnknown* context) {
+    const tresult result = SingleComponentEffect::initialize(context);
+    if (result != kResultOk) return result;
+    try {
+        // The buses are created stereo; keep the channel count in step with them.
+        channelCount = 2;
+        addAudioInput(STR16("Input"), SpeakerArr::kStereo);
+        addAudioOutput(STR16("Output"), SpeakerArr::kStereo);
+
+        parameters.addParameter(new AmountParameter(parameterBlock.amount()));
+        auto* bypass = new StringListParameter(STR16("Bypass"), bypassParameterId, nullptr,
+                                               ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass);
+        parameters.addParameter(bypass);
+        bypass->appendString(STR16("Off"));
+        bypass->appendString(STR16("On"));
+        bypass->setNormalized(parameterBlock.bypassed() ? 1.0 : 0.0);
+    } catch (...) {
+        SingleComponentEffect::terminate();
+        return kResultFalse;
+    }
+    return kResultOk;
+}
+
+tresult PLUGIN_API Effect::terminate() {
+    endGesture();
+    return SingleComponentEffect::terminate();
+}
+
+tresult PLUGIN_API Effect::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& info) {
+    if (dir < 0 || dir > 1 || index < 0) return kInvalidArgument;
+    return SingleComponentEffect::getBusInfo(type, dir, index, info);
+}
+
+tresult PLUGIN_API Effect::activateBus(MediaType type, BusDirection dir, int32 index, TBool state) {
+    if (dir < 0 || dir > 1 || index < 0) return kInvalidArgument;
+    return SingleComponentEffect::activateBus(type, dir, index, state);
+}
+
+tresult PLUGIN_API Effect::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) {
+    if (dir < 0 || dir > 1 || index < 0) return kInvalidArgument;
+    return SingleComponentEffect::getBusArrangement(dir, index, arr);
+}
+
+tresult Effect::applyArrangement(SpeakerArrangement arrangement) {
+    SpeakerArrangement input = arrangement;
+    SpeakerArrangement output = arrangement;
+    return SingleComponentEffect::setBusArrangements(&input, 1, &output, 1);
+}
+
+tresult PLUGIN_API Effect::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                              int32 numOuts) {
+    if (numIns != 1 || numOuts != 1 || inputs == nullptr || outputs == nullptr) return kResultFalse;
+    const SpeakerArrangement arrangement = inputs[0];
+    if (arrangement != outputs[0] || (arrangement != SpeakerArr::kMono && arrangement != SpeakerArr::kStereo))
+        return kResultFalse;
+    const std::int32_t requested = arrangement == SpeakerArr::kMono ? 1 : 2;
+    if (active && requested != channelCount) return kResultFalse;
+
+    const tresult result = applyArrangement(arrangement);
+    if (result != kResultOk) return result;
+
+    const std::int32_t previous = channelCount;
+    channelCount = requested;
+    if (requested == previous || !setupDone) return kResultOk;
+    if (prepareIfNeeded()) return kResultOk;
+
+    applyArrangement(previous == 1 ? SpeakerArr::kMono : SpeakerArr::kStereo);
+    channelCount = previous;
+    enginePrepared = false;
+    return kResultFalse;
+}
+
+tresult PLUGIN_API Effect::canProcessSampleSize(int32 symbolicSampleSize) {
+    return symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64 ? kResultTrue : kResultFalse;
+}
+
+bool Effect::preparedMatchesSetup() const noexcept {
+    return preparedChannelCount == static_cast<std::uint32_t>(channelCount) &&
+           preparedSampleRate == processSetup.sampleRate &&
+           preparedMaxBlockSize == static_cast<std::uint32_t>(processSetup.maxSamplesPerBlock);
+}
+
+bool Effect::prepareIfNeeded() noexcept {
+    if (enginePrepared && preparedMatchesSetup()) return true;
+    enginePrepared = false;
+    if (!engine.prepare(processSetup.sampleRate, processSetup.maxSamplesPerBlock, channelCount)) return false;
+    preparedChannelCount = static_cast<std::uint32_t>(channelCount);
+    preparedSampleRate = processSetup.sampleRate;
+    preparedMaxBlockSize = static_cast<std::uint32_t>(processSetup.maxSamplesPerBlock);
+    enginePrepared = true;
+    return true;
+}
+
+tresult PLUGIN_API Effect::setupProcessing(ProcessSetup& setup) {
+    if (setup.processMode < kRealtime || setup.processMode > kOffline || !isSupportedRate(setup.sampleRate) ||
+        setup.maxSamplesPerBlock <= 0 || setup.symbolicSampleSize < kSample32 || setup.symbolicSampleSize > kSample64)
+        return kInvalidArgument;
+    if (active) return kResultFalse;
+    const tresult result = SingleComponentEffect::setupProcessing(setup);
+    if (result != kResultOk) return result;
+    setupDone = true;
+    if (!prepareIfNeeded()) return kResultFalse;
+    if (engine.setThreaded(setup.processMode != kOffline)) return kResultOk;
+    enginePrepared = false;
+    setupDone = false;
+    return kResultFalse;
+}
+
+tresult PLUGIN_API Effect::setActive(TBool state) {
+    const bool on = state != 0;
+    if (on) {
+        if (!setupDone) return kNotInitialized;
+        if (!prepareIfNeeded()) return kNotInitialized;
+    }
+    if (on != active && enginePrepared) engine.reset();
+    active = on;
+    return kResultOk;
+}
+
+tresult PLUGIN_API Effect::setProcessing(TBool state) {
+    const bool on = state != 0;
+    if (on != processing && enginePrepared) engine.reset();
+    processing = on;
+    return kResultOk;
+}
+
+uint32 PLUGIN_API Effect::getLatencySamples() {
+    if (!enginePrepared || !engine.prepared()) return 0;
+    return static_cast<uint32>(std::clamp<std::int64_t>(engine.totalLatency(), 0, std::numeric_limits<uint32>::max()));
+}
+
+uint32 PLUGIN_API Effect::getTailSamples() {
+    if (!enginePrepared || !engine.prepared()) return 0;
+    return static_cast<uint32>(std::clamp<std::int64_t>(engine.totalTail(), 0, std::numeric_limits<uint32>::max()));
+}
+
+IPlugView* PLUGIN_API Effect::createView(FIDString) {
+    // The editor view is not part of this build yet; hosts fall back to their generic editor.
+    return nullptr;
+}
+
+//------------------------------------------------------------------------ saved state
+
+tresult PLUGIN_API Effect::getState(IBStream* state) {
+    if (state == nullptr) return kInvalidArgument;
+    return StateRecord::write(*state, parameterBlock.packedValues());
+}
+
+tresult PLUGIN_API Effect::setState(IBStream* state) {
+    if (state == nullptr) return kInvalidArgument;
+    ParameterBlock::Values values;
+    if (StateRecord::read(*state, values) != kResultOk) return kResultFalse;
+    parameterBlock.loadState(values);
+    if (parameters.getParameter(bypassParameterId) != nullptr)
+        SingleComponentEffect::setParamNormalized(bypassParameterId, values.bypass ? 1.0 : 0.0);
+    if (parameters.getParameter(amountParameterId) != nullptr)
+        SingleComponentEffect::setParamNormalized(amountParameterId, values.amount);
+    return kResultOk;
+}
+
+tresult PLUGIN_API Effect::setComponentState(IBStream* state) { return setState(state); }
+
+//------------------------------------------------------------------------ parameters
+
+ParamValue PLUGIN_API Effect::getParamNormalized(ParamID id) {
+    if (id == bypassParameterId) return parameterBlock.bypassed() ? 1.0 : 0.0;
+    if (id == amountParameterId) return parameterBlock.amount();
+    return 0.0;
+}
+
+tresult PLUGIN_API Effect::setParamNormalized(ParamID id, ParamValue value) {
+    if (id > amountParameterId || !std::isfinite(value) || parameters.getParameter(id) == nullptr)
+        return kInvalidArgument;
+    double normalized = 0.0;
+    if (id == amountParameterId) {
+        normalized = std::clamp(value, 0.0, 1.0);
+        parameterBlock.setHostAmount(normalized);
+    } else {
+        normalized = value >= 0.5 ? 1.0 : 0.0;
+        parameterBlock.setHostBypass(normalized == 1.0);
+    }
+    return SingleComponentEffect::setParamNormalized(id, normalized);
+}
+
+tresult PLUGIN_API Effect::getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) {
+    if (string == nullptr) return kInvalidArgument;
+    Parameter* parameter = parameters.getParameter(id);
+    if (parameter == nullptr) return kResultFalse;
+    // The list conversion indexes its entries with the value unchecked; give it only what it can index.
+    if (id == bypassParameterId) valueNormalized = std::isfinite(valueNormalized) && valueNormalized >= 0.5 ? 1.0 : 0.0;
+    parameter->toString(valueNormalized, string);
+    return kResultTrue;
+}
+
+tresult PLUGIN_API Effect::getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) {
+    if (string == nullptr) return kResultFalse;
+    Parameter* parameter = parameters.getParameter(id);
+    if (parameter == nullptr) return kResultFalse;
+    return parameter->fromString(string, valueNormalized) ? kResultTrue : kResultFalse;
+}
+
+//------------------------------------------------------------------------ KnobClient
+
+double Effect::amount() noexcept { return parameterBlock.amount(); }
+
+bool Effect::bypassed() noexcept { return parameterBlock.bypassed(); }
+
+std::uint64_t Effect::revision(std::uint8_t kind) noexcept {
+    if (kind == static_cast<std::uint8_t>(ValueKind::amount)) return parameterBlock.amountRevision();
+    if (kind == static_cast<std::uint8_t>(ValueKind::bypass)) return parameterBlock.bypassRevision();
+    return 0;
+}
+
+void Effect::beginGesture(ParamID id) noexcept {
+    gestureOpen = true;
+    gestureParamId = id;
+    IComponentHandler* const handler = getComponentHandler();
+    if (gestureHandler.get() != handler) gestureHandler = handler;
+    if (handler != nullptr) handler->beginEdit(id);
+}
+
+void Effect::endGesture() noexcept {
+    if (!gestureOpen) return;
+    gestureOpen = false;
+    // Held until endEdit returns: the handler may be released by the host from inside it.
+    const IPtr<IComponentHandler> handler = std::move(gestureHandler);
+    gestureHandler = nullptr;
+    if (handler) handler->endEdit(gestureParamId);
+}
+
+void Effect::reportEdit(ParamID id, double value) noexcept {
+    if (gestureHandler) gestureHandler->performEdit(id, value);
+    setDirty(true);
+}
+
+void Effect::beginAmountEdit() noexcept {
+    if (gestureOpen) return;
+    beginGesture(amountParameterId);
+}
+
+void Effect::setAmount(double normalized) noexcept {
+    if (!std::isfinite(normalized) || !gestureOpen || gestureParamId != amountParameterId ||
+        parameters.getParameter(amountParameterId) == nullptr)
+        return;
+    parameterBlock.setEditorAmount(normalized);
+    const double stored = std::clamp(normalized, 0.0, 1.0);
+    if (SingleComponentEffect::setParamNormalized(amountParameterId, stored) == kResultOk)
+        reportEdit(amountParameterId, stored);
+}
+
+void Effect::endAmountEdit() noexcept { endGesture(); }
+
+void Effect::beginBypassEdit() noexcept {
+    endGesture();
+    beginGesture(bypassParameterId);
+}
+
+void Effect::setBypassed(bool bypass) noexcept {
+    if (!gestureOpen || gestureParamId != bypassParameterId || parameters.getParameter(bypassParameterId) == nullptr)
+        return;
+    parameterBlock.setEditorBypass(bypass);
+    const double value = bypass ? 1.0 : 0.0;
+    if (SingleComponentEffect::setParamNormalized(bypassParameterId, value) == kResultOk)
+        reportEdit(bypassParameterId, value);
+}
+
+void Effect::endBypassEdit() noexcept { endGesture(); }
+
+bool Effect::restore(std::uint8_t kind, double expected, std::uint64_t expectedRevision, double value) noexcept {
+    if (!std::isfinite(value) || !gestureOpen) return false;
+    const bool isAmount = kind == static_cast<std::uint8_t>(ValueKind::amount);
+    if (!isAmount && kind != static_cast<std::uint8_t>(ValueKind::bypass)) return false;
+    const ParamID id = isAmount ? amountParameterId : bypassParameterId;
+    if (gestureParamId != id) return false;
+
+    const auto unchanged = [&] {
+        return isAmount ? parameterBlock.amountRevision() == expectedRevision && parameterBlock.amount() == value
+                        : parameterBlock.bypassRevision() == expectedRevision &&
+                              (parameterBlock.bypassed() ? 1.0 : 0.0) == value;
+    };
+    const bool stored = isAmount ? parameterBlock.restoreAmount(expected, expectedRevision, value)
+                                 : parameterBlock.restoreBypass(expected, expectedRevision, value >= 0.5);
+    if (!stored) return false;
+    SingleComponentEffect::setParamNormalized(id, value);
+    if (!unchanged()) return false;
+    reportEdit(id, value);
+    return unchanged();
+}
+
+//------------------------------------------------------------------------ processing
+
+tresult PLUGIN_API Effect::process(ProcessData& data) {
+    if (data.numSamples > 0) {
+        if (data.processMode < kRealtime || data.processMode > kOffline) return kInvalidArgument;
+        if (setupDone && (data.processMode == kOffline) != (processSetup.processMode == kOffline))
+            return kInvalidArgument;
+    } else if (data.numSamples < 0) {
+        return kInvalidArgument;
+    }
+    engine.setPrefetch(data.processMode == kPrefetch);
+
+    if (data.numInputs < 0 || data.numOutputs < 0) return kInvalidArgument;
+    if (setupDone && data.numSamples > processSetup.maxSamplesPerBlock) return kInvalidArgument;
+    if (data.symbolicSampleSize != kSample32 && data.symbolicSampleSize != kSample64) return kInvalidArgument;
+
+    const std::int64_t deadlineNs =
+        data.processMode == kPrefetch && engine.threaded() ? steadyNowNs() + prefetchDeadlineNs : 0;
+    return data.symbolicSampleSize == kSample32 ? processBlock<float>(data, deadlineNs)
+                                                : processBlock<double>(data, deadlineNs);
+}
+
+template <typename Sample>
+tresult Effect::processBlock(ProcessData& data, std::int64_t deadlineNs) noexcept {
+    if (data.numInputs > 1 || data.numOutputs > 1) return kInvalidArgument;
+    if ((data.numInputs > 0 && data.inputs == nullptr) || (data.numOutputs > 0 && data.outputs == nullptr))
+        return kInvalidArgument;
+    AudioBusBuffers* const input = data.numInputs == 1 ? &data.inputs[0] : nullptr;
+    AudioBusBuffers* const output = data.numOutputs == 1 ? &data.outputs[0] : nullptr;
+    if (input != nullptr && input->numChannels != 0 && input->numChannels != channelCount) return kInvalidArgument;
+    if (output != nullptr && output->numChannels != 0 && output->numChannels != channelCount) return kInvalidArgument;
+
+    const int32 blockSamples = data.numSamples;
+    const bool render = output != nullptr && blockSamples >= 1 && output->numChannels == channelCount;
+    Sample** outChannels = nullptr;
+    Sample** inChannels = nullptr;
+    if (render) {
+        if (!enginePrepared) return kNotInitialized;
+        outChannels = channelBuffers<Sample>(*output);
+        if (outChannels == nullptr) return kInvalidArgument;
+        for (std::int32_t c = 0; c < channelCount; ++c)
+            if (outChannels[c] == nullptr) return kInvalidArgument;
+        if (input != nullptr && input->numChannels != 0) inChannels = channelBuffers<Sample>(*input);
+    }
+
+    QueueCursor bypassQueue;
+    QueueCursor amountQueue;
+    if (IParameterChanges* const changes = data.inputParameterChanges) {
+        const int32 queueCount = changes->getParameterCount();
+        if (queueCount < 0) return kInvalidArgument;
+        for (int32 i = 0; i < queueCount; ++i) {
+            IParamValueQueue* const queue = changes->getParameterData(i);
+            if (queue == nullptr) continue;
+            const ParamID id = queue->getParameterId();
+            if (id != bypassParameterId && id != amountParameterId) continue;
+            QueueCursor& cursor = id == bypassParameterId ? bypassQueue : amountQueue;
+            if (cursor.queue != nullptr) return kInvalidArgument;
+            const int32 points = queue->getPointCount();
+            if (points < 0) return kInvalidArgument;
+            cursor.queue = queue;
+            cursor.pointCount = points;
+        }
+    }
+    bypassQueue.advance(blockSamples);
+    amountQueue.advance(blockSamples);
+
+    const ParameterBlock::Snapshot snapshot = parameterBlock.snapshot();
+    bool bypass = snapshot.consistent ? snapshot.values.bypass : appliedBypass;
+    double amountNow = snapshot.consistent ? snapshot.values.amount : appliedAmount;
+    bool bypassToggled = false;
+    bool amountChanged = false;
+
+    for (int32 position = 0;;) {
+        while (bypassQueue.pending && bypassQueue.offset <= position) {
+            const bool next = bypassQueue.value >= 0.5;
+            if (next != bypass) bypassToggled = true;
+            bypass = next;
+            bypassQueue.advance(blockSamples);
+        }
+        while (amountQueue.pending && amountQueue.offset <= position) {
+            const double next = std::clamp(amountQueue.value, 0.0, 1.0);
+            if (next != amountNow) amountChanged = true;
+            amountNow = next;
+            amountQueue.advance(blockSamples);
+        }
+        if (position == blockSamples) break;
+
+        int32 end = blockSamples;
+        if (bypassQueue.pending) end = std::min(end, bypassQueue.offset);
+        if (amountQueue.pending) end = std::min(end, amountQueue.offset);
+
+        if (render) {
+            std::array<const Sample*, 2> ins{};
+            std::array<Sample*, 2> outs{};
+            for (std::int32_t c = 0; c < channelCount; ++c) {
+                outs[c] = outChannels[c] + position;
+                const bool silent = ((input->silenceFlags >> c) & 1u) != 0;
+                if (inChannels != nullptr && inChannels[c] != nullptr && !silent) ins[c] = inChannels[c] + position;
+            }
+            if constexpr (std::is_same_v<Sample, float>)
+                engine.processFloat(ins, outs, end - position, amountNow, bypass, deadlineNs);
+            else
+                engine.processDouble(ins, outs, end - position, amountNow, bypass, deadlineNs);
+        }
+        position = end;
+    }
+
+    appliedBypass = bypass;
+    appliedAmount = amountNow;
+    parameterBlock.publish(snapshot, {bypass, amountNow}, bypassToggled, amountChanged);
+
+    if (render) {
+        uint64 silence = 0;
+        for (std::int32_t c = 0; c < channelCount; ++c) {
+            const Sample* const samples = outChannels[c];
+            if (std::all_of(samples, samples + blockSamples, [](Sample s) { return s == Sample(0); }))
+                silence |= uint64{1} << c;
+        }
+        output->silenceFlags = silence;
+    }
+    return kResultOk;
+}
+
+} // namespace tovin

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+
+#include "effect/EffectEngine.h"
+#include "effect/KnobClient.h"
+#include "effect/ParameterBlock.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "vst/SingleComponentEffect.h"
+
+namespace tovin {
+
+// The plug-in instance: audio processor and edit controller in one object, so the two parameter
+// values live once, in `parameterBlock`, shared by host calls (main thread), automation arriving with
+// the audio (audio thread) and the editor (through KnobClient).
+//
+// Set-up calls run on the host's main thread, process() on its audio thread; process() never
+// allocates, locks or waits on another thread (apart from the engine's bounded prefetch waits).
+class Effect final : public vst::SingleComponentEffect, public KnobClient {
+public:
+    // The factory's creation function: the new object's IComponent, or null. Never throws.
+    static Steinberg::FUnknown* createInstance(void* context) noexcept;
+
+    Effect();
+    ~Effect() override;
+
+    //--- IPluginBase
+    Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
+    Steinberg::tresult PLUGIN_API terminate() override;
+
+    //--- IComponent
+    Steinberg::tresult PLUGIN_API getBusInfo(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
+                                             Steinberg::int32 index, Steinberg::Vst::BusInfo& info) override;
+    Steinberg::tresult PLUGIN_API activateBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
+                                              Steinberg::int32 index, Steinberg::TBool state) override;
+    Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) override;
+    // Serves the component and, sharing its signature, the controller: both carry the same record.
+    Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
+    Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
+
+    //--- IAudioProcessor
+    Steinberg::tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs,
+                                                     Steinberg::int32 numIns,
+                                                     Steinberg::Vst::SpeakerArrangement* outputs,
+                                                     Steinberg::int32 numOuts) override;
+    Steinberg::tresult PLUGIN_API getBusArrangement(Steinberg::Vst::BusDirection dir, Steinberg::int32 index,
+                                                    Steinberg::Vst::SpeakerArrangement& arr) override;
+    Steinberg::tresult PLUGIN_API canProcessSampleSize(Steinberg::int32 symbolicSampleSize) override;
+    Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) override;
+    Steinberg::tresult PLUGIN_API setProcessing(Steinberg::TBool state) override;
+    Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override;
+    Steinberg::uint32 PLUGIN_API getLatencySamples() override;
+    Steinberg::uint32 PLUGIN_API getTailSamples() override;
+
+    //--- IEditController
+    Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
+    Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID id) override;
+    Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID id,
+                                                     Steinberg::Vst::ParamValue value) override;
+    Steinberg::tresult PLUGIN_API getParamStringByValue(Steinberg::Vst::ParamID id,
+                                                        Steinberg::Vst::ParamValue valueNormalized,
+                                                        Steinberg::Vst::String128 string) override;
+    Steinberg::tresult PLUGIN_API getParamValueByString(Steinberg::Vst::ParamID id, Steinberg::Vst::TChar* string,
+                                                        Steinberg::Vst::ParamValue& valueNormalized) override;
+    Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
+
+    //--- KnobClient (editor thread)
+    double amount() noexcept override;
+    void beginAmountEdit() noexcept override;
+    void setAmount(double normalized) noexcept override;
+    void endAmountEdit() noexcept override;
+    bool bypassed() noexcept override;
+    void beginBypassEdit() noexcept override;
+    void setBypassed(bool bypassed) noexcept override;
+    void endBypassEdit() noexcept override;
+    std::uint64_t revision(std::uint8_t kind) noexcept override;
+    bool restore(std::uint8_t kind, double expected, std::uint64_t expectedRevision, double value) noexcept override;
+
+    // The editor's handle on this object.
+    KnobClient& knobClient() noexcept { return *this; }
+
+private:
+    template <typename Sample>
+    Steinberg::tresult processBlock(Steinberg::Vst::ProcessData& data, std::int64_t deadlineNs) noexcept;
+
+    bool prepareIfNeeded() noexcept;
+    bool preparedMatchesSetup() const noexcept;
+    Steinberg::tresult applyArrangement(Steinberg::Vst::SpeakerArrangement arrangement);
+    void beginGesture(Steinberg::Vst::ParamID id) noexcept;
+    void endGesture() noexcept;
+    void reportEdit(Steinberg::Vst::ParamID id, double value) noexcept;
+
+    ParameterBlock parameterBlock;
+
+    // Audio thread only: what the last block applied, the fallback while a writer holds the block.
+    double appliedAmount = 0.5;
+    bool appliedBypass = false;
+
+    // Editor thread (and terminate/destruction).
+    bool gestureOpen = false;
+    Steinberg::Vst::ParamID gestureParamId = 1;
+    Steinberg::IPtr<Steinberg::Vst::IComponentHandler> gestureHandler;
+
+    EffectEngine engine;
+    std::int32_t channelCount = 2;
+    std::uint32_t preparedChannelCount = 0;
+    std::uint32_t preparedMaxBlockSize = 0;
+    double preparedSampleRate = 0.0;
+    bool enginePrepared = false;
+    bool setupDone = false;
+    bool active = false;
+    bool processing = false;
+};
+
+} // namespace tovin
