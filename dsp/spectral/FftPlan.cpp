@@ -1,0 +1,175 @@
+#include "dsp/spectral/FftPlan.h"
+
+#include "dsp/spectral/FftKernels.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+namespace tovin {
+namespace {
+
+bool validSpan(const void* data, std::size_t length, std::uint64_t expected) noexcept {
+    return data != nullptr && length == expected;
+}
+
+} // namespace
+
+bool FftPlan::kernelAvailable(Kernel kernel) noexcept {
+    return kernel != Kernel::avx2 || fft::avx2Supported();
+}
+
+TransformStatus FftPlan::prepare(std::uint64_t size, Kernel kernel) {
+    if (size < minSize || size > maxSize || !std::has_single_bit(size) || !kernelAvailable(kernel)) {
+        return TransformStatus::badSpan;
+    }
+    if (kernel == Kernel::automatic) kernel = fft::avx2Supported() ? Kernel::avx2 : Kernel::sse2;
+
+    const std::size_t n = static_cast<std::size_t>(size);
+    const unsigned bits = static_cast<unsigned>(std::countr_zero(size));
+    AlignedVector<float> newRe(n, 0.0f);
+    AlignedVector<float> newIm(n, 0.0f);
+    AlignedVector<float> newCos(n - 1);
+    AlignedVector<float> newSin(n - 1);
+    AlignedVector<std::uint32_t> newReverse(n);
+
+    // Base table in double precision so every stored twiddle is the correctly rounded float of
+    // the exact value; stage f reads every (N / 2f)-th entry.
+    {
+        AlignedVector<float> baseCos(n / 2);
+        AlignedVector<float> baseSin(n / 2);
+        for (std::size_t j = 0; j < n / 2; ++j) {
+            const double angle = -2.0 * std::numbers::pi * static_cast<double>(j) / static_cast<double>(n);
+            baseCos[j] = static_cast<float>(std::cos(angle));
+            baseSin[j] = static_cast<float>(std::sin(angle));
+        }
+        for (std::size_t f = 1; f < n; f *= 2) {
+            const std::size_t stride = n / (2 * f);
+            for (std::size_t k = 0; k < f; ++k) {
+                newCos[f - 1 + k] = baseCos[k * stride];
+                newSin[f - 1 + k] = baseSin[k * stride];
+            }
+        }
+    }
+    newReverse[0] = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        newReverse[i] = (newReverse[i >> 1] >> 1) | (static_cast<std::uint32_t>(i & 1u) << (bits - 1));
+    }
+
+    re = std::move(newRe);
+    im = std::move(newIm);
+    twiddleCos = std::move(newCos);
+    twiddleSin = std::move(newSin);
+    bitReverse = std::move(newReverse);
+    transformSize = size;
+    activeKernel = kernel;
+    return TransformStatus::ok;
+}
+
+void FftPlan::butterflies(float* real, float* imag, bool inverse) noexcept {
+    const std::size_t n = static_cast<std::size_t>(transformSize);
+    switch (activeKernel) {
+    case Kernel::avx2:
+        fft::butterfliesAvx2(real, imag, n, twiddleCos.data(), twiddleSin.data(), inverse);
+        break;
+    case Kernel::sse2:
+        fft::butterfliesSse2(real, imag, n, twiddleCos.data(), twiddleSin.data(), inverse);
+        break;
+    default:
+        fft::butterfliesScalar(real, imag, n, twiddleCos.data(), twiddleSin.data(), inverse);
+        break;
+    }
+}
+
+TransformStatus FftPlan::forwardReal(std::span<const float> input, std::span<std::complex<float>> output) noexcept {
+    if (transformSize == 0) return TransformStatus::notPrepared;
+    const std::size_t n = static_cast<std::size_t>(transformSize);
+    const std::size_t bins = n / 2 + 1;
+    if (!validSpan(input.data(), input.size(), n) || !validSpan(output.data(), output.size(), bins)) {
+        return TransformStatus::badSpan;
+    }
+    if (!fft::allFinite(input.data(), n)) return TransformStatus::nonFiniteInput;
+
+    const float* x = input.data();
+    for (std::size_t j = 0; j < n; ++j) re[j] = x[bitReverse[j]];
+    std::fill(im.begin(), im.end(), 0.0f);
+    butterflies(re.data(), im.data(), false);
+    if (!fft::allFinite(re.data(), bins) || !fft::allFinite(im.data(), bins)) return TransformStatus::nonFiniteResult;
+
+    for (std::size_t k = 0; k < bins; ++k) output[k] = {re[k], im[k]};
+    // Exactly real by symmetry; rounding would otherwise leave a tiny imaginary part that the
+    // inverse transform refuses.
+    output[0].imag(0.0f);
+    output[bins - 1].imag(0.0f);
+    return TransformStatus::ok;
+}
+
+TransformStatus FftPlan::inverseReal(std::span<const std::complex<float>> input, std::span<float> output) noexcept {
+    if (transformSize == 0) return TransformStatus::notPrepared;
+    const std::size_t n = static_cast<std::size_t>(transformSize);
+    const std::size_t half = n / 2;
+    if (!validSpan(input.data(), input.size(), half + 1) || !validSpan(output.data(), output.size(), n)) {
+        return TransformStatus::badSpan;
+    }
+    // std::complex<float> is guaranteed to be laid out as two floats, real first.
+    if (!fft::allFinite(reinterpret_cast<const float*>(input.data()), 2 * (half + 1))) {
+        return TransformStatus::nonFiniteInput;
+    }
+    if (input[0].imag() != 0.0f || input[half].imag() != 0.0f) return TransformStatus::nonZeroImaginary;
+
+    // Scatter the Hermitian spectrum into bit-reversed positions: bin i lands at bitReverse[i],
+    // which is the same permutation as gathering, since bit reversal is its own inverse.
+    for (std::size_t i = 0; i <= half; ++i) {
+        re[bitReverse[i]] = input[i].real();
+        im[bitReverse[i]] = input[i].imag();
+    }
+    for (std::size_t i = half + 1; i < n; ++i) {
+        re[bitReverse[i]] = input[n - i].real();
+        im[bitReverse[i]] = -input[n - i].imag();
+    }
+    butterflies(re.data(), im.data(), true);
+    // Scaling by a power of two cannot turn a finite value into a non-finite one or back, so the
+    // unscaled results can be tested.
+    if (!fft::allFinite(re.data(), n) || !fft::allFinite(im.data(), n)) return TransformStatus::nonFiniteResult;
+
+    const float scale = 1.0f / static_cast<float>(n);
+    float* x = output.data();
+    for (std::size_t j = 0; j < n; ++j) x[j] = re[j] * scale;
+    return TransformStatus::ok;
+}
+
+TransformStatus FftPlan::forwardComplex(std::span<float> real, std::span<float> imag) noexcept {
+    return runComplex(real, imag, false);
+}
+
+TransformStatus FftPlan::inverseComplex(std::span<float> real, std::span<float> imag) noexcept {
+    return runComplex(real, imag, true);
+}
+
+TransformStatus FftPlan::runComplex(std::span<float> real, std::span<float> imag, bool inverse) noexcept {
+    if (transformSize == 0) return TransformStatus::notPrepared;
+    const std::size_t n = static_cast<std::size_t>(transformSize);
+    if (!validSpan(real.data(), real.size(), n) || !validSpan(imag.data(), imag.size(), n)) {
+        return TransformStatus::badSpan;
+    }
+    if (!fft::allFinite(real.data(), n) || !fft::allFinite(imag.data(), n)) return TransformStatus::nonFiniteInput;
+
+    // The kernels need the alignment of the plan's own arrays, which the caller's may lack.
+    for (std::size_t j = 0; j < n; ++j) {
+        re[j] = real[bitReverse[j]];
+        im[j] = imag[bitReverse[j]];
+    }
+    butterflies(re.data(), im.data(), inverse);
+    const bool finite = fft::allFinite(re.data(), n) && fft::allFinite(im.data(), n);
+
+    const float scale = inverse ? 1.0f / static_cast<float>(n) : 1.0f;
+    for (std::size_t j = 0; j < n; ++j) {
+        real[j] = re[j] * scale;
+        imag[j] = im[j] * scale;
+    }
+    return finite ? TransformStatus::ok : TransformStatus::nonFiniteResult;
+}
+
+} // namespace tovin

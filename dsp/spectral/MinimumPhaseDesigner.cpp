@@ -1,0 +1,88 @@
+#include "dsp/spectral/MinimumPhaseDesigner.h"
+
+#include "dsp/spectral/FftKernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace tovin {
+
+TransformStatus MinimumPhaseDesigner::prepare(std::uint64_t size, std::uint64_t transformSize) {
+    if (size != transformSize) return TransformStatus::sizeMismatch;
+    FftPlan newPlan;
+    const TransformStatus planStatus = newPlan.prepare(size);
+    if (planStatus != TransformStatus::ok) return planStatus;
+
+    const std::size_t n = static_cast<std::size_t>(size);
+    AlignedVector<float> newMagnitudes(n / 2 + 1, 0.0f);
+    AlignedVector<float> newTime(n, 0.0f);
+    AlignedVector<std::complex<float>> newSpectrum(n / 2 + 1);
+
+    plan = std::move(newPlan);
+    magnitudes = std::move(newMagnitudes);
+    timeBuffer = std::move(newTime);
+    spectrum = std::move(newSpectrum);
+    designSize = size;
+    return TransformStatus::ok;
+}
+
+TransformStatus MinimumPhaseDesigner::design(std::span<const float> magnitude, std::span<const float> window,
+                                             std::span<std::complex<float>> response) noexcept {
+    if (designSize == 0) return TransformStatus::notPrepared;
+    const std::size_t n = static_cast<std::size_t>(designSize);
+    const std::size_t half = n / 2;
+    const std::size_t bins = half + 1;
+    if (magnitude.data() == nullptr || magnitude.size() != bins || response.data() == nullptr ||
+        response.size() != bins) {
+        return TransformStatus::badSpan;
+    }
+    if (window.empty()) return TransformStatus::emptyWindow;
+    if (window.data() == nullptr || window.size() != half) return TransformStatus::badSpan;
+    if (!fft::allFinite(magnitude.data(), bins) || !fft::allFinite(window.data(), half)) {
+        return TransformStatus::nonFiniteInput;
+    }
+
+    for (std::size_t k = 0; k < bins; ++k) {
+        const float c = magnitude[k] + magnitudeOffset;
+        magnitudes[k] = c;
+        if (!(c > 0.0f) || !std::isfinite(c)) return TransformStatus::nonFiniteResult;
+        spectrum[k] = {std::log(c), 0.0f};
+    }
+
+    // Real cepstrum of the magnitude.
+    TransformStatus status = plan.inverseReal(spectrum, timeBuffer);
+    if (status != TransformStatus::ok) return status;
+
+    // Fold into the causal part: doubling the positive quefrencies and dropping the negative ones
+    // turns the log magnitude's even cepstrum into that of the minimum-phase response.
+    if (n > 3) {
+        for (std::size_t j = 1; j < half; ++j) timeBuffer[j] *= 2.0f;
+    }
+    for (std::size_t j = half + 1; j < n; ++j) timeBuffer[j] = 0.0f;
+
+    status = plan.forwardReal(timeBuffer, spectrum);
+    if (status != TransformStatus::ok) return status;
+
+    // Only the phase is taken from the folded cepstrum; the requested magnitude is used as is, so
+    // the design does not drift through exp(log(c)).
+    for (std::size_t k = 0; k < bins; ++k) {
+        const float phase = spectrum[k].imag();
+        spectrum[k] = {magnitudes[k] * std::cos(phase), magnitudes[k] * std::sin(phase)};
+    }
+
+    status = plan.inverseReal(spectrum, timeBuffer);
+    if (status != TransformStatus::ok) return status;
+
+    // Truncate to half the transform under the caller's window, which keeps the frame filtering
+    // linear (frames of N/2 samples in transforms of N).
+    for (std::size_t j = 0; j < half; ++j) timeBuffer[j] *= window[j];
+    for (std::size_t j = half; j < n; ++j) timeBuffer[j] = 0.0f;
+
+    status = plan.forwardReal(timeBuffer, spectrum);
+    if (status != TransformStatus::ok) return status;
+    std::copy(spectrum.begin(), spectrum.end(), response.begin());
+    return TransformStatus::ok;
+}
+
+} // namespace tovin
