@@ -1,0 +1,150 @@
+#include "dsp/core/AnalysisResampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <numeric>
+#include <stdexcept>
+
+namespace tovin {
+
+namespace {
+
+// Pass band as a share of the lower Nyquist frequency: keeps 22.5 kHz at 48 kHz output while the
+// Kaiser window (beta 10, about 100 dB stop band) removes what would alias into the analysis.
+constexpr double passShare = 0.46875;
+constexpr double kaiserBeta = 10.0;
+constexpr double sampleClamp = 1e6;
+
+double besselI0(double z) noexcept {
+    const double half = 0.5 * z;
+    double term = 1.0;
+    double sum = 1.0;
+    for (int k = 1; k < 64; ++k) {
+        const double factor = half / static_cast<double>(k);
+        term *= factor * factor;
+        sum += term;
+        if (term < 1e-18 * sum) break;
+    }
+    return sum;
+}
+
+double sanitise(double x) noexcept {
+    if (!std::isfinite(x)) return 0.0;
+    return std::clamp(x, -sampleClamp, sampleClamp);
+}
+
+} // namespace
+
+std::optional<AnalysisResampler::Geometry> AnalysisResampler::geometryFor(double rateHz) noexcept {
+    int rate = 0;
+    if (rateHz == 44100.0) rate = 44100;
+    else if (rateHz == 48000.0) rate = 48000;
+    else if (rateHz == 88200.0) rate = 88200;
+    else if (rateHz == 96000.0) rate = 96000;
+    else return std::nullopt;
+
+    Geometry g;
+    g.rateHz = rate;
+    if (rate == outputRateHz) {
+        g.phases = 1;
+        g.halfLength = 0;
+        g.taps = 1;
+        return g;
+    }
+    g.phases = outputRateHz / std::gcd(rate, outputRateHz);
+    g.halfLength = (64 * rate + 95999) / 96000; // ceil(64 x rate / 96000): 64 taps a side at 96 kHz
+    // With one phase the last of the 2d + 2 taps is always zero.
+    g.taps = g.phases == 1 ? 2 * g.halfLength + 1 : 2 * g.halfLength + 2;
+    g.cutoffHz = std::min(outputRateHz, rate) * passShare;
+    return g;
+}
+
+AnalysisResampler::AnalysisResampler(double rateHz) {
+    const auto g = geometryFor(rateHz);
+    if (!g) throw std::invalid_argument("AnalysisResampler: unsupported sample rate");
+    shape = *g;
+    const auto phases = static_cast<std::size_t>(shape.phases);
+    const auto taps = static_cast<std::size_t>(shape.taps);
+    coefficients.assign(phases * taps, 0.0);
+    remainderPerPhase = outputRateHz / shape.phases;
+
+    if (shape.halfLength == 0) {
+        coefficients[0] = 1.0;
+    } else {
+        const double d = shape.halfLength;
+        const double rate = shape.rateHz;
+        const double f = std::min(static_cast<double>(outputRateHz), rate) * passShare * 2.0 / rate;
+        const double windowNorm = besselI0(kaiserBeta);
+        for (std::size_t j = 0; j < phases; ++j) {
+            double* c = coefficients.data() + j * taps;
+            double sum = 0.0;
+            for (std::size_t k = 0; k < taps; ++k) {
+                const double m = static_cast<double>(k) - static_cast<double>(j) / shape.phases;
+                if (m < 0.0 || m > 2.0 * d) continue;
+                const double x = m - d;
+                const double arg = std::numbers::pi * f * x;
+                const double h = x == 0.0 ? f : f * std::sin(arg) / arg;
+                const double r = x / d;
+                const double w = besselI0(kaiserBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) / windowNorm;
+                c[k] = h * w;
+                sum += c[k];
+            }
+            // Unity gain at DC for every phase, so a constant never ripples with the phase.
+            for (std::size_t k = 0; k < taps; ++k) c[k] /= sum;
+        }
+    }
+    reversedCoefficients.resize(coefficients.size());
+    for (std::size_t j = 0; j < phases; ++j)
+        for (std::size_t k = 0; k < taps; ++k)
+            reversedCoefficients[j * taps + k] = coefficients[j * taps + (taps - 1 - k)];
+}
+
+std::span<const double> AnalysisResampler::phase(int j) const noexcept {
+    if (j < 0 || j >= shape.phases) return {};
+    return std::span<const double>(coefficients)
+        .subspan(static_cast<std::size_t>(j) * static_cast<std::size_t>(shape.taps),
+                 static_cast<std::size_t>(shape.taps));
+}
+
+void AnalysisResampler::reset() noexcept {
+    ringLeft.fill(0.0);
+    ringRight.fill(0.0);
+    inputCount = 0;
+    nextInput = 0;
+    remainder = 0;
+    outputs = 0;
+}
+
+void AnalysisResampler::push(double left, double right) noexcept {
+    const auto slot = static_cast<std::size_t>(inputCount % ringFrames);
+    ringLeft[slot] = ringLeft[slot + ringFrames] = sanitise(left);
+    ringRight[slot] = ringRight[slot + ringFrames] = sanitise(right);
+    ++inputCount;
+}
+
+std::array<double, 2> AnalysisResampler::produce() noexcept {
+    const auto taps = static_cast<std::size_t>(shape.taps);
+    const auto j = static_cast<std::size_t>(remainder / remainderPerPhase);
+    const double* c = reversedCoefficients.data() + j * taps;
+    // Oldest tap first: input nextInput - (taps - 1) up to nextInput.
+    const std::size_t first = static_cast<std::size_t>(nextInput % ringFrames) + ringFrames + 1 - taps;
+    const double* l = ringLeft.data() + first;
+    const double* r = ringRight.data() + first;
+    double yl = 0.0;
+    double yr = 0.0;
+    for (std::size_t t = 0; t < taps; ++t) {
+        yl += c[t] * l[t];
+        yr += c[t] * r[t];
+    }
+
+    ++outputs;
+    remainder -= shape.rateHz;
+    while (remainder < 0) {
+        remainder += outputRateHz;
+        ++nextInput;
+    }
+    return {yl, yr};
+}
+
+} // namespace tovin

@@ -1,0 +1,72 @@
+#pragma once
+// Converts the host-rate stereo input to the 48 kHz stream the automatic amount analysis runs on.
+// Rational polyphase conversion with Kaiser-windowed sinc phases; the position is tracked exactly
+// as an integer remainder, so it never drifts. The 48 kHz output lags the input by halfLength
+// input samples. At 48 kHz it is a plain copy.
+//
+// Use: push() one input frame, then while outputReady() take produce(). Cost: taps multiply-adds
+// per output sample and channel. The constructor designs the phases; nothing else allocates.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace tovin {
+
+class AnalysisResampler {
+public:
+    static constexpr int outputRateHz = 48000;
+    // Input history; comfortably more than the longest phase.
+    static constexpr int ringFrames = 259;
+
+    struct Geometry {
+        int rateHz = 0;
+        int phases = 0;      // L: distinct fractional positions
+        int halfLength = 0;  // d: the lag in input samples
+        int taps = 0;        // T: coefficients per phase
+        double cutoffHz = 0; // 0 when no filter is needed (the plain copy)
+    };
+
+    // Geometry for 44100, 48000, 88200 or 96000 Hz (exact values only), else nothing.
+    static std::optional<Geometry> geometryFor(double rateHz) noexcept;
+
+    // Throws std::invalid_argument for an unsupported rate.
+    explicit AnalysisResampler(double rateHz);
+
+    const Geometry& geometry() const noexcept { return shape; }
+
+    // Coefficients of phase j (0..phases - 1), tap t applying to input n - t.
+    std::span<const double> phase(int j) const noexcept;
+
+    void reset() noexcept;
+
+    // One input frame. Non-finite samples count as 0; others are clamped to +-1e6.
+    void push(double left, double right) noexcept;
+
+    // The next 48 kHz sample's input has arrived.
+    bool outputReady() const noexcept { return nextInput < inputCount; }
+
+    // Computes the next 48 kHz frame; only when outputReady().
+    std::array<double, 2> produce() noexcept;
+
+    // 48 kHz frames produced since reset.
+    std::int64_t outputCount() const noexcept { return outputs; }
+
+private:
+    Geometry shape;
+    std::vector<double> coefficients;         // phases x taps, tap order
+    std::vector<double> reversedCoefficients; // phases x taps, oldest input first
+    // Each frame is stored twice, ringFrames apart, so the newest taps frames are contiguous.
+    std::array<double, 2 * ringFrames> ringLeft{};
+    std::array<double, 2 * ringFrames> ringRight{};
+
+    std::int64_t inputCount = 0;
+    std::int64_t nextInput = 0; // input index that completes the next output: ceil of its position
+    std::int64_t remainder = 0; // nextInput - position, in 1/48000 of an input sample
+    std::int64_t outputs = 0;
+    std::int64_t remainderPerPhase = 1;
+};
+
+} // namespace tovin

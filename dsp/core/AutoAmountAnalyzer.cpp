@@ -1,0 +1,279 @@
+#include "dsp/core/AutoAmountAnalyzer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace tovin {
+
+namespace {
+
+constexpr double binHz = AutoAmountAnalyzer::analysisRateHz / AutoAmountAnalyzer::frameLength;
+
+// Peak region 1350..6800 Hz, where resonances are most audible: 57 bands, 1/24 octave apart.
+constexpr double lowestBandHz = 1350.0;
+constexpr double bandsPerOctave = 24.0;
+// Relative distance from the band centre of its inner bins and of its flank bins.
+constexpr double innerReach = 0.033;
+constexpr double flankNear = 0.08;
+constexpr double flankFar = 0.18;
+
+// Pitch search: autocorrelation of bins 4..149 (94..3492 Hz) over lags 73..684 (657..70 Hz).
+constexpr int pitchLowBin = 4;
+constexpr int pitchHighBin = 149;
+constexpr int shortestLag = 73;
+constexpr int longestLag = 684;
+constexpr double silentAutocorrelation = 1e-16;
+constexpr double minVoicing = 0.38;       // below this the signal counts as unpitched
+constexpr double firstPeakShare = 0.92;   // earliest lag this close to the best avoids octave errors
+
+// Floors that keep logarithms and divisions finite on silence.
+constexpr double powerFloor = 1e-18;
+constexpr double logPowerFloor = 1e-24;
+constexpr double rmsFloor = 1e-15;
+
+// Per-analysis one-pole coefficients, e^(-(256 / 48000 s) / tau).
+constexpr double bandSmoothing = 0.9075835082471247; // 55 ms
+constexpr double riseCoef = 0.8078867967299912;      // 25 ms
+constexpr double fallCoef = 0.9565287391030293;      // 120 ms
+constexpr double fastFallCoef = 0.6411803884299546;  // 12 ms, once the gate has closed
+
+constexpr double flushBelow = 1e-6;
+constexpr double quantum = 1e6;            // published with 6 decimals
+constexpr double publishStep = 5e-5;       // smaller moves are not worth a change downstream
+
+// Gate ranges: window-weighted RMS from -59 to -48 dBFS; brightness is the share of 4500..9984 Hz
+// in 164..9984 Hz; flatness over 1312..9984 Hz.
+constexpr int brightLowBin = 192;
+constexpr int wideLowBin = 7;
+constexpr int gateHighBin = 426;
+constexpr int flatLowBin = 56;
+
+double roundHalfEven(double x) noexcept {
+    const double lower = std::floor(x);
+    const double fraction = x - lower;
+    if (fraction > 0.5) return lower + 1.0;
+    if (fraction < 0.5) return lower;
+    return std::fmod(lower, 2.0) == 0.0 ? lower : lower + 1.0;
+}
+
+} // namespace
+
+AutoAmountAnalyzer::AutoAmountAnalyzer()
+    : fft(frameLength), window(frameLength), windowSquared(frameLength),
+      spectrumLeft(frameLength), spectrumRight(frameLength), autocorrelation(frameLength),
+      power(binCount) {
+    for (std::size_t i = 0; i < frameLength; ++i) {
+        // Symmetric Hann: zero at both ends of the 2048 samples.
+        window[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
+                                         static_cast<double>(frameLength - 1));
+        windowSquared[i] = window[i] * window[i];
+        windowEnergy += windowSquared[i];
+    }
+    for (std::size_t band = 0; band < bandCount; ++band) {
+        const double centre = bandCentreHz(band);
+        innerStart[band] = innerFlat.size();
+        flankStart[band] = flankFlat.size();
+        for (std::size_t k = 0; k < binCount; ++k) {
+            const double distance = std::abs(static_cast<double>(k) * binHz - centre) / centre;
+            if (distance <= innerReach) innerFlat.push_back(static_cast<int>(k));
+        }
+        for (std::size_t k = 0; k < binCount; ++k) {
+            const double distance = std::abs(static_cast<double>(k) * binHz - centre) / centre;
+            if (distance >= flankNear && distance <= flankFar) flankFlat.push_back(static_cast<int>(k));
+        }
+    }
+    innerStart[bandCount] = innerFlat.size();
+    flankStart[bandCount] = flankFlat.size();
+}
+
+void AutoAmountAnalyzer::reset() noexcept {
+    bandHistory.fill(0.0);
+    smoothed = 0.0;
+    published = 0.0;
+    report = Report{};
+}
+
+double AutoAmountAnalyzer::bandCentreHz(std::size_t band) noexcept {
+    return lowestBandHz * std::exp2(static_cast<double>(band) / bandsPerOctave);
+}
+
+std::span<const int> AutoAmountAnalyzer::innerBins(std::size_t band) const noexcept {
+    if (band >= bandCount) return {};
+    return std::span<const int>(innerFlat).subspan(innerStart[band], innerStart[band + 1] - innerStart[band]);
+}
+
+std::span<const int> AutoAmountAnalyzer::flankBins(std::size_t band) const noexcept {
+    if (band >= bandCount) return {};
+    return std::span<const int>(flankFlat).subspan(flankStart[band], flankStart[band + 1] - flankStart[band]);
+}
+
+double AutoAmountAnalyzer::ramp(double x, double a, double b) noexcept {
+    const double y = std::clamp((x - a) / (b - a), 0.0, 1.0);
+    return y * y * (3.0 - 2.0 * y);
+}
+
+double AutoAmountAnalyzer::bandScore(double contrastDb, double peakHz, const Pitch& pitch) noexcept {
+    double discount = 0.0;
+    bool harmonic = false;
+    if (pitch.found) {
+        const double f0 = pitch.f0Hz;
+        const double nearest = roundHalfEven(peakHz / f0);
+        const double distance = std::abs(peakHz - nearest * f0);
+        // A peak that merely carries a pitched sound's harmonic is the instrument, not a resonance.
+        harmonic = contrastDb > 3.5 && distance <= std::max(0.13 * f0, 28.0);
+        discount = 0.92 * ramp(pitch.voicing, 0.84, 0.95) *
+                   (1.0 - ramp(distance, std::max(0.075 * f0, 16.0), std::max(0.16 * f0, 34.0)));
+    }
+    const double weight = harmonic ? 0.0 : 0.8;
+    // Contrast from 9 dB (just noticeable) to 15 dB (clearly resonant).
+    return (1.0 - discount) * weight * ramp(contrastDb, 9.0, 15.0);
+}
+
+void AutoAmountAnalyzer::powerSpectrum(std::span<const double> left, std::span<const double> right) noexcept {
+    for (std::size_t i = 0; i < frameLength; ++i) {
+        spectrumLeft[i] = {left[i] * window[i], 0.0};
+        spectrumRight[i] = {right[i] * window[i], 0.0};
+    }
+    fft.forward(spectrumLeft);
+    fft.forward(spectrumRight);
+    for (std::size_t k = 0; k < binCount; ++k)
+        power[k] = 0.5 * (std::norm(spectrumLeft[k]) + std::norm(spectrumRight[k]));
+}
+
+AutoAmountAnalyzer::Pitch AutoAmountAnalyzer::findPitch() noexcept {
+    // The inverse transform of the band-limited power spectrum is the band-limited autocorrelation.
+    std::fill(autocorrelation.begin(), autocorrelation.end(), std::complex<double>{});
+    for (int k = pitchLowBin; k <= pitchHighBin; ++k) {
+        autocorrelation[static_cast<std::size_t>(k)] = {power[static_cast<std::size_t>(k)], 0.0};
+        autocorrelation[frameLength - static_cast<std::size_t>(k)] = {power[static_cast<std::size_t>(k)], 0.0};
+    }
+    fft.inverse(autocorrelation);
+    const auto r = [this](int lag) { return autocorrelation[static_cast<std::size_t>(lag)].real(); };
+
+    Pitch pitch;
+    const double r0 = r(0);
+    if (!(r0 >= silentAutocorrelation)) return pitch;
+
+    const auto isPeak = [&](int lag) { return r(lag) > r(lag - 1) && r(lag) >= r(lag + 1); };
+    bool anyPeak = false;
+    double best = 0.0;
+    for (int lag = shortestLag; lag <= longestLag; ++lag) {
+        if (!isPeak(lag)) continue;
+        const double ratio = r(lag) / r0;
+        if (!anyPeak || ratio > best) best = ratio;
+        anyPeak = true;
+    }
+    if (!anyPeak) return pitch;
+    if (best < minVoicing) {
+        pitch.voicing = best;
+        return pitch;
+    }
+    for (int lag = shortestLag; lag <= longestLag; ++lag) {
+        if (!isPeak(lag) || r(lag) / r0 < firstPeakShare * best) continue;
+        const double before = r(lag - 1);
+        const double at = r(lag);
+        const double after = r(lag + 1);
+        const double denominator = before - 2.0 * at + after;
+        double offset = 0.0;
+        if (std::abs(denominator) > 1e-15) offset = std::clamp(0.5 * (before - after) / denominator, -0.5, 0.5);
+        pitch.found = true;
+        pitch.f0Hz = analysisRateHz / (static_cast<double>(lag) + offset);
+        pitch.voicing = at / r0;
+        break;
+    }
+    return pitch;
+}
+
+double AutoAmountAnalyzer::peakFrequencyHz(std::span<const int> inner) const noexcept {
+    int peak = inner.front();
+    for (const int k : inner)
+        if (power[static_cast<std::size_t>(k)] > power[static_cast<std::size_t>(peak)]) peak = k;
+    const auto logPower = [this](int k) {
+        return std::log(std::max(power[static_cast<std::size_t>(k)], logPowerFloor));
+    };
+    const double below = logPower(peak - 1);
+    const double at = logPower(peak);
+    const double above = logPower(peak + 1);
+    const double denominator = below - 2.0 * at + above;
+    double delta = 0.0;
+    if (std::abs(denominator) > 1e-12) delta = std::clamp(0.5 * (below - above) / denominator, -0.5, 0.5);
+    return (static_cast<double>(peak) + delta) * binHz;
+}
+
+double AutoAmountAnalyzer::gate(std::span<const double> left, std::span<const double> right) noexcept {
+    double weighted = 0.0;
+    for (std::size_t i = 0; i < frameLength; ++i)
+        weighted += windowSquared[i] * (left[i] * left[i] + right[i] * right[i]);
+    const double rms = std::sqrt(weighted / (2.0 * windowEnergy));
+    report.levelGate = ramp(20.0 * std::log10(std::max(rms, rmsFloor)), -59.0, -48.0);
+
+    double bright = 0.0;
+    double wide = 0.0;
+    for (int k = wideLowBin; k <= gateHighBin; ++k) {
+        wide += power[static_cast<std::size_t>(k)];
+        if (k >= brightLowBin) bright += power[static_cast<std::size_t>(k)];
+    }
+    report.brightness = bright / std::max(wide, powerFloor);
+
+    double logSum = 0.0;
+    double sum = 0.0;
+    for (int k = flatLowBin; k <= gateHighBin; ++k) {
+        logSum += std::log(power[static_cast<std::size_t>(k)] + powerFloor);
+        sum += power[static_cast<std::size_t>(k)];
+    }
+    const double count = static_cast<double>(gateHighBin - flatLowBin + 1);
+    report.flatness = std::exp(logSum / count) / std::max(sum / count, powerFloor);
+
+    // Quiet signals, and signals both bright and noise-like, switch the analysis off.
+    return report.levelGate *
+           (1.0 - ramp(report.brightness, 0.38, 0.68) * ramp(report.flatness, 0.12, 0.34));
+}
+
+std::optional<double> AutoAmountAnalyzer::analyse(std::span<const double> left,
+                                                  std::span<const double> right) noexcept {
+    if (left.size() != frameLength || right.size() != frameLength) return std::nullopt;
+
+    powerSpectrum(left, right);
+    report.pitch = findPitch();
+
+    const auto mean = [this](std::span<const int> bins) {
+        double sum = 0.0;
+        for (const int k : bins) sum += power[static_cast<std::size_t>(k)];
+        return sum / static_cast<double>(bins.size());
+    };
+    for (std::size_t band = 0; band < bandCount; ++band) {
+        const auto inner = innerBins(band);
+        const double contrast = 10.0 * std::log10((mean(inner) + powerFloor) / (mean(flankBins(band)) + powerFloor));
+        const double peakHz = report.pitch.found ? peakFrequencyHz(inner) : 0.0;
+        report.contrastDb[band] = contrast;
+        report.bandScore[band] = bandScore(contrast, peakHz, report.pitch);
+    }
+
+    report.gate = gate(left, right);
+
+    double strongest = 0.0;
+    for (std::size_t band = 0; band < bandCount; ++band) {
+        bandHistory[band] = report.bandScore[band] * report.gate * (1.0 - bandSmoothing) +
+                            bandHistory[band] * bandSmoothing;
+        strongest = std::max(strongest, bandHistory[band]);
+    }
+
+    const double target = ramp(strongest, 0.3, 0.78) * maxAmount * report.gate;
+    report.target = target;
+
+    double coefficient = fallCoef;
+    if (report.gate < 0.25 && target < smoothed) coefficient = fastFallCoef;
+    else if (target > smoothed) coefficient = riseCoef;
+    smoothed = (smoothed - target) * coefficient + target;
+    if (smoothed < flushBelow) smoothed = 0.0;
+
+    const double quantised = roundHalfEven(smoothed * quantum) / quantum;
+    if (std::abs(quantised - published) >= publishStep || (quantised == 0.0 && published != 0.0)) {
+        published = std::clamp(quantised, 0.0, maxAmount);
+        return published;
+    }
+    return std::nullopt;
+}
+
+} // namespace tovin

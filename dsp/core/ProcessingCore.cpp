@@ -1,0 +1,170 @@
+#include "dsp/core/ProcessingCore.h"
+
+#include "dsp/core/AnalysisResampler.h"
+#include "dsp/core/AutoAmountAnalyzer.h"
+#include "dsp/core/StageRunListener.h"
+#include "stage/VarnelStage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tovin {
+
+namespace {
+
+constexpr std::size_t analysisFrames = AutoAmountAnalyzer::frameLength;
+// The analysis runs every 256 samples of the 48 kHz stream: 187.5 times per second at any rate.
+constexpr std::int64_t analysisInterval = 256;
+// The analysis publishes at most 0.6; the stage's full amount is 1.
+constexpr double amountScale = 5.0 / 3.0;
+
+} // namespace
+
+class ProcessingCore::State {
+public:
+    bool prepared = false;
+    int chunkLimit = 0;
+    int latency = 0;
+    int coreTail = 0;
+    VarnelStage::Holder stage;
+    std::unique_ptr<AnalysisResampler> resampler;
+    std::unique_ptr<AutoAmountAnalyzer> analyzer;
+
+    // The last analysisFrames 48 kHz frames, each stored twice so the window is contiguous.
+    std::vector<double> analysisLeft = std::vector<double>(2 * analysisFrames);
+    std::vector<double> analysisRight = std::vector<double>(2 * analysisFrames);
+    std::size_t analysisWrite = 0;
+
+    double heldAmount = 0.0;
+    // Delays the published amount by latency - d host samples, so that it reaches the stage with
+    // the audio it was measured on (the 48 kHz stream already lags by d).
+    std::vector<double> controlDelay;
+    std::size_t delayIndex = 0;
+    std::vector<double> amounts;
+
+    void clear() noexcept {
+        resampler->reset();
+        analyzer->reset();
+        std::fill(analysisLeft.begin(), analysisLeft.end(), 0.0);
+        std::fill(analysisRight.begin(), analysisRight.end(), 0.0);
+        analysisWrite = 0;
+        VarnelStage::reset(stage);
+        std::fill(controlDelay.begin(), controlDelay.end(), 0.0);
+        delayIndex = 0;
+        std::fill(amounts.begin(), amounts.end(), 0.0);
+        heldAmount = 0.0;
+    }
+
+    void feed(float left, float right) noexcept {
+        resampler->push(left, right);
+        while (resampler->outputReady()) {
+            if (resampler->outputCount() % analysisInterval == 0) {
+                const std::span<const double> l(analysisLeft.data() + analysisWrite, analysisFrames);
+                const std::span<const double> r(analysisRight.data() + analysisWrite, analysisFrames);
+                if (const auto published = analyzer->analyse(l, r)) heldAmount = *published;
+            }
+            const auto frame = resampler->produce();
+            analysisLeft[analysisWrite] = analysisLeft[analysisWrite + analysisFrames] = frame[0];
+            analysisRight[analysisWrite] = analysisRight[analysisWrite + analysisFrames] = frame[1];
+            analysisWrite = (analysisWrite + 1) % analysisFrames;
+        }
+    }
+
+    double delayed(double amount) noexcept {
+        if (controlDelay.empty()) return amount;
+        const double out = controlDelay[delayIndex];
+        controlDelay[delayIndex] = amount;
+        delayIndex = delayIndex + 1 == controlDelay.size() ? 0 : delayIndex + 1;
+        return out;
+    }
+};
+
+ProcessingCore::ProcessingCore() : state(std::make_unique<State>()) {}
+
+ProcessingCore::~ProcessingCore() = default;
+
+bool ProcessingCore::prepare(double sampleRate, int blockSize) noexcept {
+    State& s = *state;
+    s.prepared = false;
+    const auto geometry = AnalysisResampler::geometryFor(sampleRate);
+    if (!geometry || blockSize <= 0) return false;
+    try {
+        const int chunk = std::min(blockSize, maxChunk);
+        auto resampler = std::make_unique<AnalysisResampler>(sampleRate);
+        auto analyzer = std::make_unique<AutoAmountAnalyzer>();
+        VarnelStage::prepareReplacing(s.stage, sampleRate, static_cast<std::uint32_t>(chunk));
+        const auto stageLatency = static_cast<std::int64_t>(VarnelStage::latency(s.stage));
+        if (stageLatency <= 0 || stageLatency < geometry->halfLength) return false;
+        std::vector<double> controlDelay(static_cast<std::size_t>(stageLatency - geometry->halfLength), 0.0);
+        std::vector<double> amounts(static_cast<std::size_t>(chunk), 0.0);
+
+        s.chunkLimit = chunk;
+        s.latency = static_cast<int>(stageLatency);
+        s.coreTail = geometry->rateHz + s.latency; // the rates are whole numbers: ceil is the rate
+        s.resampler = std::move(resampler);
+        s.analyzer = std::move(analyzer);
+        s.controlDelay = std::move(controlDelay);
+        s.amounts = std::move(amounts);
+        s.prepared = true;
+        s.clear();
+        return true;
+    } catch (...) {
+        // Preparation failures (unsupported stage set-up, out of memory) leave the core unprepared.
+        return false;
+    }
+}
+
+void ProcessingCore::reset() noexcept {
+    if (state->prepared) state->clear();
+}
+
+bool ProcessingCore::isPrepared() const noexcept { return state->prepared; }
+
+int ProcessingCore::latency() const noexcept { return state->prepared ? state->latency : 0; }
+
+int ProcessingCore::tail() const noexcept { return state->prepared ? state->coreTail : 0; }
+
+int ProcessingCore::chunkLimit() const noexcept { return state->prepared ? state->chunkLimit : 0; }
+
+double ProcessingCore::heldAmount() const noexcept { return state->heldAmount; }
+
+void ProcessingCore::setStageRunListener(StageRunListener* newListener) noexcept { listener = newListener; }
+
+void ProcessingCore::process(std::array<const float*, 2> in, std::array<float*, 2> out, int count,
+                             double amount) noexcept {
+    if (count <= 0) return;
+    const double intensity = std::isfinite(amount) ? std::clamp(2.0 * (amount - 0.5), 0.0, 1.0) : 0.0;
+    State& s = *state;
+    if (!s.prepared) {
+        std::fill(out[0], out[0] + count, 0.0f);
+        std::fill(out[1], out[1] + count, 0.0f);
+        return;
+    }
+
+    for (int chunkStart = 0; chunkStart < count; chunkStart += s.chunkLimit) {
+        const int n = std::min(s.chunkLimit, count - chunkStart);
+        const float* inL = in[0] + chunkStart;
+        const float* inR = in[1] + chunkStart;
+        for (int i = 0; i < n; ++i) {
+            s.feed(inL[i], inR[i]);
+            s.amounts[static_cast<std::size_t>(i)] = std::clamp(s.delayed(s.heldAmount) * amountScale, 0.0, 1.0);
+        }
+
+        int runStart = 0;
+        while (runStart < n) {
+            const double runAmount = s.amounts[static_cast<std::size_t>(runStart)];
+            int runEnd = runStart + 1;
+            while (runEnd < n && s.amounts[static_cast<std::size_t>(runEnd)] == runAmount) ++runEnd;
+            const int offset = chunkStart + runStart;
+            s.stage->process({in[0] + offset, in[1] + offset}, {out[0] + offset, out[1] + offset},
+                             runEnd - runStart, runAmount, intensity);
+            if (listener) listener->stageRun(offset, runEnd - runStart, runAmount, intensity);
+            runStart = runEnd;
+        }
+    }
+}
+
+} // namespace tovin

@@ -1,0 +1,241 @@
+#include "dsp/core/AutoAmountAnalyzer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <vector>
+
+namespace tovin {
+namespace {
+
+using Pitch = AutoAmountAnalyzer::Pitch;
+
+constexpr double fastFall = 0.6411803884299546;
+
+// Feeds a 48 kHz stereo signal to the analyzer the way the core does: every 256 samples, the last
+// 2048, and records what it published.
+class AnalysisStream {
+public:
+    using Signal = std::function<std::array<double, 2>(std::int64_t)>;
+
+    struct Step {
+        std::optional<double> published;
+        double smoothed;
+        AutoAmountAnalyzer::Report report;
+    };
+
+    std::vector<Step> run(const Signal& signal, int analyses) {
+        std::vector<Step> steps;
+        for (int a = 0; a < analyses; ++a) {
+            for (int i = 0; i < 256; ++i, ++position) {
+                const auto frame = signal(position);
+                left.erase(left.begin());
+                right.erase(right.begin());
+                left.push_back(frame[0]);
+                right.push_back(frame[1]);
+            }
+            const auto published = analyzer.analyse(left, right);
+            steps.push_back({published, analyzer.smoothedAmount(), analyzer.lastReport()});
+        }
+        return steps;
+    }
+
+    AutoAmountAnalyzer analyzer;
+
+private:
+    std::vector<double> left = std::vector<double>(AutoAmountAnalyzer::frameLength);
+    std::vector<double> right = std::vector<double>(AutoAmountAnalyzer::frameLength);
+    std::int64_t position = 0;
+};
+
+double tone(double hz, std::int64_t n) { return std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) / 48000.0); }
+
+// A steady 4 kHz resonance over a faint noise floor: above the pitch search's band, below the
+// brightness band, so nothing but the peak decides.
+AnalysisStream::Signal resonance(double gain, std::uint32_t seed = 1) {
+    auto rng = std::make_shared<std::mt19937>(seed);
+    return [gain, rng](std::int64_t n) {
+        std::normal_distribution<double> noise(0.0, 1e-3);
+        const double peak = 0.3 * tone(4000.0, n);
+        return std::array<double, 2>{gain * (peak + noise(*rng)), gain * (peak + noise(*rng))};
+    };
+}
+
+double maxPublished(const std::vector<AnalysisStream::Step>& steps) {
+    double highest = 0.0;
+    for (const auto& s : steps)
+        if (s.published) highest = std::max(highest, *s.published);
+    return highest;
+}
+
+TEST(AutoAmountAnalyzer, BandsSpanThePeakRegion) {
+    EXPECT_DOUBLE_EQ(AutoAmountAnalyzer::bandCentreHz(0), 1350.0);
+    EXPECT_NEAR(AutoAmountAnalyzer::bandCentreHz(56), 6803.57, 0.01);
+    const AutoAmountAnalyzer analyzer;
+    std::size_t widestInner = 0, widestFlank = 0;
+    for (std::size_t band = 0; band < AutoAmountAnalyzer::bandCount; ++band) {
+        const auto inner = analyzer.innerBins(band);
+        const auto flank = analyzer.flankBins(band);
+        ASSERT_FALSE(inner.empty());
+        ASSERT_FALSE(flank.empty());
+        EXPECT_TRUE(std::is_sorted(inner.begin(), inner.end()));
+        widestInner = std::max(widestInner, inner.size());
+        widestFlank = std::max(widestFlank, flank.size());
+    }
+    EXPECT_EQ(widestInner, 19u);
+    EXPECT_EQ(widestFlank, 58u);
+}
+
+TEST(AutoAmountAnalyzer, BandScoreFromContrastAndHarmonicity) {
+    const Pitch none;
+    const Pitch voiced{true, 500.0, 0.99};
+    const Pitch weak{true, 500.0, 0.5};
+    struct Case {
+        double contrastDb;
+        double peakHz;
+        Pitch pitch;
+        double score;
+        const char* label;
+    };
+    const Case cases[] = {
+        {0.0, 4000.0, none, 0.0, "flat"},
+        {8.99, 4000.0, none, 0.0, "below 9 dB"},
+        {12.0, 4000.0, none, 0.4, "half way up the contrast ramp"},
+        {15.0, 4000.0, none, 0.8, "15 dB without pitch"},
+        {40.0, 4000.0, none, 0.8, "saturates at 0.8"},
+        {15.0, 2000.0, voiced, 0.0, "on the 4th harmonic"},
+        {15.0, 2060.0, voiced, 0.0, "within 0.13 f0 of a harmonic"},
+        {15.0, 2000.0, weak, 0.0, "harmonic of a weakly voiced pitch"},
+        {15.0, 2250.0, voiced, 0.8, "half way between harmonics"},
+        {15.0, 2100.0, voiced, 0.8, "beyond the discount's reach"},
+        {15.0, 2070.0, voiced, 0.8 * (1.0 - 0.92 * (1.0 - AutoAmountAnalyzer::ramp(70.0, 37.5, 80.0))),
+         "near a harmonic: discounted"},
+        {15.0, 2070.0, weak, 0.8, "near a harmonic of a weak pitch: no discount"},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(AutoAmountAnalyzer::bandScore(c.contrastDb, c.peakHz, c.pitch), c.score, 1e-12) << c.label;
+}
+
+TEST(AutoAmountAnalyzer, SilencePublishesNothing) {
+    AnalysisStream stream;
+    const auto steps = stream.run([](std::int64_t) { return std::array<double, 2>{0.0, 0.0}; }, 40);
+    for (const auto& s : steps) {
+        EXPECT_FALSE(s.published);
+        EXPECT_EQ(s.smoothed, 0.0);
+        EXPECT_FALSE(s.report.pitch.found);
+        EXPECT_EQ(s.report.pitch.voicing, 0.0);
+        EXPECT_EQ(s.report.gate, 0.0);
+        for (const double c : s.report.contrastDb) EXPECT_EQ(c, 0.0);
+    }
+}
+
+TEST(AutoAmountAnalyzer, WhiteNoiseStaysNearZero) {
+    std::mt19937 rng(42);
+    std::normal_distribution<double> noise(0.0, 0.1);
+    AnalysisStream stream;
+    const auto steps = stream.run([&](std::int64_t) { return std::array<double, 2>{noise(rng), noise(rng)}; }, 400);
+    EXPECT_LE(maxPublished(steps), 0.05);
+    for (const auto& s : steps) EXPECT_LE(s.smoothed, 0.05);
+}
+
+TEST(AutoAmountAnalyzer, PersistentResonanceRisesToTheCeilingAndNoFurther) {
+    AnalysisStream stream;
+    const auto steps = stream.run(resonance(1.0), 200);
+    const auto& report = steps.back().report;
+    EXPECT_FALSE(report.pitch.found);
+    EXPECT_NEAR(report.gate, 1.0, 1e-9);
+    const double best = *std::max_element(report.bandScore.begin(), report.bandScore.end());
+    EXPECT_DOUBLE_EQ(best, 0.8);
+    // It settles within one publishing step of the ceiling.
+    EXPECT_LE(maxPublished(steps), AutoAmountAnalyzer::maxAmount);
+    EXPECT_GT(stream.analyzer.publishedAmount(), AutoAmountAnalyzer::maxAmount - 5e-5);
+
+    // Published values are the smoothed amount at 6 decimals, and only moves of 5e-5 or more.
+    double last = 0.0;
+    for (const auto& s : steps) {
+        EXPECT_LE(s.smoothed, AutoAmountAnalyzer::maxAmount);
+        if (!s.published) continue;
+        EXPECT_DOUBLE_EQ(*s.published, std::nearbyint(s.smoothed * 1e6) / 1e6);
+        EXPECT_GE(std::abs(*s.published - last), 5e-5);
+        last = *s.published;
+    }
+}
+
+TEST(AutoAmountAnalyzer, QuietSignalFallsFastToAnExactZero) {
+    AnalysisStream stream;
+    stream.run(resonance(1.0), 200);
+    ASSERT_GT(stream.analyzer.publishedAmount(), AutoAmountAnalyzer::maxAmount - 5e-5);
+
+    // -62 dBFS: just under the level gate. The first eight windows still overlap the loud part.
+    auto steps = stream.run(resonance(std::pow(10.0, -62.0 / 20.0) / 0.3 * std::sqrt(2.0)), 60);
+    steps.erase(steps.begin(), steps.begin() + 8);
+    double previous = steps.front().smoothed;
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        const auto& s = steps[i];
+        EXPECT_EQ(s.report.gate, 0.0);
+        EXPECT_EQ(s.report.target, 0.0);
+        const double expected = previous * fastFall;
+        if (expected < 1e-6) EXPECT_EQ(s.smoothed, 0.0) << i;
+        else EXPECT_NEAR(s.smoothed, expected, 1e-15) << i;
+        previous = s.smoothed;
+    }
+    // Published every time it moved by 5e-5 or more, and once more on reaching zero.
+    std::vector<double> published;
+    for (const auto& s : steps)
+        if (s.published) published.push_back(*s.published);
+    ASSERT_GE(published.size(), 10u);
+    EXPECT_EQ(published.back(), 0.0);
+    EXPECT_EQ(stream.analyzer.publishedAmount(), 0.0);
+    EXPECT_GT(published[published.size() - 2], 0.0);
+    EXPECT_LT(published[published.size() - 2], 5e-5 / (1.0 - fastFall) + 1e-6);
+}
+
+TEST(AutoAmountAnalyzer, HarmonicsOfAPitchedToneAreNotResonances) {
+    // 500 Hz with twelve harmonics: strong isolated peaks in the band region, all of them harmonic.
+    std::mt19937 rng(3);
+    std::normal_distribution<double> noise(0.0, 1e-4);
+    const auto signal = [&](std::int64_t n) {
+        double x = 0.0;
+        for (int h = 1; h <= 12; ++h) x += 0.2 / h * tone(500.0 * h, n);
+        return std::array<double, 2>{x + noise(rng), x + noise(rng)};
+    };
+    AnalysisStream stream;
+    const auto steps = stream.run(signal, 200);
+    const auto& report = steps.back().report;
+    ASSERT_TRUE(report.pitch.found);
+    EXPECT_NEAR(report.pitch.f0Hz, 500.0, 2.0);
+    EXPECT_GT(report.pitch.voicing, 0.95);
+    const double strongest = *std::max_element(report.contrastDb.begin(), report.contrastDb.end());
+    EXPECT_GT(strongest, 15.0); // without the pitch these bands would score 0.8
+    for (std::size_t band = 0; band < AutoAmountAnalyzer::bandCount; ++band)
+        EXPECT_LT(report.bandScore[band], 0.05) << "band " << band << " contrast " << report.contrastDb[band];
+    EXPECT_LE(maxPublished(steps), 0.05);
+}
+
+TEST(AutoAmountAnalyzer, ResetClearsTheState) {
+    AnalysisStream stream;
+    stream.run(resonance(1.0), 100);
+    ASSERT_GT(stream.analyzer.publishedAmount(), 0.5);
+    stream.analyzer.reset();
+    EXPECT_EQ(stream.analyzer.publishedAmount(), 0.0);
+    EXPECT_EQ(stream.analyzer.smoothedAmount(), 0.0);
+    // With the histories cleared the rise starts over: one analysis moves 0.6 x (1 - rise) x the
+    // band history's first step at most.
+    const auto steps = stream.run(resonance(1.0), 1);
+    EXPECT_LT(steps[0].smoothed, 0.01);
+}
+
+TEST(AutoAmountAnalyzer, WrongLengthsPublishNothing) {
+    AutoAmountAnalyzer analyzer;
+    std::vector<double> shortFrame(100, 0.5), frame(AutoAmountAnalyzer::frameLength, 0.5);
+    EXPECT_FALSE(analyzer.analyse(shortFrame, frame));
+    EXPECT_FALSE(analyzer.analyse(frame, shortFrame));
+}
+
+} // namespace
+} // namespace tovin
