@@ -1,0 +1,412 @@
+#include "engine/AudioEngine.h"
+
+#include "engine/AddressWait.h"
+#include "engine/MonotonicClock.h"
+#include "engine/SampleRates.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <new>
+
+namespace tovin {
+
+namespace {
+
+constexpr std::int32_t maxHostBlock = 65536;
+// Runs the worker hands to the mixer; the processor is prepared for pieces of this size.
+constexpr int runLimit = ChunkMixer::maxChunk;
+// High rates get a longer look-ahead and larger batches because the core's frames are longer.
+constexpr double highRate = 88200.0;
+constexpr int lookaheadAtHighRate = 8192;
+constexpr int lookaheadAtBaseRate = 4096;
+constexpr int minJobAtHighRate = 512;
+constexpr int minJobAtBaseRate = 256;
+constexpr double fallbackSeconds = 0.005;
+constexpr std::int64_t prefetchWaitNs = 2'000'000'000;
+// Once the fallback share is this close to its target it takes the target exactly: the dry
+// fallback is then exact, and the share cannot decay into subnormal numbers (a one-pole that
+// approaches zero stalls there, slowing every sample after an underrun).
+constexpr double fallbackSnap = 1e-9;
+
+double sanitiseAmount(double amount) noexcept {
+    return std::isfinite(amount) ? std::clamp(amount, 0.0, 1.0) : 0.5;
+}
+
+} // namespace
+
+AudioEngine::AudioEngine(std::unique_ptr<ChunkProcessor> processor_) noexcept
+    : processor(std::move(processor_)), mixer(*processor) {}
+
+AudioEngine::~AudioEngine() { stopWorker(); }
+
+void AudioEngine::stopWorker() noexcept {
+    stopFlag.store(true);
+    wakeCounter.fetch_add(1);
+    wakeAllOnAddress(wakeCounter);
+    // A worker parked by the test hook waits on this word instead.
+    wakeAllOnAddress(pauseState);
+    workerThread.join();
+    pauseState.store(0);
+}
+
+void AudioEngine::wakeWorker() noexcept {
+    wakeCounter.fetch_add(1);
+    // Paired with the worker's announcement: either it sees the new count before it sleeps, or
+    // this sees that it sleeps. A busy worker thus costs the audio thread no system call.
+    if (workerSleeping.load()) wakeOneOnAddress(wakeCounter);
+}
+
+bool AudioEngine::prepare(double sampleRate, std::int32_t maxBlockSize, std::int32_t channels) noexcept {
+    stopWorker();
+    isPrepared = false;
+    isThreaded = false;
+    if (channels != 1 && channels != 2) return false;
+    if (maxBlockSize < 1 || maxBlockSize > maxHostBlock) return false;
+    if (!isSupportedSampleRate(sampleRate)) return false;
+
+    const bool high = sampleRate >= highRate;
+    maxChunk = std::min(maxBlockSize, runLimit);
+    channelCount = channels;
+    lookahead = std::max(2 * maxBlockSize, high ? lookaheadAtHighRate : lookaheadAtBaseRate);
+    minJob = high ? minJobAtHighRate : minJobAtBaseRate;
+
+    const bool mixerReady = mixer.prepare(sampleRate, runLimit, channels);
+    coreLatency = mixer.latency();
+    coreTail = mixer.tail();
+    if (!mixerReady) return false;
+
+    // Room for the look-ahead twice over plus several host blocks, and never under two seconds,
+    // so a worker that stalls briefly falls back to dry rather than overrunning.
+    const std::uint64_t history = std::max<std::uint64_t>(
+        4 * static_cast<std::uint64_t>(maxBlockSize) + 2 * static_cast<std::uint64_t>(lookahead),
+        2 * static_cast<std::uint64_t>(sampleRate));
+    // A slot per sample in the worst case of one-sample jobs, rounded for index masking.
+    const std::uint64_t slots = std::bit_ceil(2 * static_cast<std::uint64_t>(maxBlockSize) +
+                                              static_cast<std::uint64_t>(lookahead) + runLimit);
+    try {
+        std::vector<EngineJob> newJobs(slots);
+        std::array<std::vector<double>, 2> newInput, newWet, newHostIn, newHostOut, newWorkerIn, newWorkerOut;
+        for (int c = 0; c < 2; ++c) {
+            newInput[c].assign(history, 0.0);
+            newWet[c].assign(history, 0.0);
+            newHostIn[c].assign(runLimit, 0.0);
+            newHostOut[c].assign(runLimit, 0.0);
+            newWorkerIn[c].assign(runLimit, 0.0);
+            newWorkerOut[c].assign(runLimit, 0.0);
+        }
+        FrameDelay newLookahead;
+        newLookahead.prepare(static_cast<std::size_t>(lookahead));
+        FrameDelay newFallback;
+        newFallback.prepare(static_cast<std::size_t>(lookahead) + static_cast<std::size_t>(coreLatency));
+
+        jobs.swap(newJobs);
+        inputHistory.swap(newInput);
+        wetHistory.swap(newWet);
+        hostIn.swap(newHostIn);
+        hostOut.swap(newHostOut);
+        workerIn.swap(newWorkerIn);
+        workerOut.swap(newWorkerOut);
+        lookaheadDelay = std::move(newLookahead);
+        fallbackDelay = std::move(newFallback);
+    } catch (const std::exception&) {
+        return false;
+    }
+    historySize = history;
+    jobSlots = slots;
+
+    position = 0;
+    resetPosition = 0;
+    writeIndex.store(0);
+    readIndex.store(0);
+    consumedPosition.store(0);
+    processedPosition.store(0);
+    flushPosition.store(0);
+    resetGeneration.store(1);
+    progress.clear();
+    fallbackCoeff = 1.0 - std::exp(-1.0 / (fallbackSeconds * sampleRate));
+    isPrepared = true;
+
+    resetSteps();
+    wakeCounter.fetch_add(1);
+    wakeAllOnAddress(wakeCounter);
+    return true;
+}
+
+void AudioEngine::reset() noexcept {
+    if (isPrepared) resetSteps();
+}
+
+void AudioEngine::resetSteps() noexcept {
+    resetPosition = position;
+    resetGeneration.fetch_add(1);
+    flushPosition.store(resetPosition);
+    fallbackMix = 0.0;
+    heldWet = {0.0, 0.0};
+    overrunFlag.store(false);
+    lookaheadDelay.clear();
+    fallbackDelay.clear();
+    if (!isThreaded) mixer.reset();
+    wakeWorker();
+}
+
+bool AudioEngine::setThreaded(bool on) noexcept {
+    if (!isPrepared) return false;
+    if (isThreaded == on) return true;
+    stopWorker();
+    isThreaded = on;
+    resetSteps();
+    if (!on) return true;
+    stopFlag.store(false);
+    if (!workerThread.start(&AudioEngine::workerEntry, this)) {
+        stopFlag.store(true);
+        isThreaded = false;
+        overrunFlag.store(true);
+        // The reset above left the mixer to the worker; inline, it is ours to reset.
+        mixer.reset();
+        return false;
+    }
+    return true;
+}
+
+bool AudioEngine::pauseWorkerForTesting() noexcept {
+    if (!isThreaded || !workerThread.joinable()) return false;
+    pauseState.store(1);
+    wakeCounter.fetch_add(1);
+    wakeAllOnAddress(wakeCounter);
+    constexpr std::int64_t pollNs = 1'000'000;
+    for (std::uint64_t state = pauseState.load(); state != 2; state = pauseState.load())
+        waitOnAddress(pauseState, state, pollNs);
+    return true;
+}
+
+void AudioEngine::resumeWorkerForTesting() noexcept {
+    pauseState.store(0);
+    wakeAllOnAddress(pauseState);
+}
+
+void AudioEngine::processFloat(const FloatInputs& inputs, const FloatOutputs& outputs, std::int32_t count,
+                               double amount, bool bypass, std::int64_t deadlineNs) noexcept {
+    process<float>(inputs, outputs, count, amount, bypass, deadlineNs);
+}
+
+void AudioEngine::processDouble(const DoubleInputs& inputs, const DoubleOutputs& outputs, std::int32_t count,
+                                double amount, bool bypass, std::int64_t deadlineNs) noexcept {
+    process<double>(inputs, outputs, count, amount, bypass, deadlineNs);
+}
+
+template <typename Sample>
+void AudioEngine::process(const std::array<const Sample*, 2>& inputs, const std::array<Sample*, 2>& outputs,
+                          std::int32_t count, double amount, bool bypass, std::int64_t deadlineNs) noexcept {
+    if (count <= 0 || !isPrepared) return;
+    amount = sanitiseAmount(amount);
+    if (deadlineNs == 0 && isThreaded && prefetch) deadlineNs = monotonicNanoseconds() + prefetchWaitNs;
+
+    for (int offset = 0; offset < count;) {
+        const int n = std::min(maxChunk, count - offset);
+        for (int c = 0; c < channelCount; ++c) {
+            const Sample* source = inputs[c];
+            double* target = hostIn[c].data();
+            if (source == nullptr) {
+                std::fill_n(target, n, 0.0);
+                continue;
+            }
+            for (int i = 0; i < n; ++i) {
+                const auto x = static_cast<double>(source[offset + i]);
+                target[i] = std::isfinite(x) ? x : 0.0;
+            }
+        }
+        if (!isThreaded) {
+            mixer.run({hostIn[0].data(), hostIn[1].data()}, {hostOut[0].data(), hostOut[1].data()}, n, amount,
+                      bypass);
+            writeInline(outputs, offset, n);
+        } else {
+            if (!overrunFlag.load()) queueChunk(n, amount, bypass, deadlineNs);
+            writeThreaded(outputs, offset, n);
+        }
+        offset += n;
+    }
+}
+
+bool AudioEngine::hasRoom(std::uint64_t end) const noexcept {
+    if (writeIndex.load() - readIndex.load() >= jobSlots) return false;
+    // Input the worker has not taken yet must not be overwritten; after a reset, older input is
+    // only skipped, never read, so it no longer counts.
+    const std::uint64_t oldestNeeded = std::max(resetPosition, consumedPosition.load());
+    return end - oldestNeeded <= historySize;
+}
+
+void AudioEngine::queueChunk(int n, double amount, bool bypass, std::int64_t deadlineNs) noexcept {
+    const std::uint64_t start = position;
+    const std::uint64_t end = start + static_cast<std::uint64_t>(n);
+    if (!hasRoom(end)) {
+        if (!prefetch) {
+            overrunFlag.store(true);
+            return;
+        }
+        while (!hasRoom(end)) {
+            if (!progress.waitUntil(deadlineNs)) {
+                if (!hasRoom(end)) {
+                    overrunFlag.store(true);
+                    return;
+                }
+                break;
+            }
+        }
+    }
+
+    std::uint64_t index = start % historySize;
+    for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < channelCount; ++c) inputHistory[c][index] = hostIn[c][i];
+        index = index + 1 == historySize ? 0 : index + 1;
+    }
+    const std::uint64_t slot = writeIndex.load();
+    jobs[slot & (jobSlots - 1)] = EngineJob{start, resetGeneration.load(), n, amount, bypass};
+    // Offline-style hosts wait for every block, so the worker must not hold it back for batching.
+    if (prefetch) flushPosition.store(end);
+    writeIndex.store(slot + 1);
+    wakeWorker();
+
+    if (!prefetch) return;
+    while (processedPosition.load() < end) {
+        if (!progress.waitUntil(deadlineNs)) {
+            if (processedPosition.load() < end) overrunFlag.store(true);
+            return;
+        }
+    }
+}
+
+template <typename Sample>
+void AudioEngine::writeInline(const std::array<Sample*, 2>& outputs, int offset, int n) noexcept {
+    for (int i = 0; i < n; ++i) {
+        const StereoFrame frame = lookaheadDelay.push({hostOut[0][i], hostOut[1][i]});
+        if (outputs[0] != nullptr) outputs[0][offset + i] = static_cast<Sample>(frame.left);
+        if (channelCount == 2 && outputs[1] != nullptr) outputs[1][offset + i] = static_cast<Sample>(frame.right);
+    }
+    position += static_cast<std::uint64_t>(n);
+}
+
+template <typename Sample>
+void AudioEngine::writeThreaded(const std::array<Sample*, 2>& outputs, int offset, int n) noexcept {
+    // One look per chunk: processedPosition only grows, so a sample that arrives during the chunk
+    // is at worst treated as late.
+    const std::uint64_t processed = processedPosition.load();
+    const bool lost = overrunFlag.load();
+    const std::uint64_t filledFrom = resetPosition + static_cast<std::uint64_t>(lookahead);
+    const auto delay = static_cast<std::uint64_t>(lookahead);
+    for (int i = 0; i < n; ++i) {
+        const std::uint64_t q = position + static_cast<std::uint64_t>(i);
+        const StereoFrame dryFrame = fallbackDelay.push({hostIn[0][i], hostIn[1][i]});
+        const std::array<double, 2> dry{dryFrame.left, dryFrame.right};
+        bool silent = false;
+        double target = 0.0;
+        if (q < filledFrom) {
+            silent = true;
+        } else if (lost || q - delay >= processed) {
+            target = 1.0; // late: fall back, holding the last processed sample to fade from
+        } else {
+            const std::uint64_t index = (q - delay) % historySize;
+            for (int c = 0; c < channelCount; ++c) heldWet[c] = wetHistory[c][index];
+        }
+        fallbackMix += (target - fallbackMix) * fallbackCoeff;
+        if (std::abs(target - fallbackMix) < fallbackSnap) fallbackMix = target;
+        for (int c = 0; c < channelCount; ++c) {
+            if (outputs[c] == nullptr) continue;
+            const double y = silent ? 0.0 : heldWet[c] + (dry[c] - heldWet[c]) * fallbackMix;
+            outputs[c][offset + i] = static_cast<Sample>(y);
+        }
+    }
+    position += static_cast<std::uint64_t>(n);
+}
+
+void AudioEngine::workerEntry(void* self) noexcept { static_cast<AudioEngine*>(self)->workerLoop(); }
+
+template <typename Predicate>
+void AudioEngine::workerSleep(std::uint64_t seen, Predicate stillIdle) noexcept {
+    workerSleeping.store(true);
+    if (!stopFlag.load() && pauseState.load() == 0 && wakeCounter.load() == seen && stillIdle())
+        waitOnAddress(wakeCounter, seen, -1);
+    workerSleeping.store(false);
+}
+
+void AudioEngine::workerLoop() noexcept {
+    std::uint64_t lastGeneration = 0;
+    const std::uint64_t mask = jobSlots - 1;
+    while (!stopFlag.load()) {
+        if (pauseState.load() != 0) {
+            pauseState.store(2);
+            wakeAllOnAddress(pauseState);
+            while (pauseState.load() == 2 && !stopFlag.load()) waitOnAddress(pauseState, 2, -1);
+            continue;
+        }
+        // Read before looking at the queue, so a job queued after the look changes it and the
+        // sleep below returns at once.
+        const std::uint64_t seen = wakeCounter.load();
+        const std::uint64_t first = readIndex.load();
+        const std::uint64_t written = writeIndex.load();
+        if (first == written) {
+            workerSleep(seen, [&] { return writeIndex.load() == first; });
+            continue;
+        }
+
+        const EngineJob& head = jobs[first & mask];
+        if (head.generation != resetGeneration.load() || overrunFlag.load()) {
+            consumedPosition.store(head.start + static_cast<std::uint64_t>(head.count));
+            readIndex.store(first + 1);
+            progress.post();
+            continue;
+        }
+
+        std::uint64_t next = first + 1;
+        std::uint64_t end = head.start + static_cast<std::uint64_t>(head.count);
+        int total = head.count;
+        for (; next < written; ++next) {
+            const EngineJob& job = jobs[next & mask];
+            if (job.generation != head.generation || job.amount != head.amount || job.bypass != head.bypass ||
+                job.start != end || total + job.count > runLimit)
+                break;
+            total += job.count;
+            end += static_cast<std::uint64_t>(job.count);
+        }
+        // Tiny host blocks: wait for more input so the core runs on sensible chunks, unless the
+        // audio thread needs this input now.
+        if (total < minJob && next == written && flushPosition.load() < end) {
+            workerSleep(seen, [&] { return writeIndex.load() == written && flushPosition.load() < end; });
+            continue;
+        }
+        runJobs(first, next, end, lastGeneration);
+    }
+}
+
+void AudioEngine::runJobs(std::uint64_t first, std::uint64_t next, std::uint64_t end,
+                          std::uint64_t& lastGeneration) noexcept {
+    const EngineJob head = jobs[first & (jobSlots - 1)];
+    const int total = static_cast<int>(end - head.start);
+    const std::uint64_t startIndex = head.start % historySize;
+
+    std::uint64_t index = startIndex;
+    for (int i = 0; i < total; ++i) {
+        for (int c = 0; c < channelCount; ++c) workerIn[c][i] = inputHistory[c][index];
+        index = index + 1 == historySize ? 0 : index + 1;
+    }
+
+    if (head.generation == resetGeneration.load()) {
+        if (head.generation != lastGeneration) {
+            mixer.reset();
+            lastGeneration = head.generation;
+        }
+        mixer.run({workerIn[0].data(), workerIn[1].data()}, {workerOut[0].data(), workerOut[1].data()}, total,
+                  head.amount, head.bypass);
+        index = startIndex;
+        for (int i = 0; i < total; ++i) {
+            for (int c = 0; c < channelCount; ++c) wetHistory[c][index] = workerOut[c][i];
+            index = index + 1 == historySize ? 0 : index + 1;
+        }
+        processedPosition.store(end);
+    }
+    consumedPosition.store(end);
+    readIndex.store(next);
+    progress.post();
+}
+
+} // namespace tovin

@@ -1,0 +1,185 @@
+#pragma once
+// Runs the chunk mixer (and through it the processing core) for the effect, in one of two modes:
+//
+// - inline: on the caller's thread inside processFloat/processDouble (offline rendering, and
+//   whenever no worker runs);
+// - threaded: the audio thread only writes input history and queues jobs; a worker thread owned by
+//   the engine merges the jobs into runs of up to 2048 samples and processes them. The audio thread
+//   reads the results `lookahead` samples later; when they are late it fades (5 ms time constant)
+//   to the input delayed by the same amount, and back when they arrive.
+//
+// Both modes delay by totalLatency() = core latency + lookahead, so the latency reported to the host
+// does not depend on the mode, and for the same input both produce the same samples.
+//
+// Threads: prepare, setThreaded and destruction on the host's main thread; processFloat,
+// processDouble and setPrefetch on the audio thread; reset on either, never concurrently with
+// processing. The audio thread never allocates or locks; in realtime mode it never waits, and it
+// makes a system call (a wake) only when the worker has announced that it is going to sleep.
+// In prefetch mode it waits for the worker, up to a deadline.
+
+#include "engine/ChunkMixer.h"
+#include "engine/ChunkProcessor.h"
+#include "engine/EngineJob.h"
+#include "engine/FrameDelay.h"
+#include "engine/ProgressSemaphore.h"
+#include "engine/WorkerThread.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tovin {
+
+class AudioEngine {
+public:
+    using FloatInputs = std::array<const float*, 2>;
+    using FloatOutputs = std::array<float*, 2>;
+    using DoubleInputs = std::array<const double*, 2>;
+    using DoubleOutputs = std::array<double*, 2>;
+
+    // With the processing core as its processor.
+    AudioEngine();
+    // With another processor (tests, tools); must not be null.
+    explicit AudioEngine(std::unique_ptr<ChunkProcessor> processor) noexcept;
+    // Stops and joins the worker first.
+    ~AudioEngine();
+    AudioEngine(const AudioEngine&) = delete;
+    AudioEngine& operator=(const AudioEngine&) = delete;
+
+    // Main thread. Stops the worker, then sizes everything for the rate (44100, 48000, 88200 or
+    // 96000), the host's largest block (1 to 65536) and 1 or 2 channels. Always ends inline and
+    // reset; false (unprepared) on unsupported values, a failing processor or allocation failure.
+    bool prepare(double sampleRate, std::int32_t maxBlockSize, std::int32_t channels) noexcept;
+
+    // Starts over at the current position: clears delays, fallback and overrun, and invalidates
+    // queued work (the worker skips it and resets the mixer before the next job). Frees nothing.
+    void reset() noexcept;
+
+    // Main thread. Starts (true) or stops and joins (false) the worker; the engine is reset either
+    // way. False when unprepared or when the thread cannot be created (the engine stays inline).
+    bool setThreaded(bool on) noexcept;
+
+    bool prepared() const noexcept { return isPrepared; }
+    bool threaded() const noexcept { return isThreaded; }
+    // Only meaningful when prepared.
+    std::int64_t totalLatency() const noexcept { return std::int64_t{coreLatency} + lookahead; }
+    std::int64_t totalTail() const noexcept { return std::int64_t{coreTail} + lookahead; }
+
+    // Audio thread, every block: the host's process mode is prefetch, so a threaded engine waits
+    // for the worker instead of falling back to dry.
+    void setPrefetch(bool on) noexcept { prefetch = on; }
+
+    // Audio thread. count samples from inputs (a null channel reads as silence) to outputs (a null
+    // channel is not written); amount is the normalised knob value, bypass the power switch.
+    // deadlineNs bounds prefetch waits on the monotonic clock; 0 means two seconds from now.
+    void processFloat(const FloatInputs& inputs, const FloatOutputs& outputs, std::int32_t count,
+                      double amount, bool bypass, std::int64_t deadlineNs) noexcept;
+    void processDouble(const DoubleInputs& inputs, const DoubleOutputs& outputs, std::int32_t count,
+                       double amount, bool bypass, std::int64_t deadlineNs) noexcept;
+
+    // The chunk mixer on its own. Only while inline: the worker owns it otherwise.
+    bool prepareMixer(double sampleRate, int blockSize, int channels) noexcept {
+        return mixer.prepare(sampleRate, blockSize, channels);
+    }
+    void resetMixer() noexcept { mixer.reset(); }
+    void runMixer(DoubleInputs in, DoubleOutputs out, int count, double amount, bool bypass) noexcept {
+        mixer.run(in, out, count, amount, bypass);
+    }
+
+    // The worker failed to keep up (or could not start); set until the next reset.
+    bool overrun() const noexcept { return overrunFlag.load(); }
+
+    // Sizes derived by prepare.
+    int lookaheadLength() const noexcept { return lookahead; }
+    int minJobLength() const noexcept { return minJob; }
+    int maxChunkLength() const noexcept { return maxChunk; }
+    int rampLength() const noexcept { return mixer.rampLength(); }
+    int processorLatency() const noexcept { return coreLatency; }
+    std::int64_t historyLength() const noexcept { return static_cast<std::int64_t>(historySize); }
+    std::int64_t jobCapacity() const noexcept { return static_cast<std::int64_t>(jobSlots); }
+
+    // Samples handed in since preparation (audio thread), and processed by the worker so far.
+    std::uint64_t inputPosition() const noexcept { return position; }
+    std::uint64_t processedUpTo() const noexcept { return processedPosition.load(); }
+
+    // Test hooks. pauseWorkerForTesting parks the worker at the top of its loop, where it looks
+    // busy to the audio thread (no sleep announced), and returns once it is parked; false if no
+    // worker runs. resumeWorkerForTesting lets it go on.
+    bool pauseWorkerForTesting() noexcept;
+    void resumeWorkerForTesting() noexcept;
+
+private:
+    template <typename Sample>
+    void process(const std::array<const Sample*, 2>& inputs, const std::array<Sample*, 2>& outputs,
+                 std::int32_t count, double amount, bool bypass, std::int64_t deadlineNs) noexcept;
+    void queueChunk(int n, double amount, bool bypass, std::int64_t deadlineNs) noexcept;
+    bool hasRoom(std::uint64_t end) const noexcept;
+    template <typename Sample>
+    void writeInline(const std::array<Sample*, 2>& outputs, int offset, int n) noexcept;
+    template <typename Sample>
+    void writeThreaded(const std::array<Sample*, 2>& outputs, int offset, int n) noexcept;
+
+    void resetSteps() noexcept;
+    void stopWorker() noexcept;
+    void wakeWorker() noexcept;
+    static void workerEntry(void* self) noexcept;
+    void workerLoop() noexcept;
+    // Sleeps on wakeCounter (last seen as `seen`) unless stillIdle() turns false after the sleep is
+    // announced; the announcement is what lets the audio thread skip needless wakes.
+    template <typename Predicate>
+    void workerSleep(std::uint64_t seen, Predicate stillIdle) noexcept;
+    void runJobs(std::uint64_t first, std::uint64_t next, std::uint64_t end,
+                 std::uint64_t& lastGeneration) noexcept;
+
+    std::unique_ptr<ChunkProcessor> processor;
+    ChunkMixer mixer;
+
+    bool isPrepared = false;
+    bool isThreaded = false;
+    bool prefetch = false;
+    int channelCount = 1;
+    int maxChunk = 0;
+    int lookahead = 0;
+    int minJob = 0;
+    int coreLatency = 0;
+    int coreTail = 0;
+    double fallbackCoeff = 0.0;
+    std::uint64_t historySize = 1;
+    std::uint64_t jobSlots = 1;
+
+    std::vector<EngineJob> jobs;
+    std::array<std::vector<double>, 2> inputHistory;
+    std::array<std::vector<double>, 2> wetHistory;
+    std::array<std::vector<double>, 2> hostIn;
+    std::array<std::vector<double>, 2> hostOut;
+    std::array<std::vector<double>, 2> workerIn;
+    std::array<std::vector<double>, 2> workerOut;
+    std::array<double, 2> heldWet{};
+    FrameDelay lookaheadDelay;
+    FrameDelay fallbackDelay;
+    double fallbackMix = 0.0;
+    std::uint64_t position = 0;
+    std::uint64_t resetPosition = 0;
+
+    // Written by the audio thread (and the main thread while no worker runs)...
+    alignas(64) std::atomic<std::uint64_t> writeIndex{0};
+    std::atomic<std::uint64_t> flushPosition{0};
+    std::atomic<std::uint64_t> resetGeneration{1};
+    std::atomic<std::uint64_t> wakeCounter{0};
+    std::atomic<bool> stopFlag{true};
+    std::atomic<bool> overrunFlag{false};
+    // ...and by the worker, on its own cache line so the two sides do not contend.
+    alignas(64) std::atomic<std::uint64_t> readIndex{0};
+    std::atomic<std::uint64_t> consumedPosition{0};
+    std::atomic<std::uint64_t> processedPosition{0};
+    std::atomic<bool> workerSleeping{false};
+    alignas(64) ProgressSemaphore progress;
+    // 0 running, 1 pause requested, 2 parked.
+    std::atomic<std::uint64_t> pauseState{0};
+
+    WorkerThread workerThread;
+};
+
+} // namespace tovin
