@@ -10,11 +10,15 @@ namespace tovin {
 DoubleFft::DoubleFft(std::size_t size) {
     if (size < 2 || (size & (size - 1)) != 0)
         throw std::invalid_argument("DoubleFft size must be a power of two");
-    twiddles.resize(size / 2);
-    for (std::size_t k = 0; k < size / 2; ++k) {
-        // Each twiddle from its own angle, not by repeated rotation, so errors do not accumulate.
-        const double angle = -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(size);
-        twiddles[k] = {std::cos(angle), std::sin(angle)};
+    twiddleRe.resize(size - 1);
+    twiddleIm.resize(size - 1);
+    for (std::size_t half = 1; half < size; half *= 2) {
+        for (std::size_t k = 0; k < half; ++k) {
+            // Each twiddle from its own angle, not by repeated rotation, so errors do not accumulate.
+            const double angle = -std::numbers::pi * static_cast<double>(k) / static_cast<double>(half);
+            twiddleRe[half - 1 + k] = std::cos(angle);
+            twiddleIm[half - 1 + k] = std::sin(angle);
+        }
     }
     reversed.resize(size);
     int bits = 0;
@@ -29,37 +33,44 @@ DoubleFft::DoubleFft(std::size_t size) {
 
 bool DoubleFft::forward(std::span<std::complex<double>> data) const noexcept {
     if (data.size() != size()) return false;
-    transform(data, false);
+    transform<false>(data);
     return true;
 }
 
 bool DoubleFft::inverse(std::span<std::complex<double>> data) const noexcept {
     if (data.size() != size()) return false;
-    transform(data, true);
+    transform<true>(data);
     const double scale = 1.0 / static_cast<double>(size());
     for (auto& value : data) value *= scale;
     return true;
 }
 
-void DoubleFft::transform(std::span<std::complex<double>> data, bool invert) const noexcept {
+template <bool invert>
+void DoubleFft::transform(std::span<std::complex<double>> data) const noexcept {
     const std::size_t n = data.size();
     for (std::size_t i = 0; i < n; ++i)
         if (i < reversed[i]) std::swap(data[i], data[reversed[i]]);
 
+    // std::complex<double> is laid out as two doubles; plain arithmetic on them avoids
+    // std::complex's inf/NaN recovery in operator*, which we do not want and which is slow.
+    double* x = reinterpret_cast<double*>(data.data());
     for (std::size_t half = 1; half < n; half *= 2) {
-        const std::size_t stride = n / (2 * half);
+        const double* wRe = twiddleRe.data() + half - 1;
+        const double* wIm = twiddleIm.data() + half - 1;
         for (std::size_t start = 0; start < n; start += 2 * half) {
+            double* a = x + 2 * start;
+            double* b = x + 2 * (start + half);
             for (std::size_t k = 0; k < half; ++k) {
-                const std::complex<double> w = twiddles[k * stride];
-                const double wr = w.real();
-                const double wi = invert ? -w.imag() : w.imag();
-                std::complex<double>& a = data[start + k];
-                std::complex<double>& b = data[start + k + half];
-                // Plain products: std::complex's operator* adds inf/NaN recovery we do not want.
-                const double br = b.real() * wr - b.imag() * wi;
-                const double bi = b.real() * wi + b.imag() * wr;
-                b = {a.real() - br, a.imag() - bi};
-                a = {a.real() + br, a.imag() + bi};
+                const double wr = wRe[k];
+                const double wi = invert ? -wIm[k] : wIm[k];
+                const double br = b[2 * k] * wr - b[2 * k + 1] * wi;
+                const double bi = b[2 * k] * wi + b[2 * k + 1] * wr;
+                const double ar = a[2 * k];
+                const double ai = a[2 * k + 1];
+                b[2 * k] = ar - br;
+                b[2 * k + 1] = ai - bi;
+                a[2 * k] = ar + br;
+                a[2 * k + 1] = ai + bi;
             }
         }
     }

@@ -16,16 +16,19 @@ public:
     // size must be a power of two, at least 2; otherwise throws std::invalid_argument.
     explicit DoubleFft(std::size_t size);
 
-    std::size_t size() const noexcept { return twiddles.size() * 2; }
+    std::size_t size() const noexcept { return reversed.size(); }
 
     // Both return false, leaving data untouched, when data.size() != size().
     bool forward(std::span<std::complex<double>> data) const noexcept;
     bool inverse(std::span<std::complex<double>> data) const noexcept;
 
 private:
-    void transform(std::span<std::complex<double>> data, bool invert) const noexcept;
+    template <bool invert>
+    void transform(std::span<std::complex<double>> data) const noexcept;
 
-    std::vector<std::complex<double>> twiddles; // e^(-2 pi i k / size), k < size / 2
+    // Per stage of half-width h, its h twiddles e^(-2 pi i k / 2h) contiguously from offset h - 1,
+    // so every butterfly loop reads them in order.
+    std::vector<double> twiddleRe, twiddleIm;
     std::vector<std::size_t> reversed;          // bit-reversed index of each position
 };
 
