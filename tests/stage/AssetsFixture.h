@@ -1,0 +1,53 @@
+#pragma once
+// Inputs of the asset builder as preparation produces them: the per-rate geometry, the
+// parameters from the prepared control values and the six bands of the default table.
+
+#include "stage/BandSpec.h"
+#include "stage/FrameGeometry.h"
+#include "stage/PhysicalControls.h"
+#include "stage/ResonanceAssets.h"
+#include "stage/ResonanceParams.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace tovin::test {
+
+inline FrameGeometry preparedGeometry(double sampleRate, std::uint64_t maxBlock = 2048) {
+    const std::uint64_t frameSize = sampleRate >= 88200.0 ? 4096 : 2048;
+    FrameGeometry g;
+    g.sampleRate = sampleRate;
+    g.frameSize = frameSize;
+    g.transformSize = 2 * frameSize;
+    g.hop = frameSize / 4;
+    g.overlap = 4;
+    g.binScale = static_cast<float>(frameSize + 1) * (2048.0f / static_cast<float>(frameSize));
+    g.designOversampling = 4;
+    g.transformRatio = 2;
+    g.channels = 2;
+    g.maxBlock = maxBlock;
+    g.reserved = 0;
+    return g;
+}
+
+// c4 = 9, c5 = 6, c6 = 6.5, c7 = 1, c8 = 3, c50 = 0; c44 = 100, c45 = 0.5, c51 = 0, c55 = 0.
+inline ResonanceParams preparedParams() {
+    return buildResonanceParams(*computePhysicalControls(9.0f, 6.0f, 6.5f, 1.0f, 3.0f, 0.0f), 100.0f, 0.5f, 0.0f,
+                                0.0f);
+}
+
+inline std::array<BandSpec, ResonanceAssets::bandCount> defaultBands() {
+    return {BandSpec{1, CurveKind::highPass2, 450.0f, 0.0f, 0.707f, 0.5f},
+            BandSpec{1, CurveKind::bell, 1000.0f, 0.0f, 1.0f, 0.5f},
+            BandSpec{1, CurveKind::bell, 2500.0f, 0.0f, 1.0f, 0.5f},
+            BandSpec{1, CurveKind::bell, 5000.0f, 6.0f, 1.0f, 0.5f},
+            BandSpec{1, CurveKind::bell, 8000.0f, 0.0f, 1.0f, 0.5f},
+            BandSpec{1, CurveKind::lowPass2, 16000.0f, 0.0f, 0.707f, 0.5f}};
+}
+
+inline std::vector<float> zeroInputCurve(const FrameGeometry& g) {
+    return std::vector<float>(g.transformSize / 2 + 1, 0.0f);
+}
+
+} // namespace tovin::test
