@@ -73,14 +73,15 @@ private:
         std::vector<float> gainCurve;
     };
 
-    AnalyzerResult measure(Channel& ch, std::span<const std::complex<float>> spectrum,
+    bool inputsValid(std::span<const std::span<const std::complex<float>>> detectorSpectra,
+                     std::span<const std::span<const float>> channelWeights, const SpectralControls& controls,
+                     const ResonanceTables& tables) const noexcept;
+    AnalyzerResult measure(Channel& ch, std::span<const std::complex<float>> spectrum, float floorPosition,
                            const AnalyzerKernels& kernels) noexcept;
-    void excess(Channel& ch, const SpectralControls& controls, const ResonanceTables& tables,
-                std::span<float> envelope) noexcept;
+    void scaleDetector(Channel& ch, const SpectralControls& controls, float* envelope) noexcept;
     AnalyzerResult follow(Channel& ch, std::span<const float> channelWeight, const SpectralControls& controls,
                           const ResonanceTables& tables, const AnalyzerKernels& kernels) noexcept;
-    AnalyzerResult shapeGain(Channel& ch, float depth, const SpectralControls& controls,
-                             const ResonanceTables& tables) noexcept;
+    AnalyzerResult shapeGain(Channel& ch, float depth, const SpectralControls& controls) noexcept;
 
     double sampleRate = 0.0;
     std::uint64_t fftSize = 0;

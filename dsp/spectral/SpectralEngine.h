@@ -7,11 +7,14 @@
 // One thread at a time (the thread that runs the stage).
 
 #include "dsp/spectral/EngineStatus.h"
+#include "dsp/spectral/MinimumPhaseDesigner.h"
 #include "dsp/spectral/ResonanceAnalyzer.h"
 #include "dsp/spectral/SpectralConfig.h"
 #include "dsp/spectral/SpectralControls.h"
+#include "dsp/spectral/SpectralFramer.h"
 #include "dsp/spectral/SpectralTables.h"
 
+#include <array>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -20,10 +23,6 @@
 #include <vector>
 
 namespace tovin {
-
-class SpectralFramer;
-class MinimumPhaseDesigner;
-struct FrameView;
 
 class SpectralEngine {
 public:
@@ -60,8 +59,12 @@ public:
     const SpectralControls& controls() const noexcept { return live; }
     std::size_t bins() const noexcept { return binCount; }
 
-    // The framer's frame callback: analysis, filter design and filtering of one frame.
+    // The framer's frame callback (context = the engine): analysis, filter design and filtering
+    // of one frame. False fails the frame and leaves the engine `failed`.
     friend bool onFrame(void* engine, const FrameView& view) noexcept;
+
+    // The analyzer, for observing its state.
+    const ResonanceAnalyzer& resonanceAnalyzer() const noexcept { return analyzer; }
 
 private:
     friend EngineStatus prepareSpectralEngine(std::unique_ptr<SpectralEngine>& handle,
@@ -69,12 +72,13 @@ private:
     SpectralEngine();
 
     bool processFrame(const FrameView& view) noexcept;
-    bool failFrame(std::uint32_t analyzer, std::uint32_t designer) noexcept;
+    bool failFrame(std::uint32_t analyzerResult, std::uint32_t designerResult) noexcept;
+    void silence(std::span<const std::span<float>> outputs, std::size_t count) const noexcept;
 
     struct ChannelWork {
-        std::vector<float> filterGain;               // t, the curve handed to the designer
-        std::vector<std::complex<float>> response;   // designed H
-        std::vector<std::complex<float>> filtered;   // Y = X H
+        std::vector<float> filterGain;             // t, the curve handed to the designer
+        std::vector<std::complex<float>> response; // designed H
+        std::vector<std::complex<float>> filtered; // Y = X H
         std::vector<float> channelWeight;
     };
 
@@ -88,12 +92,16 @@ private:
     std::vector<float> binExponent;
     std::vector<float> binWeight;
     std::vector<float> truncationWindow;
-    std::vector<ChannelWork> channelWork;
+    ResonanceTables tableView; // into the copies above
+    std::array<ChannelWork, 2> channelWork;
+    std::array<std::span<const float>, 2> weightView;
     ResonanceAnalyzer analyzer;
-    std::vector<std::unique_ptr<MinimumPhaseDesigner>> designers;
-    std::unique_ptr<SpectralFramer> framer;
+    std::array<MinimumPhaseDesigner, 2> designers;
+    SpectralFramer framer;
     EngineStatusRecord statusRecord;
 };
+
+bool onFrame(void* engine, const FrameView& view) noexcept;
 
 // Builds a complete engine and stores it in `handle` (destroying the one there) on success.
 // Otherwise returns the first failing rule's code and leaves `handle` as it was:

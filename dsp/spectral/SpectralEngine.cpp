@@ -1,0 +1,216 @@
+#include "dsp/spectral/SpectralEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace tovin {
+namespace {
+
+bool windowValid(std::span<const float> window, std::size_t length) noexcept {
+    if (window.size() != length || window.data() == nullptr) return false;
+    return std::all_of(window.begin(), window.end(), [](float v) { return std::isfinite(v); });
+}
+
+bool finite(float v) noexcept { return std::fabs(v) <= std::numeric_limits<float>::max(); }
+
+EngineStatus checkTables(const SpectralConfig& config, const SpectralTables& tables) noexcept {
+    const auto bins = static_cast<std::size_t>(config.fftSize / 2 + 1);
+    const ResonanceTables perBin{tables.detailSmoothing, tables.envelopeSmoothing, tables.attack,
+                                 tables.release,         tables.binExponent,       tables.binWeight};
+    if (!resonanceTablesValid(perBin, bins)) return EngineStatus::invalidTables;
+    for (std::uint64_t c = 0; c < config.channels; ++c) {
+        if (!weightsValid(tables.channelWeight[c], bins)) return EngineStatus::invalidTables;
+    }
+    const auto n = static_cast<std::size_t>(config.windowLength);
+    if (!windowValid(tables.analysisWindow, n)) return EngineStatus::invalidWindow;
+    if (!windowValid(tables.truncationWindow, static_cast<std::size_t>(config.fftSize / 2))) {
+        return EngineStatus::invalidWindow;
+    }
+    if (config.windowMode == 2 ? !windowValid(tables.synthesisWindow, n) : !tables.synthesisWindow.empty()) {
+        return EngineStatus::invalidWindow;
+    }
+    return EngineStatus::ok;
+}
+
+template <class T> std::vector<T> copyOf(std::span<const T> values) {
+    return std::vector<T>(values.begin(), values.end());
+}
+
+} // namespace
+
+SpectralEngine::SpectralEngine() = default;
+SpectralEngine::~SpectralEngine() = default;
+
+EngineStatus prepareSpectralEngine(std::unique_ptr<SpectralEngine>& handle, const SpectralConfig& config,
+                                   const SpectralTables& tables) {
+    if (const EngineStatus s = checkSpectralConfig(config); s != EngineStatus::ok) return s;
+    if (const EngineStatus s = checkTables(config, tables); s != EngineStatus::ok) return s;
+
+    std::unique_ptr<SpectralEngine> engine(new SpectralEngine());
+    SpectralEngine& e = *engine;
+    e.config = config;
+    e.live = config.controls;
+    e.binCount = static_cast<std::size_t>(config.fftSize / 2 + 1);
+    e.detailSmoothing = copyOf(tables.detailSmoothing);
+    e.envelopeSmoothing = copyOf(tables.envelopeSmoothing);
+    e.attack = copyOf(tables.attack);
+    e.release = copyOf(tables.release);
+    e.binExponent = copyOf(tables.binExponent);
+    e.binWeight = copyOf(tables.binWeight);
+    e.truncationWindow = copyOf(tables.truncationWindow);
+    e.tableView = {e.detailSmoothing, e.envelopeSmoothing, e.attack, e.release, e.binExponent, e.binWeight};
+    try {
+        e.analyzer.prepare(config.sampleRate, config.fftSize, config.windowLength, config.overlap, config.channels,
+                           config.smoothingPasses);
+    } catch (const std::invalid_argument&) {
+        return EngineStatus::invalidGeometry; // unreachable after the configuration check
+    }
+    for (std::uint64_t c = 0; c < config.channels; ++c) {
+        if (e.designers[c].prepare(config.fftSize, config.fftSize) != TransformStatus::ok) {
+            return EngineStatus::invalidGeometry;
+        }
+        SpectralEngine::ChannelWork& work = e.channelWork[c];
+        work.filterGain.assign(e.binCount, 0.0f);
+        work.response.assign(e.binCount, {});
+        work.filtered.assign(e.binCount, {});
+        work.channelWeight = copyOf(tables.channelWeight[c]);
+        e.weightView[c] = work.channelWeight;
+    }
+
+    FramerGeometry geometry;
+    geometry.channels = config.channels;
+    geometry.windowLength = config.windowLength;
+    geometry.fftSize = config.fftSize;
+    geometry.hopSize = config.hopSize;
+    geometry.maxBlockSize = config.maxBlockSize;
+    geometry.overlapAddGain = config.overlapAddGain;
+    geometry.windowMode = config.windowMode;
+    geometry.firstFrameOffset = config.firstFrameOffset;
+    const FramerStatus framed =
+        e.framer.prepare(geometry, tables.analysisWindow, tables.synthesisWindow, &onFrame, engine.get());
+    if (framed != FramerStatus::ok) return engineStatusFor(static_cast<std::uint32_t>(framed)).status;
+
+    handle = std::move(engine);
+    return EngineStatus::ok;
+}
+
+std::uint32_t SpectralEngine::process(std::span<const std::span<const float>> mainInputs,
+                                      std::span<const std::span<const float>> detectorInputs,
+                                      std::span<const std::span<float>> outputs, std::size_t count) noexcept {
+    const auto result = static_cast<std::uint32_t>(framer.process(mainInputs, detectorInputs, outputs, count));
+    if (result != 0) {
+        recordProcessResult(result);
+        silence(outputs, count);
+    }
+    return result;
+}
+
+void SpectralEngine::silence(std::span<const std::span<float>> outputs, std::size_t count) const noexcept {
+    // Only spans that are what they claim to be are written; a malformed call writes nothing.
+    if (outputs.size() != config.channels) return;
+    for (const std::span<float>& out : outputs) {
+        if (out.size() != count || (count > 0 && out.data() == nullptr)) return;
+    }
+    for (const std::span<float>& out : outputs) std::fill(out.begin(), out.end(), 0.0f);
+}
+
+void SpectralEngine::recordProcessResult(std::uint32_t framerResult) noexcept {
+    if (framerResult == 0) return;
+    const EngineStatusMapping mapped = engineStatusFor(framerResult);
+    statusRecord.status = static_cast<std::uint32_t>(mapped.status);
+    statusRecord.statusDetail = framerResult;
+    if (mapped.setsFailed) statusRecord.failed = true;
+}
+
+void SpectralEngine::setControls(const SpectralControls& controls) noexcept { live = controls; }
+
+void SpectralEngine::reset() noexcept {
+    analyzer.reset();
+    framer.reset();
+    statusRecord = {};
+    for (ChannelWork& work : channelWork) {
+        std::fill(work.filterGain.begin(), work.filterGain.end(), 0.0f);
+        std::fill(work.response.begin(), work.response.end(), std::complex<float>{});
+        std::fill(work.filtered.begin(), work.filtered.end(), std::complex<float>{});
+    }
+}
+
+bool SpectralEngine::failFrame(std::uint32_t analyzerResult, std::uint32_t designerResult) noexcept {
+    statusRecord.status = static_cast<std::uint32_t>(EngineStatus::frameFailed);
+    statusRecord.statusDetail = 0;
+    statusRecord.analyzerCode = analyzerResult;
+    statusRecord.designerCode = designerResult;
+    statusRecord.failed = true;
+    return false;
+}
+
+bool onFrame(void* engine, const FrameView& view) noexcept {
+    return engine != nullptr && static_cast<SpectralEngine*>(engine)->processFrame(view);
+}
+
+bool SpectralEngine::processFrame(const FrameView& view) noexcept {
+    const auto channels = static_cast<std::size_t>(config.channels);
+    bool shapeMatches = view.channels == config.channels && view.bins == binCount && view.fftSize == config.fftSize &&
+                        view.windowLength == config.windowLength && view.hopSize == config.hopSize;
+    for (std::size_t c = 0; shapeMatches && c < channels; ++c) {
+        shapeMatches = view.mainSpectra[c].data() != nullptr && view.mainSpectra[c].size() == binCount &&
+                       view.detectorSpectra[c].data() != nullptr && view.detectorSpectra[c].size() == binCount;
+    }
+    if (!shapeMatches) return failFrame(0, 0);
+
+    const AnalyzerResult analysed =
+        analyzer.process(std::span<const std::span<const std::complex<float>>>(view.detectorSpectra.data(), channels),
+                         std::span<const std::span<const float>>(weightView.data(), channels), live, tableView,
+                         AnalyzerKernels{config.magnitudeKernel, config.multiplyAddKernel, config.kernelContext});
+    if (analysed != AnalyzerResult::ok) return failFrame(static_cast<std::uint32_t>(analysed), 0);
+
+    if (config.frameObserver != nullptr) {
+        for (std::size_t c = 0; c < channels; ++c) config.frameObserver(config.observerContext, c, analyzer.gainCurve(c));
+    }
+    if (live.analysisOnly != 0) return true;
+
+    // A gain of 0 still lets -60 dB through, which keeps the designer's logarithms tame.
+    constexpr float residualNeper = -6.9077554f;
+    const float f = live.mix - std::exp(residualNeper);
+    const float g = live.deltaMode != 0 ? f : live.wetGain * f;
+    const float unity = 1.0f - f;
+    const float wet = live.wetGain;
+    const std::size_t bins = binCount;
+    for (std::size_t c = 0; c < channels; ++c) {
+        ChannelWork& work = channelWork[c];
+        const std::span<const float> gain = analyzer.gainCurve(c);
+        float* t = work.filterGain.data();
+        bool valid = true;
+        for (std::size_t k = 0; k < bins; ++k) {
+            t[k] = unity + g * gain[k];
+            valid &= finite(t[k]);
+        }
+        if (!valid) return failFrame(0, 0);
+
+        const TransformStatus designed = designers[c].design(work.filterGain, truncationWindow, work.response);
+        if (designed != TransformStatus::ok) return failFrame(0, static_cast<std::uint32_t>(designed));
+
+        std::complex<float>* h = work.response.data();
+        if (live.deltaMode == 1) {
+            for (std::size_t k = 0; k < bins; ++k) h[k] = {wet - wet * h[k].real(), -wet * h[k].imag()};
+        }
+        // Written out: std::complex's product checks for NaN/inf and does not vectorise.
+        const std::complex<float>* x = view.mainSpectra[c].data();
+        std::complex<float>* y = work.filtered.data();
+        for (std::size_t k = 0; k < bins; ++k) {
+            const float re = x[k].real() * h[k].real() - x[k].imag() * h[k].imag();
+            const float im = x[k].real() * h[k].imag() + x[k].imag() * h[k].real();
+            y[k] = {re, im};
+            valid &= finite(re) && finite(im);
+        }
+        if (!valid) return failFrame(0, 0);
+    }
+    for (std::size_t c = 0; c < channels; ++c) {
+        std::copy(channelWork[c].filtered.begin(), channelWork[c].filtered.end(), view.mainSpectra[c].begin());
+    }
+    return true;
+}
+
+} // namespace tovin

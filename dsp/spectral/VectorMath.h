@@ -1,0 +1,147 @@
+#pragma once
+// Float exp, log and pow written once for one float and for four-lane vectors (GCC vector
+// extensions), for the per-bin loops of the resonance analysis: the C library's calls stay scalar
+// and the compiler does not vectorise branchy code on its own. Both forms do the same arithmetic,
+// so a bin gives the same result in a vector or in the scalar tail.
+//
+// Relative error a few units in the last place. Special values as the C library gives them:
+// exp(0) = 1 and log(1) = 0 exactly, exp(-inf) = 0, exp(inf) = log(inf) = inf, log(0) = -inf,
+// log(x < 0) = NaN, NaN in gives NaN out. exp returns 0 below -86.6, where the library returns
+// values under 2.5e-38.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace tovin::vmath {
+
+using Float4 = float __attribute__((vector_size(16)));
+using UInt4 = std::uint32_t __attribute__((vector_size(16)));
+
+template <class F> struct Bits { using type = std::uint32_t; };
+template <> struct Bits<Float4> { using type = UInt4; };
+template <class F> using BitsOf = typename Bits<F>::type;
+
+inline constexpr float infinity = std::numeric_limits<float>::infinity();
+inline constexpr float quietNan = std::numeric_limits<float>::quiet_NaN();
+
+template <class F> inline F load(const float* p) noexcept {
+    F v;
+    std::memcpy(&v, p, sizeof(F));
+    return v;
+}
+template <class F> inline void store(float* p, F v) noexcept { std::memcpy(p, &v, sizeof(F)); }
+
+// Calls body(k, F{}) for k in steps of four with F = Float4, then for the remaining bins one by
+// one with F = float.
+template <class Body> inline void forEachBin(std::size_t count, Body&& body) noexcept {
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) body(k, Float4{});
+    for (; k < count; ++k) body(k, float{});
+}
+
+// Lane-wise select that works for bool and for vector masks alike.
+template <class M, class F> inline F select(M mask, F a, F b) noexcept { return mask ? a : b; }
+
+// fma(a, b, c) rounded once: the float product is exact in double, so only the sum rounds (the
+// second rounding to float can differ in the last place for about one input in 2^29). Unlike
+// std::fma this needs no FMA unit and vectorises.
+inline float fusedMultiplyAdd(float a, float b, float c) noexcept {
+    return static_cast<float>(static_cast<double>(a) * static_cast<double>(b) + static_cast<double>(c));
+}
+
+template <class F> inline F exp(F x) noexcept {
+    using U = BitsOf<F>;
+    // Largest argument with a finite result; below `lowest` the result is under 2.5e-38.
+    constexpr float highest = 88.7228391f;
+    constexpr float lowest = -86.6f;
+    constexpr float log2e = 1.44269504088896341f;
+    // ln 2 split so n * ln2High is exact for every n in range.
+    constexpr float ln2High = 0.693359375f;
+    constexpr float ln2Low = -2.12194440e-4f;
+    // Adding 1.5 * 2^23 rounds to an integer that then sits in the low mantissa bits.
+    constexpr float roundingShift = 12582912.0f;
+    constexpr std::uint32_t roundingShiftBits = 0x4b400000u;
+    const auto overflow = x > highest;
+    const auto underflow = x < lowest;
+    const auto notANumber = x != x;
+    F clamped = select(overflow, F{} + highest, x);
+    clamped = select(underflow, F{} + lowest, clamped);
+    clamped = select(notANumber, F{}, clamped);
+    const F shifted = clamped * log2e + roundingShift;
+    const F n = shifted - roundingShift;
+    const U integerN = std::bit_cast<U>(shifted) - roundingShiftBits;
+    const F r = clamped - n * ln2High - n * ln2Low;
+    // Minimax polynomial for e^r on |r| <= ln2 / 2.
+    F p = F{} + 1.9875691500e-4f;
+    p = p * r + 1.3981999507e-3f;
+    p = p * r + 8.3334519073e-3f;
+    p = p * r + 4.1665795894e-2f;
+    p = p * r + 1.6666665459e-1f;
+    p = p * r + 5.0000001201e-1f;
+    p = p * (r * r) + r + 1.0f;
+    // 2^n as 2^(n - 1) * 2, so n = 128 (just under the overflow threshold) stays finite.
+    const F halfScale = std::bit_cast<F>((integerN + 126u) << 23);
+    F result = p * halfScale * 2.0f;
+    result = select(overflow, F{} + infinity, result);
+    result = select(underflow, F{}, result);
+    return select(notANumber, x, result);
+}
+
+template <class F> inline F log(F x) noexcept {
+    using U = BitsOf<F>;
+    constexpr float smallestNormal = std::numeric_limits<float>::min();
+    constexpr float subnormalScale = 16777216.0f; // 2^24 lifts any subnormal into the normal range
+    constexpr float sqrtHalf = 0.707106781186547524f;
+    constexpr float ln2High = 0.693359375f;
+    constexpr float ln2Low = -2.12194440e-4f;
+    // 2^23 with a small integer in its low bits gives that integer as a float, no conversion.
+    constexpr std::uint32_t twoTo23Bits = 0x4b000000u;
+    constexpr float twoTo23 = 8388608.0f;
+    const auto subnormal = x < smallestNormal;
+    const auto isInfinite = x == infinity;
+    const auto isZero = x == 0.0f;
+    const auto negative = x < 0.0f;
+    const auto notANumber = x != x;
+    const F normal = x * select(subnormal, F{} + subnormalScale, F{} + 1.0f);
+    const U bits = std::bit_cast<U>(normal);
+    F e = std::bit_cast<F>(((bits >> 23) & 0xffu) | twoTo23Bits) - (twoTo23 + 126.0f);
+    e -= select(subnormal, F{} + 24.0f, F{});
+    F m = std::bit_cast<F>((bits & 0x007fffffu) | 0x3f000000u); // mantissa in [0.5, 1)
+    const auto low = m < sqrtHalf;
+    e -= select(low, F{} + 1.0f, F{});
+    m = m * select(low, F{} + 2.0f, F{} + 1.0f) - 1.0f;
+    const F z = m * m;
+    // Minimax polynomial for log(1 + m) on sqrt(1/2) - 1 <= m < sqrt(2) - 1.
+    F y = F{} + 7.0376836292e-2f;
+    y = y * m - 1.1514610310e-1f;
+    y = y * m + 1.1676998740e-1f;
+    y = y * m - 1.2420140846e-1f;
+    y = y * m + 1.4249322787e-1f;
+    y = y * m - 1.6668057665e-1f;
+    y = y * m + 2.0000714765e-1f;
+    y = y * m - 2.4999993993e-1f;
+    y = y * m + 3.3333331174e-1f;
+    y = y * m * z;
+    y += e * ln2Low;
+    y -= 0.5f * z;
+    F result = m + y + e * ln2High;
+    result = select(isInfinite, F{} + infinity, result);
+    result = select(isZero, F{} - infinity, result);
+    result = select(negative, F{} + quietNan, result);
+    return select(notANumber, x, result);
+}
+
+// x^y for finite y and x >= 0 (or NaN, inf), with the library's results for x = 0 and y = 0.
+template <class F> inline F pow(F x, F y) noexcept {
+    const auto zeroBase = x == 0.0f;
+    const auto positivePower = y > 0.0f;
+    const auto zeroPower = y == 0.0f;
+    F result = vmath::exp(y * vmath::log(x));
+    result = select(zeroBase, select(positivePower, F{}, F{} + infinity), result);
+    return select(zeroPower, F{} + 1.0f, result);
+}
+
+} // namespace tovin::vmath
