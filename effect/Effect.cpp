@@ -78,7 +78,12 @@ FUnknown* Effect::createInstance(void*) noexcept {
 
 Effect::Effect() = default;
 
-Effect::~Effect() { endGesture(); }
+Effect::~Effect() {
+    endGesture();
+    // The SDK base gives its handler references back only in terminate; a host that destroys the
+    // instance without terminating must not lose them.
+    setComponentHandler(nullptr);
+}
 
 //------------------------------------------------------------------------ lifecycle
 

@@ -1,0 +1,178 @@
+#include "effect/ParameterBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <thread>
+
+namespace tovin {
+namespace {
+
+TEST(ParameterBlock, StartsAtAutoWithPowerOn) {
+    const ParameterBlock block;
+    EXPECT_FALSE(block.bypassed());
+    EXPECT_EQ(block.amount(), 0.5);
+    EXPECT_EQ(block.packedState(), std::bit_cast<std::uint64_t>(0.5));
+    EXPECT_EQ(block.amountRevision(), 0u);
+    EXPECT_EQ(block.bypassRevision(), 0u);
+}
+
+TEST(ParameterBlock, PackedWordRoundTripsEveryAmountWithEitherBypass) {
+    const double amounts[] = {0.0, -0.0, 0.5, 1.0, 0.1234, 4.9e-324};
+    for (const bool bypass : {false, true}) {
+        for (const double amount : amounts) {
+            const auto values = ParameterBlock::unpack(ParameterBlock::pack(bypass, amount));
+            EXPECT_EQ(values.bypass, bypass);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(values.amount), std::bit_cast<std::uint64_t>(amount))
+                << amount << " bypass " << bypass;
+        }
+    }
+    EXPECT_EQ(ParameterBlock::pack(false, -0.0), 0x4000000000000000ull);
+    EXPECT_EQ(ParameterBlock::pack(true, -0.0), 0xC000000000000000ull);
+}
+
+TEST(ParameterBlock, HostWritesCountOnlyRealChanges) {
+    ParameterBlock block;
+    block.setHostAmount(0.5);
+    block.setHostBypass(false);
+    EXPECT_EQ(block.amountRevision(), 0u);
+    EXPECT_EQ(block.bypassRevision(), 0u);
+
+    block.setHostAmount(1.7); // clamped
+    EXPECT_EQ(block.amount(), 1.0);
+    EXPECT_EQ(block.amountRevision(), 1u);
+    block.setHostAmount(1.0);
+    EXPECT_EQ(block.amountRevision(), 1u);
+
+    block.setHostBypass(true);
+    EXPECT_TRUE(block.bypassed());
+    EXPECT_EQ(block.bypassRevision(), 1u);
+    EXPECT_EQ(block.amountRevision(), 1u);
+    EXPECT_EQ(block.packedValues().bypass, true);
+    EXPECT_EQ(block.packedValues().amount, 1.0);
+}
+
+TEST(ParameterBlock, EditorWritesLeaveRevisionsAlone) {
+    ParameterBlock block;
+    block.setEditorAmount(0.25);
+    block.setEditorBypass(true);
+    EXPECT_EQ(block.amount(), 0.25);
+    EXPECT_TRUE(block.bypassed());
+    EXPECT_EQ(block.amountRevision(), 0u);
+    EXPECT_EQ(block.bypassRevision(), 0u);
+    EXPECT_EQ(block.packedState(), ParameterBlock::pack(true, 0.25));
+}
+
+TEST(ParameterBlock, LoadAdvancesBothRevisionsEvenWithoutChange) {
+    ParameterBlock block;
+    block.loadState({false, 0.5});
+    EXPECT_EQ(block.amountRevision(), 1u);
+    EXPECT_EQ(block.bypassRevision(), 1u);
+    block.loadState({true, -0.0});
+    EXPECT_TRUE(block.bypassed());
+    EXPECT_TRUE(std::signbit(block.amount()));
+    EXPECT_TRUE(std::signbit(block.packedValues().amount));
+}
+
+TEST(ParameterBlock, RestoreRefusesStaleRevisionOrValue) {
+    const struct {
+        const char* label;
+        double expected;
+        std::uint64_t revision;
+        double value;
+        bool stored;
+    } cases[] = {
+        {"matching", 0.75, 1, 0.25, true},
+        {"stale revision", 0.75, 0, 0.25, false},
+        {"value moved", 0.5, 1, 0.25, false},
+        {"above range", 0.75, 1, 1.5, false},
+        {"below range", 0.75, 1, -0.25, false},
+    };
+    for (const auto& c : cases) {
+        ParameterBlock block;
+        block.setHostAmount(0.75); // revision 1
+        EXPECT_EQ(block.restoreAmount(c.expected, c.revision, c.value), c.stored) << c.label;
+        EXPECT_EQ(block.amount(), c.stored ? c.value : 0.75) << c.label;
+        EXPECT_EQ(block.amountRevision(), 1u) << c.label;
+        EXPECT_EQ(block.packedValues().amount, block.amount()) << c.label;
+    }
+
+    ParameterBlock block;
+    block.setHostBypass(true);
+    EXPECT_FALSE(block.restoreBypass(0.0, 1, false));
+    EXPECT_FALSE(block.restoreBypass(1.0, 0, false));
+    EXPECT_TRUE(block.bypassed());
+    EXPECT_TRUE(block.restoreBypass(1.0, 1, false));
+    EXPECT_FALSE(block.bypassed());
+    EXPECT_EQ(block.bypassRevision(), 1u);
+}
+
+TEST(ParameterBlock, PublishWritesAppliedValuesAndCountsToggles) {
+    ParameterBlock block;
+    const auto snapshot = block.snapshot();
+    ASSERT_TRUE(snapshot.consistent);
+    EXPECT_TRUE(block.publish(snapshot, {true, 0.25}, true, true));
+    EXPECT_TRUE(block.bypassed());
+    EXPECT_EQ(block.amount(), 0.25);
+    EXPECT_EQ(block.amountRevision(), 1u);
+    EXPECT_EQ(block.bypassRevision(), 1u);
+    EXPECT_EQ(block.packedState(), ParameterBlock::pack(true, 0.25));
+
+    // A point that toggled and came back still counts, though the values end where they were.
+    const auto second = block.snapshot();
+    EXPECT_TRUE(block.publish(second, {true, 0.25}, true, false));
+    EXPECT_EQ(block.bypassRevision(), 2u);
+    EXPECT_EQ(block.amountRevision(), 1u);
+
+    // Nothing happened: nothing is written.
+    const auto third = block.snapshot();
+    EXPECT_FALSE(block.publish(third, {true, 0.25}, false, false));
+}
+
+TEST(ParameterBlock, PublishGivesWayToAWriterThatCameFirst) {
+    ParameterBlock block;
+    const auto snapshot = block.snapshot();
+    block.setHostAmount(0.9); // moves the state sequence on
+    EXPECT_FALSE(block.publish(snapshot, {true, 0.1}, true, true));
+    EXPECT_EQ(block.amount(), 0.9);
+    EXPECT_FALSE(block.bypassed());
+    EXPECT_EQ(block.amountRevision(), 1u);
+    EXPECT_EQ(block.bypassRevision(), 0u);
+
+    ParameterBlock::Snapshot busy = block.snapshot();
+    busy.consistent = false;
+    EXPECT_FALSE(block.publish(busy, {true, 0.1}, true, true));
+    EXPECT_EQ(block.amount(), 0.9);
+}
+
+// A writer alternates two whole states; the audio-side snapshot must never mix them.
+TEST(ParameterBlock, SnapshotNeverMixesTwoWrites) {
+    ParameterBlock block;
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; !stop.load(); ++i) block.loadState(i % 2 == 0 ? ParameterBlock::Values{true, 0.75}
+                                                                       : ParameterBlock::Values{false, 0.25});
+    });
+    int consistent = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const auto s = block.snapshot();
+        if (s.consistent) {
+            ++consistent;
+            if (s.values.amount != 0.5) {
+                ASSERT_EQ(s.values.bypass, s.values.amount == 0.75) << i;
+            }
+        }
+        const auto packed = block.packedValues();
+        if (packed.amount != 0.5) {
+            ASSERT_EQ(packed.bypass, packed.amount == 0.75) << i;
+        }
+    }
+    stop = true;
+    writer.join();
+    EXPECT_GT(consistent, 0);
+}
+
+} // namespace
+} // namespace tovin
