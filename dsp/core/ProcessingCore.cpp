@@ -129,7 +129,7 @@ int ProcessingCore::tail() const noexcept { return state->prepared ? state->core
 
 int ProcessingCore::chunkLimit() const noexcept { return state->prepared ? state->chunkLimit : 0; }
 
-double ProcessingCore::heldAmount() const noexcept { return state->heldAmount; }
+double ProcessingCore::heldAmount() const noexcept { return state->prepared ? state->heldAmount : 0.0; }
 
 void ProcessingCore::setStageRunListener(StageRunListener* newListener) noexcept { listener = newListener; }
 
