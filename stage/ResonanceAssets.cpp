@@ -19,9 +19,6 @@ constexpr std::uint64_t maxMaxBlock = 1048576;
 constexpr std::uint32_t maxOverlap = 64;
 constexpr std::uint32_t maxRatio = 64; // also bounds designOversampling
 
-// A step that produced something unusable; turned into computationFailed at the top.
-struct StepFailed {};
-
 bool finite(float v) noexcept { return std::isfinite(v); }
 bool positiveFinite(float v) noexcept { return std::isfinite(v) && v > 0.0f; }
 bool positiveFinite(double v) noexcept { return std::isfinite(v) && v > 0.0; }
@@ -32,10 +29,6 @@ bool unit(float v) noexcept { return std::isfinite(v) && v >= 0.0f && v <= 1.0f;
 bool allFinite(std::span<const float> values) noexcept { return std::all_of(values.begin(), values.end(), finite); }
 bool allNonNegative(std::span<const float> values) noexcept {
     return std::all_of(values.begin(), values.end(), [](float v) { return v >= 0.0f; });
-}
-
-void require(bool condition) {
-    if (!condition) throw StepFailed{};
 }
 
 float logBlend(float t, float from, float to) noexcept {
@@ -90,20 +83,19 @@ struct SmoothingShape {
     float pivotHz;
 };
 
-SmoothingShape smoothingShape(const ResonanceParams& p) {
-    require(unit(p.shapeX) && unit(p.floorPosition) && (p.detectionMode == 0 || p.detectionMode == 1));
+bool smoothingShape(const ResonanceParams& p, SmoothingShape& shape) {
+    if (!unit(p.shapeX) || !unit(p.floorPosition) || p.detectionMode > 1) return false;
     const float x = std::pow(p.shapeX, 0.7f);
     const float y = p.floorPosition * p.floorPosition;
     // Linear detection wants a faster detail smoother.
     const float fastest = p.detectionMode == 0 ? 800.0f : 1200.0f;
-    SmoothingShape shape;
     shape.detailRate = logBlend(x, 15.0f, fastest);
     shape.envelopeRate = logBlend(y, 9.0f, 180.0f);
     shape.highBinPower = 1.0f - logBlend(x, 0.01f, 1.0f);
     shape.detailLimit = 2.0f * fastest;
     shape.envelopeLimit = 360.0f;
     shape.pivotHz = 1000.0f; // below the pivot the rate follows the ratio fully, above it only partly
-    return shape;
+    return true;
 }
 
 // One-pole smoothing pairs over the bins; the rate grows towards low bins and saturates at `limit`.
@@ -122,10 +114,10 @@ void smoothingPairs(std::vector<SmoothingPair>& out, std::size_t n, const FrameG
     }
 }
 
-void followerTimes(ResonanceAssets& a, std::size_t n) {
+bool followerTimes(ResonanceAssets& a, std::size_t n) {
     const FrameGeometry& g = a.geometry;
     const ResonanceParams& p = a.params;
-    require(positiveFinite(p.timeA) && positiveFinite(p.timeB));
+    if (!positiveFinite(p.timeA) || !positiveFinite(p.timeB)) return false;
     const float framesPerMs =
         static_cast<float>(static_cast<double>(g.overlap) * g.sampleRate / static_cast<double>(g.frameSize)) * 0.001f;
     // Bins up to 2 kHz: the reference of the low-bin lengthening.
@@ -147,15 +139,16 @@ void followerTimes(ResonanceAssets& a, std::size_t n) {
         const double coefR = std::pow(tenPercent, 1.0 / (static_cast<double>(msB) * framesPerMs));
         const std::array<float, 4> group{static_cast<float>(coefA), static_cast<float>(1.0 - coefA),
                                          static_cast<float>(coefR), static_cast<float>(1.0 - coefR)};
-        require(std::all_of(group.begin(), group.end(), finite));
+        if (!std::all_of(group.begin(), group.end(), finite)) return false;
         a.timeCoefficients[k] = group;
         a.attack[k] = group[1];
         a.release[k] = group[3];
     }
+    return true;
 }
 
-void exponents(ResonanceAssets& a, std::size_t n) {
-    require(n >= 2);
+bool exponents(ResonanceAssets& a, std::size_t n) {
+    if (n < 2) return false;
     const float base = std::pow(10.0f, 0.625f);
     const float scale = 0.8f / std::log(10.0f);
     const float step = 1.0f / static_cast<float>(n - 1);
@@ -170,7 +163,7 @@ void exponents(ResonanceAssets& a, std::size_t n) {
         a.binExponent[i] = e;
     }
 
-    require(positiveFinite(a.geometry.sampleRate));
+    if (!positiveFinite(a.geometry.sampleRate)) return false;
     const float nyquist = static_cast<float>(0.5 * a.geometry.sampleRate);
     a.combineExponent.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -178,12 +171,13 @@ void exponents(ResonanceAssets& a, std::size_t n) {
         // Logistic step centred on 120 Hz: steep weighting in the bass, gentle above ~700 Hz.
         a.combineExponent[i] = 8.3f - 7.0f / (1.0f + std::exp((position * nyquist - 120.0f) * -0.01f));
     }
+    return true;
 }
 
-void bandCurves(ResonanceAssets& a, std::size_t n) {
+bool bandCurves(ResonanceAssets& a, std::size_t n) {
     const float designRate = static_cast<float>(a.geometry.sampleRate) * static_cast<float>(a.geometry.designOversampling);
-    require(positiveFinite(designRate));
-    // Fixed presence bell: +6 dB at 4 kHz, a little narrower for log-domain detection.
+    if (!positiveFinite(designRate)) return false;
+    // Fixed presence bell: +6 dB at 4 kHz, a little wider for log-domain detection.
     const BandSpec presence{1, CurveKind::bell, 4000.0f, 6.0f, a.params.detectionMode == 0 ? 0.8f : 1.0f, 0.5f};
     for (std::size_t b = 0; b < ResonanceAssets::curveCount; ++b) {
         const BandSpec& band = b < ResonanceAssets::bandCount ? a.bands[b] : presence;
@@ -191,17 +185,19 @@ void bandCurves(ResonanceAssets& a, std::size_t n) {
         a.bandResponse[b].resize(n);
         const CurveEvaluation result = evaluateCurve(a.bandCurves[b], band.curveKind, a.binHz, designRate,
                                                      a.bandResponse[b], band.enabled == 0, band.gainDb);
-        require(result.code == CurveEvaluation::ok && result.count == n);
+        if (result.code != CurveEvaluation::ok || result.count != n) return false;
     }
+    return true;
 }
 
 // Combines the seven band responses into one channel's weight. A band's balance fades its
 // response towards 1 in the channel it is moved away from; mono applies every band fully.
-void combineBands(ResonanceAssets& a, std::size_t channel, std::size_t n) {
+bool combineBands(ResonanceAssets& a, std::size_t channel, std::size_t n) {
     const bool mono = a.geometry.channels == 1;
-    require(mono || channel <= 1);
-    require(a.combineExponent.size() == n);
-    for (const auto& response : a.bandResponse) require(response.size() == n);
+    if (!mono && channel > 1) return false;
+    if (a.combineExponent.size() != n) return false;
+    for (const auto& response : a.bandResponse)
+        if (response.size() != n) return false;
     std::array<float, ResonanceAssets::curveCount> weight{};
     for (std::size_t k = 0; k < ResonanceAssets::curveCount; ++k) {
         const float balance = k < ResonanceAssets::bandCount ? a.bands[k].balance : 0.5f;
@@ -220,6 +216,7 @@ void combineBands(ResonanceAssets& a, std::size_t channel, std::size_t n) {
         const float z = y * std::fabs(1.0f / (y / ceiling + 1.0f));
         out[i] = std::pow(z, a.combineExponent[i]);
     }
+    return true;
 }
 
 bool finalCheck(const ResonanceAssets& a) noexcept {
@@ -234,7 +231,7 @@ bool finalCheck(const ResonanceAssets& a) noexcept {
     return positiveFinite(a.overlapAddGain);
 }
 
-void build(ResonanceAssets& a, std::span<const float> inputCurve) {
+bool build(ResonanceAssets& a, std::span<const float> inputCurve) {
     const FrameGeometry& g = a.geometry;
     const std::size_t frameSize = static_cast<std::size_t>(g.frameSize);
     const std::size_t n = frameSize + 1;
@@ -243,32 +240,29 @@ void build(ResonanceAssets& a, std::span<const float> inputCurve) {
     periodicHann(a.longWindow, static_cast<std::size_t>(g.transformSize));
     a.truncationWindow.assign(a.longWindow.begin() + static_cast<std::ptrdiff_t>(frameSize), a.longWindow.end());
 
-    require(allFinite(a.analysisWindow) && g.overlap >= 1);
+    if (!allFinite(a.analysisWindow) || g.overlap < 1) return false;
     double windowSum = 0.0;
     for (const float w : a.analysisWindow) windowSum += w;
     const float windowMean = static_cast<float>(windowSum / static_cast<double>(frameSize));
     a.overlapAddGain = 1.0f / windowMean / static_cast<float>(g.overlap);
-    require(positiveFinite(a.overlapAddGain));
+    if (!positiveFinite(a.overlapAddGain)) return false;
 
-    const SmoothingShape shape = smoothingShape(a.params);
+    SmoothingShape shape{};
+    if (!smoothingShape(a.params, shape)) return false;
     smoothingPairs(a.detailSmoothing, n, g, shape.detailRate, shape.detailLimit, shape.highBinPower, shape.pivotHz);
     smoothingPairs(a.envelopeSmoothing, n, g, shape.envelopeRate, shape.envelopeLimit, shape.highBinPower,
                    shape.pivotHz);
 
-    followerTimes(a, n);
-    exponents(a, n);
+    if (!followerTimes(a, n) || !exponents(a, n)) return false;
 
     a.binHz.resize(n);
     binFrequencies(g.sampleRate, a.binHz);
 
     a.inputCurve.assign(inputCurve.begin(), inputCurve.end());
     a.binWeight.resize(n);
-    require(loudnessCurve(g.sampleRate, a.inputCurve, a.binWeight));
+    if (!loudnessCurve(g.sampleRate, a.inputCurve, a.binWeight)) return false;
 
-    bandCurves(a, n);
-    combineBands(a, 0, n);
-    combineBands(a, 1, n);
-    require(finalCheck(a));
+    return bandCurves(a, n) && combineBands(a, 0, n) && combineBands(a, 1, n) && finalCheck(a);
 }
 
 } // namespace
@@ -287,12 +281,13 @@ AssetsCode buildAssets(const FrameGeometry& geometry, const ResonanceParams& par
         assets->geometry = geometry;
         assets->params = params;
         assets->bands = bands;
-        build(*assets, inputCurve);
+        if (!build(*assets, inputCurve)) return AssetsCode::computationFailed;
         target = std::move(assets);
         return AssetsCode::ok;
     } catch (const std::bad_alloc&) {
         return AssetsCode::outOfMemory;
     } catch (...) {
+        // The curve builder's refusal of an unknown kind; validation keeps it from happening.
         return AssetsCode::computationFailed;
     }
 }
