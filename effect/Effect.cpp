@@ -78,6 +78,8 @@ FUnknown* Effect::createInstance(void*) noexcept {
 
 Effect::Effect() = default;
 
+Effect::Effect(std::unique_ptr<ChunkProcessor> processor) : engine(std::move(processor)) {}
+
 Effect::~Effect() {
     endGesture();
     // The SDK base gives its handler references back only in terminate; a host that destroys the

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-#include "effect/EffectEngine.h"
 #include "effect/KnobClient.h"
 #include "effect/ParameterBlock.h"
+#include "engine/AudioEngine.h"
+#include "engine/ChunkProcessor.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "vst/SingleComponentEffect.h"
 
@@ -22,6 +24,8 @@ public:
     static Steinberg::FUnknown* createInstance(void* context) noexcept;
 
     Effect();
+    // With another processor behind the engine instead of the processing core (tests, tools).
+    explicit Effect(std::unique_ptr<ChunkProcessor> processor);
     ~Effect() override;
 
     //--- IPluginBase
@@ -101,7 +105,7 @@ private:
     Steinberg::Vst::ParamID gestureParamId = 1;
     Steinberg::IPtr<Steinberg::Vst::IComponentHandler> gestureHandler;
 
-    EffectEngine engine;
+    AudioEngine engine;
     std::int32_t channelCount = 2;
     std::uint32_t preparedChannelCount = 0;
     std::uint32_t preparedMaxBlockSize = 0;
