@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Utf16Text.h"
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -15,16 +17,16 @@ using Steinberg::Vst::TChar;
 std::u16string toText(const AmountParameter& parameter, double normalized) {
     String128 buffer{};
     parameter.toString(normalized, buffer);
-    return std::u16string(buffer);
+    return test::utf16(buffer);
 }
 
 TEST(AmountParameter, HostDefinition) {
     const AmountParameter parameter(0.5);
     const auto& info = parameter.getInfo();
     EXPECT_EQ(info.id, 1u);
-    EXPECT_EQ(std::u16string(info.title), u"Varnel");
-    EXPECT_EQ(std::u16string(info.units), u"");
-    EXPECT_EQ(std::u16string(info.shortTitle), u"");
+    EXPECT_EQ(test::utf16(info.title), u"Varnel");
+    EXPECT_EQ(test::utf16(info.units), u"");
+    EXPECT_EQ(test::utf16(info.shortTitle), u"");
     EXPECT_EQ(info.stepCount, 0);
     EXPECT_EQ(info.flags, Steinberg::Vst::ParameterInfo::kCanAutomate);
     EXPECT_EQ(info.unitId, Steinberg::Vst::kRootUnitId);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Utf16Text.h"
+
 #include <string>
 
 #include "EffectFixture.h"
@@ -35,7 +37,7 @@ TEST_F(EffectLifecycle, OneStereoMainBusEachWay) {
     for (const auto& [dir, name] : {std::pair{kInput, u"Input"}, std::pair{kOutput, u"Output"}}) {
         BusInfo info{};
         ASSERT_EQ(effect->getBusInfo(kAudio, dir, 0, info), kResultTrue);
-        EXPECT_EQ(std::u16string(info.name), name);
+        EXPECT_EQ(test::utf16(info.name), name);
         EXPECT_EQ(info.channelCount, 2);
         EXPECT_EQ(info.busType, kMain);
         EXPECT_EQ(info.flags, static_cast<uint32>(BusInfo::kDefaultActive));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Utf16Text.h"
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -27,15 +29,15 @@ TEST_F(EffectParameters, TwoParametersAmountFirst) {
     EXPECT_EQ(effect->getParameterInfo(2, bypass), kResultFalse);
 
     EXPECT_EQ(amount.id, 1u);
-    EXPECT_EQ(std::u16string(amount.title), u"Varnel");
+    EXPECT_EQ(test::utf16(amount.title), u"Varnel");
     EXPECT_EQ(amount.flags, ParameterInfo::kCanAutomate);
     EXPECT_EQ(amount.defaultNormalizedValue, 0.5);
     EXPECT_EQ(amount.stepCount, 0);
 
     EXPECT_EQ(bypass.id, 0u);
-    EXPECT_EQ(std::u16string(bypass.title), u"Bypass");
-    EXPECT_EQ(std::u16string(bypass.units), u"");
-    EXPECT_EQ(std::u16string(bypass.shortTitle), u"");
+    EXPECT_EQ(test::utf16(bypass.title), u"Bypass");
+    EXPECT_EQ(test::utf16(bypass.units), u"");
+    EXPECT_EQ(test::utf16(bypass.shortTitle), u"");
     EXPECT_EQ(bypass.flags, 0x10001);
     EXPECT_EQ(bypass.stepCount, 1);
     EXPECT_EQ(bypass.defaultNormalizedValue, 0.0);
@@ -99,9 +101,9 @@ TEST_F(EffectParameters, RefusedBeforeInitialise) {
 TEST_F(EffectParameters, TextConversionThroughTheController) {
     String128 text{};
     ASSERT_EQ(effect->getParamStringByValue(1, 0.75, text), kResultTrue);
-    EXPECT_EQ(std::u16string(text), u"+50");
+    EXPECT_EQ(test::utf16(text), u"+50");
     ASSERT_EQ(effect->getParamStringByValue(1, 0.5, text), kResultTrue);
-    EXPECT_EQ(std::u16string(text), u"Auto");
+    EXPECT_EQ(test::utf16(text), u"Auto");
 
     const struct {
         double value;
@@ -110,7 +112,7 @@ TEST_F(EffectParameters, TextConversionThroughTheController) {
                        {-1.0, u"Off"}, {7.0, u"On"}, {nan, u"Off"}};
     for (const auto& c : bypassCases) {
         ASSERT_EQ(effect->getParamStringByValue(0, c.value, text), kResultTrue) << c.value;
-        EXPECT_EQ(std::u16string(text), c.text) << c.value;
+        EXPECT_EQ(test::utf16(text), c.text) << c.value;
     }
     EXPECT_EQ(effect->getParamStringByValue(5, 0.5, text), kResultFalse);
     EXPECT_EQ(effect->getParamStringByValue(0, 0.5, nullptr), kInvalidArgument);
