@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
 #include <bit>
 #include <cmath>
 #include <thread>
@@ -172,6 +173,46 @@ TEST(ParameterBlock, SnapshotNeverMixesTwoWrites) {
     stop = true;
     writer.join();
     EXPECT_GT(consistent, 0);
+}
+
+// Host, editor and audio thread all writing at once: whoever loses a race must leave the block whole,
+// with the packed word matching the values and every sequence released.
+TEST(ParameterBlock, RacingWritersLeaveTheBlockConsistent) {
+    ParameterBlock block;
+    std::atomic<bool> stop{false};
+    std::thread host([&] {
+        std::mt19937 random(1);
+        std::uniform_real_distribution<double> value(0.0, 1.0);
+        while (!stop.load()) {
+            block.setHostAmount(value(random));
+            block.setHostBypass(random() % 2 == 0);
+        }
+    });
+    std::thread editor([&] {
+        std::mt19937 random(2);
+        std::uniform_real_distribution<double> value(0.0, 1.0);
+        while (!stop.load()) {
+            block.setEditorAmount(value(random));
+            block.restoreBypass(block.bypassed() ? 1.0 : 0.0, block.bypassRevision(), random() % 2 == 0);
+        }
+    });
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> value(0.0, 1.0);
+    int published = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const auto snapshot = block.snapshot();
+        if (block.publish(snapshot, {random() % 2 == 0, value(random)}, true, true)) ++published;
+    }
+    stop = true;
+    host.join();
+    editor.join();
+
+    const auto settled = block.snapshot();
+    EXPECT_TRUE(settled.consistent);
+    EXPECT_EQ(block.packedState(), ParameterBlock::pack(block.bypassed(), block.amount()));
+    EXPECT_GE(block.amount(), 0.0);
+    EXPECT_LE(block.amount(), 1.0);
+    EXPECT_GE(block.amountRevision(), static_cast<std::uint64_t>(published));
 }
 
 } // namespace
