@@ -206,7 +206,8 @@ void VarnelStage::process(std::array<const float*, 2> in, std::array<float*, 2> 
                 if (out[0] != nullptr) std::copy_n(outL.data(), piece, out[0] + done);
                 if (out[1] != nullptr) std::copy_n(outR.data(), piece, out[1] + done);
             } else {
-                engine->recordProcessResult(result);
+                // The engine has recorded the result in its status record (and set `failed` where
+                // the stream is lost); this piece is silent.
                 writeSilence(out, done, piece);
             }
         } else {

@@ -312,6 +312,34 @@ TEST(VarnelStageRun, NonFiniteSamplesBecomeSilenceBeforeTheEngine) {
     EXPECT_EQ(a->spectralEngine()->status(), 0u);
 }
 
+TEST(VarnelStageRun, FailedEngineIsSilentUntilReset) {
+    // Finite but enormous samples overflow the frame transforms: the frame fails and the stream is lost.
+    const std::size_t count = 4096;
+    const std::vector<float> huge(count, 3e38f);
+    const std::vector<float> x = noise(count, 4);
+    VarnelStage::Holder holder = preparedStage();
+    runAudio(*holder, huge.data(), huge.data(), count, 512);
+    const SpectralEngine* engine = holder->spectralEngine();
+    ASSERT_TRUE(engine->failed());
+    EXPECT_EQ(engine->status(), static_cast<std::uint32_t>(EngineStatus::frameFailed));
+
+    const StereoOut silent = runAudio(*holder, x.data(), x.data(), count, 512, 1.0, 1.0);
+    for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(silent.left[i], 0.0f) << i;
+        ASSERT_EQ(silent.right[i], 0.0f) << i;
+    }
+    // The knob still moves the stage's own controls; the engine gets them after the reset.
+    EXPECT_NEAR(holder->smoothedKnobIntensity(), 1.0f - std::pow(coef48k, 8.0f), 1e-6f); // eight hops
+    EXPECT_NE(engine->controls().gainExponent, holder->liveControls().gainExponent);
+
+    holder->reset();
+    EXPECT_FALSE(engine->failed());
+    EXPECT_EQ(engine->status(), 0u);
+    EXPECT_EQ(engine->controls().mix, holder->liveControls().mix);
+    const StereoOut again = runAudio(*holder, x.data(), x.data(), count, 512);
+    EXPECT_GT(std::fabs(again.left[3000]), 1e-4f);
+}
+
 TEST(VarnelStageRun, ProcessesInPlaceAndIndependentlyOfBlockSize) {
     const std::size_t count = 10000;
     const std::vector<float> left = noise(count, 11), right = noise(count, 12);
