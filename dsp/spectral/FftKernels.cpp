@@ -1,7 +1,6 @@
 #include "dsp/spectral/FftKernels.h"
 
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
 
@@ -33,44 +32,83 @@ void scalarStages(float* re, float* im, std::size_t size, std::size_t firstHalfS
     }
 }
 
-inline __m128 signMask(bool l0, bool l1, bool l2, bool l3) noexcept {
-    return _mm_castsi128_ps(_mm_set_epi32(l3 ? INT32_MIN : 0, l2 ? INT32_MIN : 0, l1 ? INT32_MIN : 0,
-                                          l0 ? INT32_MIN : 0));
+void gather(const TransformTables& t, const float* sourceRe, const float* sourceIm, float* re, float* im) noexcept {
+    for (std::size_t j = 0; j < t.size; ++j) re[j] = sourceRe[t.bitReverse[j]];
+    if (sourceIm != nullptr) {
+        for (std::size_t j = 0; j < t.size; ++j) im[j] = sourceIm[t.bitReverse[j]];
+    } else {
+        std::memset(im, 0, t.size * sizeof(float));
+    }
 }
 
-// Half-spans 1 and 2 inside each block of four, where the twiddles are (1, 0) and (0, -+1):
-// the products reduce to copies and swaps, so only additions with flipped signs remain.
+// x_m, x_n = x_m + x_n, x_m - x_n: the butterfly with twiddle 1.
+inline void plainButterfly(__m128& rm, __m128& im, __m128& rn, __m128& in) noexcept {
+    const __m128 r = rm;
+    const __m128 i = im;
+    rm = _mm_add_ps(r, rn);
+    im = _mm_add_ps(i, in);
+    rn = _mm_sub_ps(r, rn);
+    in = _mm_sub_ps(i, in);
+}
+
+// The butterfly with twiddle -i (forward) or +i (inverse): the product is a swap with one sign.
 template <bool Inverse>
-void firstTwoStagesSse2(float* re, float* im, std::size_t size) noexcept {
-    const __m128 oddLanes = signMask(false, true, false, true);
-    const __m128 upperLanes = signMask(false, false, true, true);
-    for (std::size_t b = 0; b < size; b += 4) {
-        const __m128 r = _mm_load_ps(re + b);
-        const __m128 i = _mm_load_ps(im + b);
-        // Half-span 1: (x0 + x1, x0 - x1, x2 + x3, x2 - x3).
-        const __m128 r1 = _mm_add_ps(_mm_shuffle_ps(r, r, _MM_SHUFFLE(2, 2, 0, 0)),
-                                     _mm_xor_ps(_mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 3, 1, 1)), oddLanes));
-        const __m128 i1 = _mm_add_ps(_mm_shuffle_ps(i, i, _MM_SHUFFLE(2, 2, 0, 0)),
-                                     _mm_xor_ps(_mm_shuffle_ps(i, i, _MM_SHUFFLE(3, 3, 1, 1)), oddLanes));
-        // Half-span 2: t = (a2, w * a3) with w = -i forward, +i inverse.
-        const __m128 upper = _mm_shuffle_ps(r1, i1, _MM_SHUFFLE(3, 2, 3, 2)); // a2r a3r a2i a3i
-        __m128 tr = _mm_shuffle_ps(upper, upper, _MM_SHUFFLE(3, 0, 3, 0));   // a2r a3i a2r a3i
-        __m128 ti = _mm_shuffle_ps(upper, upper, _MM_SHUFFLE(1, 2, 1, 2));   // a2i a3r a2i a3r
-        if (Inverse) {
-            tr = _mm_xor_ps(tr, oddLanes);
-        } else {
-            ti = _mm_xor_ps(ti, oddLanes);
+inline void quarterButterfly(__m128& rm, __m128& im, __m128& rn, __m128& in) noexcept {
+    const __m128 r = rm;
+    const __m128 i = im;
+    if (Inverse) { // t = (-in, rn)
+        rm = _mm_sub_ps(r, in);
+        im = _mm_add_ps(i, rn);
+        const __m128 newRn = _mm_add_ps(r, in);
+        in = _mm_sub_ps(i, rn);
+        rn = newRn;
+    } else { // t = (in, -rn)
+        rm = _mm_add_ps(r, in);
+        im = _mm_sub_ps(i, rn);
+        const __m128 newRn = _mm_sub_ps(r, in);
+        in = _mm_add_ps(i, rn);
+        rn = newRn;
+    }
+}
+
+// Bit-reversed load plus half-spans 1 and 2, four blocks of four at a time. Viewing the source as
+// 4 rows of N/4, block b of the reversed order is column bitReverse[4b] read down the rows in
+// 2-bit reversed order; so four consecutive columns are four vector loads, the two stages run
+// across those vectors, and one transpose turns columns into blocks.
+template <bool Inverse>
+void firstPassSse2(const TransformTables& t, const float* sourceRe, const float* sourceIm, float* re,
+                   float* im) noexcept {
+    const std::size_t columns = t.size / 4;
+    const std::size_t rowOffset[4] = {0, 2 * columns, columns, 3 * columns};
+    for (std::size_t c = 0; c < columns; c += 4) {
+        __m128 r0 = _mm_loadu_ps(sourceRe + rowOffset[0] + c);
+        __m128 r1 = _mm_loadu_ps(sourceRe + rowOffset[1] + c);
+        __m128 r2 = _mm_loadu_ps(sourceRe + rowOffset[2] + c);
+        __m128 r3 = _mm_loadu_ps(sourceRe + rowOffset[3] + c);
+        __m128 i0 = _mm_setzero_ps(), i1 = i0, i2 = i0, i3 = i0;
+        if (sourceIm != nullptr) {
+            i0 = _mm_loadu_ps(sourceIm + rowOffset[0] + c);
+            i1 = _mm_loadu_ps(sourceIm + rowOffset[1] + c);
+            i2 = _mm_loadu_ps(sourceIm + rowOffset[2] + c);
+            i3 = _mm_loadu_ps(sourceIm + rowOffset[3] + c);
         }
-        const __m128 lowR = _mm_shuffle_ps(r1, r1, _MM_SHUFFLE(1, 0, 1, 0));
-        const __m128 lowI = _mm_shuffle_ps(i1, i1, _MM_SHUFFLE(1, 0, 1, 0));
-        _mm_store_ps(re + b, _mm_add_ps(lowR, _mm_xor_ps(tr, upperLanes)));
-        _mm_store_ps(im + b, _mm_add_ps(lowI, _mm_xor_ps(ti, upperLanes)));
+        plainButterfly(r0, i0, r1, i1);
+        plainButterfly(r2, i2, r3, i3);
+        plainButterfly(r0, i0, r2, i2);
+        quarterButterfly<Inverse>(r1, i1, r3, i3);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _MM_TRANSPOSE4_PS(i0, i1, i2, i3);
+        const __m128 rows[2][4] = {{r0, r1, r2, r3}, {i0, i1, i2, i3}};
+        for (std::size_t l = 0; l < 4; ++l) {
+            const std::size_t block = 4 * static_cast<std::size_t>(t.bitReverse[4 * (c + l)]);
+            _mm_store_ps(re + block, rows[0][l]);
+            _mm_store_ps(im + block, rows[1][l]);
+        }
     }
 }
 
 template <bool Inverse>
 void stagesSse2(float* re, float* im, std::size_t size, const float* twiddleCos, const float* twiddleSin) noexcept {
-    firstTwoStagesSse2<Inverse>(re, im, size);
     for (std::size_t f = 4; f < size; f *= 2) {
         const float* wc = twiddleCos + (f - 1);
         const float* ws = twiddleSin + (f - 1);
@@ -106,32 +144,37 @@ void stagesSse2(float* re, float* im, std::size_t size, const float* twiddleCos,
 
 } // namespace
 
-void butterfliesScalar(float* re, float* im, std::size_t size, const float* twiddleCos, const float* twiddleSin,
-                       bool inverse) noexcept {
+void transformScalar(const TransformTables& tables, const float* sourceRe, const float* sourceIm, float* re,
+                     float* im, bool inverse) noexcept {
+    gather(tables, sourceRe, sourceIm, re, im);
     if (inverse) {
-        scalarStages<true>(re, im, size, 1, twiddleCos, twiddleSin);
+        scalarStages<true>(re, im, tables.size, 1, tables.twiddleCos, tables.twiddleSin);
     } else {
-        scalarStages<false>(re, im, size, 1, twiddleCos, twiddleSin);
+        scalarStages<false>(re, im, tables.size, 1, tables.twiddleCos, tables.twiddleSin);
     }
 }
 
-void butterfliesSse2(float* re, float* im, std::size_t size, const float* twiddleCos, const float* twiddleSin,
-                     bool inverse) noexcept {
-    if (size < 4) {
-        butterfliesScalar(re, im, size, twiddleCos, twiddleSin, inverse);
+void transformSse2(const TransformTables& tables, const float* sourceRe, const float* sourceIm, float* re,
+                   float* im, bool inverse) noexcept {
+    if (tables.size < 16) {
+        transformScalar(tables, sourceRe, sourceIm, re, im, inverse);
     } else if (inverse) {
-        stagesSse2<true>(re, im, size, twiddleCos, twiddleSin);
+        firstPassSse2<true>(tables, sourceRe, sourceIm, re, im);
+        stagesSse2<true>(re, im, tables.size, tables.twiddleCos, tables.twiddleSin);
     } else {
-        stagesSse2<false>(re, im, size, twiddleCos, twiddleSin);
+        firstPassSse2<false>(tables, sourceRe, sourceIm, re, im);
+        stagesSse2<false>(re, im, tables.size, tables.twiddleCos, tables.twiddleSin);
     }
 }
 
-bool multiplyAddScalar(float* accumulator, const float* source, std::size_t count, float gain) noexcept {
+bool multiplyAdd(float* accumulator, const float* source, std::size_t count, float gain) noexcept {
+    if (avx2Supported()) return multiplyAddAvx2(accumulator, source, count, gain);
     for (std::size_t i = 0; i < count; ++i) accumulator[i] = std::fma(gain, source[i], accumulator[i]);
     return allFinite(accumulator, count);
 }
 
 bool allFinite(const float* values, std::size_t count) noexcept {
+    if (avx2Supported()) return allFiniteAvx2(values, count);
     // A float is an infinity or a NaN exactly when all its exponent bits are set.
     constexpr std::uint32_t exponentBits = 0x7f800000u;
     const __m128i exponent = _mm_set1_epi32(static_cast<int>(exponentBits));

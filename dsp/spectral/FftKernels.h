@@ -1,31 +1,47 @@
 #pragma once
-// Butterfly kernels and data checks behind FftPlan (private to dsp/spectral). Every kernel runs
-// the same radix-2 decimation-in-time stages on split real/imaginary arrays that are already in
-// bit-reversed order, 64-byte aligned, with FftPlan's twiddle layout: the stage with half-span f
-// reads twiddleCos/twiddleSin entries f - 1 .. 2f - 2. The inverse uses the conjugate twiddles and
-// does not scale.
+// Transform kernels and data checks behind FftPlan (private to dsp/spectral). Every kernel runs
+// the same radix-2 decimation-in-time butterflies: it loads a natural-order source into the
+// plan's work arrays in bit-reversed order, then runs every stage on split real/imaginary arrays
+// (64-byte aligned) with FftPlan's twiddle layout: the stage with half-span f reads entries
+// f - 1 .. 2f - 2. The inverse uses the conjugate twiddles and does not scale. The vector
+// kernels do the bit-reversed load together with the stages that fit inside one register
+// width, so that pass needs no shuffles beyond one transpose.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tovin::fft {
 
-void butterfliesScalar(float* re, float* im, std::size_t size, const float* twiddleCos,
-                       const float* twiddleSin, bool inverse) noexcept;
-void butterfliesSse2(float* re, float* im, std::size_t size, const float* twiddleCos,
-                     const float* twiddleSin, bool inverse) noexcept;
-// Only to be called where avx2Supported() is true.
-void butterfliesAvx2(float* re, float* im, std::size_t size, const float* twiddleCos,
-                     const float* twiddleSin, bool inverse) noexcept;
+struct TransformTables {
+    std::size_t size = 0; // N, a power of two >= 2
+    const float* twiddleCos = nullptr;
+    const float* twiddleSin = nullptr;
+    const std::uint32_t* bitReverse = nullptr;
+};
 
-// AVX2 and FMA present and enabled by the operating system; checked once.
+// sourceIm may be null for a real source (imaginary parts zero). Source and work arrays must not
+// overlap; the source needs no particular alignment.
+void transformScalar(const TransformTables& tables, const float* sourceRe, const float* sourceIm, float* re,
+                     float* im, bool inverse) noexcept;
+void transformSse2(const TransformTables& tables, const float* sourceRe, const float* sourceIm, float* re,
+                   float* im, bool inverse) noexcept;
+// Only to be called where avx2Supported() is true.
+void transformAvx2(const TransformTables& tables, const float* sourceRe, const float* sourceIm, float* re,
+                   float* im, bool inverse) noexcept;
+
+// AVX2 and FMA present and enabled by the operating system. The first call makes the check;
+// FftPlan::prepare makes it, so real-time callers only read the answer.
 bool avx2Supported() noexcept;
 
 // accumulator[i] = fma(gain, source[i], accumulator[i]) for every i, as single fused operations;
-// returns whether every sum is finite. The AVX2 form is only to be called where avx2Supported().
-bool multiplyAddScalar(float* accumulator, const float* source, std::size_t count, float gain) noexcept;
-bool multiplyAddAvx2(float* accumulator, const float* source, std::size_t count, float gain) noexcept;
+// returns whether every sum is finite.
+bool multiplyAdd(float* accumulator, const float* source, std::size_t count, float gain) noexcept;
 
 // True when no value is an infinity or a NaN.
 bool allFinite(const float* values, std::size_t count) noexcept;
+
+// The 8-lane forms behind multiplyAdd and allFinite; only where avx2Supported().
+bool multiplyAddAvx2(float* accumulator, const float* source, std::size_t count, float gain) noexcept;
+bool allFiniteAvx2(const float* values, std::size_t count) noexcept;
 
 } // namespace tovin::fft

@@ -1,126 +1,257 @@
-// The 8-lane butterflies. Only these functions are compiled for AVX2 and FMA, so the rest of the
-// program keeps the SSE2 baseline and runs on any x86-64 processor.
+// The 8-lane kernels. Only the functions in this file are compiled for AVX2 and FMA, so the rest
+// of the program keeps the SSE2 baseline and runs on any x86-64 processor.
 #include "dsp/spectral/FftKernels.h"
 
-#include <cstdint>
+#include <cstring>
 #include <immintrin.h>
-
-
 
 namespace tovin::fft {
 namespace {
 
-__attribute__((target("avx2,fma"))) inline __m256 signMask8(std::uint32_t laneBits) noexcept {
-    alignas(32) std::int32_t lanes[8];
-    for (int l = 0; l < 8; ++l) lanes[l] = (laneBits >> l) & 1u ? INT32_MIN : 0;
-    return _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(lanes)));
+__attribute__((target("avx2,fma"))) inline void plainButterfly(__m256& rm, __m256& im, __m256& rn,
+                                                               __m256& in) noexcept {
+    const __m256 r = rm;
+    const __m256 i = im;
+    rm = _mm256_add_ps(r, rn);
+    im = _mm256_add_ps(i, in);
+    rn = _mm256_sub_ps(r, rn);
+    in = _mm256_sub_ps(i, in);
 }
 
-// Half-spans 1, 2 and 4 inside each block of eight. Half-spans 1 and 2 have the twiddles (1, 0)
-// and (0, -+1) and reduce to signed additions in each 128-bit half; half-span 4 uses the table.
+// Twiddle -i (forward) or +i (inverse): the product is a swap with one sign.
 template <bool Inverse>
-__attribute__((target("avx2,fma"))) void firstThreeStagesAvx2(float* re, float* im, std::size_t size, const float* twiddleCos,
-                                     const float* twiddleSin) noexcept {
-    const __m256 oddLanes = signMask8(0b10101010u);
-    const __m256 upperPairs = signMask8(0b11001100u);
-    const __m256 upperHalf = signMask8(0b11110000u);
-    const __m256 c4 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(twiddleCos + 3));
-    const __m256 s4 = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(twiddleSin + 3));
-    for (std::size_t b = 0; b < size; b += 8) {
-        const __m256 r = _mm256_load_ps(re + b);
-        const __m256 i = _mm256_load_ps(im + b);
-        const __m256 r1 = _mm256_add_ps(_mm256_moveldup_ps(r), _mm256_xor_ps(_mm256_movehdup_ps(r), oddLanes));
-        const __m256 i1 = _mm256_add_ps(_mm256_moveldup_ps(i), _mm256_xor_ps(_mm256_movehdup_ps(i), oddLanes));
-
-        const __m256 upper = _mm256_shuffle_ps(r1, i1, _MM_SHUFFLE(3, 2, 3, 2));
-        __m256 tr = _mm256_shuffle_ps(upper, upper, _MM_SHUFFLE(3, 0, 3, 0));
-        __m256 ti = _mm256_shuffle_ps(upper, upper, _MM_SHUFFLE(1, 2, 1, 2));
-        if (Inverse) {
-            tr = _mm256_xor_ps(tr, oddLanes);
-        } else {
-            ti = _mm256_xor_ps(ti, oddLanes);
-        }
-        const __m256 r2 = _mm256_add_ps(_mm256_shuffle_ps(r1, r1, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_xor_ps(tr, upperPairs));
-        const __m256 i2 = _mm256_add_ps(_mm256_shuffle_ps(i1, i1, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_xor_ps(ti, upperPairs));
-
-        const __m256 lowR = _mm256_permute2f128_ps(r2, r2, 0x00);
-        const __m256 lowI = _mm256_permute2f128_ps(i2, i2, 0x00);
-        const __m256 highR = _mm256_permute2f128_ps(r2, r2, 0x11);
-        const __m256 highI = _mm256_permute2f128_ps(i2, i2, 0x11);
-        __m256 t4r;
-        __m256 t4i;
-        if (Inverse) {
-            t4r = _mm256_fmadd_ps(c4, highR, _mm256_mul_ps(s4, highI));
-            t4i = _mm256_fmsub_ps(c4, highI, _mm256_mul_ps(s4, highR));
-        } else {
-            t4r = _mm256_fmsub_ps(c4, highR, _mm256_mul_ps(s4, highI));
-            t4i = _mm256_fmadd_ps(c4, highI, _mm256_mul_ps(s4, highR));
-        }
-        _mm256_store_ps(re + b, _mm256_add_ps(lowR, _mm256_xor_ps(t4r, upperHalf)));
-        _mm256_store_ps(im + b, _mm256_add_ps(lowI, _mm256_xor_ps(t4i, upperHalf)));
+__attribute__((target("avx2,fma"))) inline void quarterButterfly(__m256& rm, __m256& im, __m256& rn,
+                                                                 __m256& in) noexcept {
+    const __m256 r = rm;
+    const __m256 i = im;
+    if (Inverse) {
+        rm = _mm256_sub_ps(r, in);
+        im = _mm256_add_ps(i, rn);
+        const __m256 newRn = _mm256_add_ps(r, in);
+        in = _mm256_sub_ps(i, rn);
+        rn = newRn;
+    } else {
+        rm = _mm256_add_ps(r, in);
+        im = _mm256_sub_ps(i, rn);
+        const __m256 newRn = _mm256_sub_ps(r, in);
+        in = _mm256_add_ps(i, rn);
+        rn = newRn;
     }
 }
 
+// General twiddle (c, s), conjugated for the inverse.
 template <bool Inverse>
-__attribute__((target("avx2,fma"))) void stagesAvx2(float* re, float* im, std::size_t size, const float* twiddleCos,
-                           const float* twiddleSin) noexcept {
-    firstThreeStagesAvx2<Inverse>(re, im, size, twiddleCos, twiddleSin);
-    for (std::size_t f = 8; f < size; f *= 2) {
-        const float* wc = twiddleCos + (f - 1);
-        const float* ws = twiddleSin + (f - 1);
-        for (std::size_t g = 0; g < size; g += 2 * f) {
-            float* r0 = re + g;
-            float* i0 = im + g;
-            float* r1 = r0 + f;
-            float* i1 = i0 + f;
-            for (std::size_t k = 0; k < f; k += 8) {
-                const __m256 c = _mm256_loadu_ps(wc + k);
-                const __m256 s = _mm256_loadu_ps(ws + k);
-                const __m256 xr = _mm256_load_ps(r1 + k);
-                const __m256 xi = _mm256_load_ps(i1 + k);
-                __m256 tr;
-                __m256 ti;
-                if (Inverse) {
-                    tr = _mm256_fmadd_ps(c, xr, _mm256_mul_ps(s, xi));
-                    ti = _mm256_fmsub_ps(c, xi, _mm256_mul_ps(s, xr));
-                } else {
-                    tr = _mm256_fmsub_ps(c, xr, _mm256_mul_ps(s, xi));
-                    ti = _mm256_fmadd_ps(c, xi, _mm256_mul_ps(s, xr));
-                }
-                const __m256 ar = _mm256_load_ps(r0 + k);
-                const __m256 ai = _mm256_load_ps(i0 + k);
-                _mm256_store_ps(r1 + k, _mm256_sub_ps(ar, tr));
-                _mm256_store_ps(i1 + k, _mm256_sub_ps(ai, ti));
-                _mm256_store_ps(r0 + k, _mm256_add_ps(ar, tr));
-                _mm256_store_ps(i0 + k, _mm256_add_ps(ai, ti));
-            }
+__attribute__((target("avx2,fma"))) inline void twiddleButterfly(__m256 c, __m256 s, __m256& rm, __m256& im,
+                                                                 __m256& rn, __m256& in) noexcept {
+    __m256 tr;
+    __m256 ti;
+    if (Inverse) {
+        tr = _mm256_fmadd_ps(c, rn, _mm256_mul_ps(s, in));
+        ti = _mm256_fmsub_ps(c, in, _mm256_mul_ps(s, rn));
+    } else {
+        tr = _mm256_fmsub_ps(c, rn, _mm256_mul_ps(s, in));
+        ti = _mm256_fmadd_ps(c, in, _mm256_mul_ps(s, rn));
+    }
+    const __m256 r = rm;
+    const __m256 i = im;
+    rm = _mm256_add_ps(r, tr);
+    im = _mm256_add_ps(i, ti);
+    rn = _mm256_sub_ps(r, tr);
+    in = _mm256_sub_ps(i, ti);
+}
+
+__attribute__((target("avx2,fma"))) inline void transpose8(__m256& v0, __m256& v1, __m256& v2, __m256& v3,
+                                                           __m256& v4, __m256& v5, __m256& v6, __m256& v7) noexcept {
+    const __m256 t0 = _mm256_unpacklo_ps(v0, v1);
+    const __m256 t1 = _mm256_unpackhi_ps(v0, v1);
+    const __m256 t2 = _mm256_unpacklo_ps(v2, v3);
+    const __m256 t3 = _mm256_unpackhi_ps(v2, v3);
+    const __m256 t4 = _mm256_unpacklo_ps(v4, v5);
+    const __m256 t5 = _mm256_unpackhi_ps(v4, v5);
+    const __m256 t6 = _mm256_unpacklo_ps(v6, v7);
+    const __m256 t7 = _mm256_unpackhi_ps(v6, v7);
+    const __m256 s0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+    v0 = _mm256_permute2f128_ps(s0, s4, 0x20);
+    v1 = _mm256_permute2f128_ps(s1, s5, 0x20);
+    v2 = _mm256_permute2f128_ps(s2, s6, 0x20);
+    v3 = _mm256_permute2f128_ps(s3, s7, 0x20);
+    v4 = _mm256_permute2f128_ps(s0, s4, 0x31);
+    v5 = _mm256_permute2f128_ps(s1, s5, 0x31);
+    v6 = _mm256_permute2f128_ps(s2, s6, 0x31);
+    v7 = _mm256_permute2f128_ps(s3, s7, 0x31);
+}
+
+// Bit-reversed load plus half-spans 1, 2 and 4, eight blocks of eight at a time. Viewing the
+// source as 8 rows of N/8, block b of the reversed order is column bitReverse[8b] read down the
+// rows in 3-bit reversed order; so eight consecutive columns are eight vector loads per array,
+// the three stages run across those vectors with no shuffles, and one transpose per array turns
+// the columns into blocks.
+template <bool Inverse>
+__attribute__((target("avx2,fma"))) void firstPassAvx2(const TransformTables& t, const float* sourceRe,
+                                                       const float* sourceIm, float* re, float* im) noexcept {
+    const std::size_t columns = t.size / 8;
+    const std::size_t rowOffset[8] = {0, 4 * columns, 2 * columns, 6 * columns,
+                                      columns, 5 * columns, 3 * columns, 7 * columns};
+    // Half-span 4 twiddles k = 1 and k = 3; k = 0 and k = 2 are 1 and -i.
+    const __m256 c1 = _mm256_set1_ps(t.twiddleCos[4]);
+    const __m256 s1 = _mm256_set1_ps(t.twiddleSin[4]);
+    const __m256 c3 = _mm256_set1_ps(t.twiddleCos[6]);
+    const __m256 s3 = _mm256_set1_ps(t.twiddleSin[6]);
+    for (std::size_t c = 0; c < columns; c += 8) {
+        __m256 r0 = _mm256_loadu_ps(sourceRe + rowOffset[0] + c);
+        __m256 r1 = _mm256_loadu_ps(sourceRe + rowOffset[1] + c);
+        __m256 r2 = _mm256_loadu_ps(sourceRe + rowOffset[2] + c);
+        __m256 r3 = _mm256_loadu_ps(sourceRe + rowOffset[3] + c);
+        __m256 r4 = _mm256_loadu_ps(sourceRe + rowOffset[4] + c);
+        __m256 r5 = _mm256_loadu_ps(sourceRe + rowOffset[5] + c);
+        __m256 r6 = _mm256_loadu_ps(sourceRe + rowOffset[6] + c);
+        __m256 r7 = _mm256_loadu_ps(sourceRe + rowOffset[7] + c);
+        __m256 i0 = _mm256_setzero_ps(), i1 = i0, i2 = i0, i3 = i0, i4 = i0, i5 = i0, i6 = i0, i7 = i0;
+        if (sourceIm != nullptr) {
+            i0 = _mm256_loadu_ps(sourceIm + rowOffset[0] + c);
+            i1 = _mm256_loadu_ps(sourceIm + rowOffset[1] + c);
+            i2 = _mm256_loadu_ps(sourceIm + rowOffset[2] + c);
+            i3 = _mm256_loadu_ps(sourceIm + rowOffset[3] + c);
+            i4 = _mm256_loadu_ps(sourceIm + rowOffset[4] + c);
+            i5 = _mm256_loadu_ps(sourceIm + rowOffset[5] + c);
+            i6 = _mm256_loadu_ps(sourceIm + rowOffset[6] + c);
+            i7 = _mm256_loadu_ps(sourceIm + rowOffset[7] + c);
+        }
+        plainButterfly(r0, i0, r1, i1);
+        plainButterfly(r2, i2, r3, i3);
+        plainButterfly(r4, i4, r5, i5);
+        plainButterfly(r6, i6, r7, i7);
+
+        plainButterfly(r0, i0, r2, i2);
+        quarterButterfly<Inverse>(r1, i1, r3, i3);
+        plainButterfly(r4, i4, r6, i6);
+        quarterButterfly<Inverse>(r5, i5, r7, i7);
+
+        plainButterfly(r0, i0, r4, i4);
+        twiddleButterfly<Inverse>(c1, s1, r1, i1, r5, i5);
+        quarterButterfly<Inverse>(r2, i2, r6, i6);
+        twiddleButterfly<Inverse>(c3, s3, r3, i3, r7, i7);
+
+        transpose8(r0, r1, r2, r3, r4, r5, r6, r7);
+        const std::uint32_t* reverse = t.bitReverse + 8 * c;
+        _mm256_store_ps(re + 8 * std::size_t{reverse[0]}, r0);
+        _mm256_store_ps(re + 8 * std::size_t{reverse[8]}, r1);
+        _mm256_store_ps(re + 8 * std::size_t{reverse[16]}, r2);
+        _mm256_store_ps(re + 8 * std::size_t{reverse[24]}, r3);
+        _mm256_store_ps(re + 8 * std::size_t{reverse[32]}, r4);
+        _mm256_store_ps(re + 8 * std::size_t{reverse[40]}, r5);
+        _mm256_store_ps(re + 8 * std::size_t{reverse[48]}, r6);
+        _mm256_store_ps(re + 8 * std::size_t{reverse[56]}, r7);
+        transpose8(i0, i1, i2, i3, i4, i5, i6, i7);
+        _mm256_store_ps(im + 8 * std::size_t{reverse[0]}, i0);
+        _mm256_store_ps(im + 8 * std::size_t{reverse[8]}, i1);
+        _mm256_store_ps(im + 8 * std::size_t{reverse[16]}, i2);
+        _mm256_store_ps(im + 8 * std::size_t{reverse[24]}, i3);
+        _mm256_store_ps(im + 8 * std::size_t{reverse[32]}, i4);
+        _mm256_store_ps(im + 8 * std::size_t{reverse[40]}, i5);
+        _mm256_store_ps(im + 8 * std::size_t{reverse[48]}, i6);
+        _mm256_store_ps(im + 8 * std::size_t{reverse[56]}, i7);
+    }
+}
+
+// One stage with half-span f >= 8 over `size` samples.
+template <bool Inverse>
+__attribute__((target("avx2,fma"))) void stageAvx2(float* re, float* im, std::size_t size, std::size_t f,
+                                                   const float* twiddleCos, const float* twiddleSin) noexcept {
+    const float* wc = twiddleCos + (f - 1);
+    const float* ws = twiddleSin + (f - 1);
+    for (std::size_t g = 0; g < size; g += 2 * f) {
+        float* r0 = re + g;
+        float* i0 = im + g;
+        float* r1 = r0 + f;
+        float* i1 = i0 + f;
+        for (std::size_t k = 0; k < f; k += 8) {
+            __m256 ar = _mm256_load_ps(r0 + k);
+            __m256 ai = _mm256_load_ps(i0 + k);
+            __m256 br = _mm256_load_ps(r1 + k);
+            __m256 bi = _mm256_load_ps(i1 + k);
+            twiddleButterfly<Inverse>(_mm256_loadu_ps(wc + k), _mm256_loadu_ps(ws + k), ar, ai, br, bi);
+            _mm256_store_ps(r0 + k, ar);
+            _mm256_store_ps(i0 + k, ai);
+            _mm256_store_ps(r1 + k, br);
+            _mm256_store_ps(i1 + k, bi);
         }
     }
+}
+
+// Stages whose butterflies stay inside blocks of this many samples (16 KiB of data with its
+// imaginary half) run block by block, so those passes work in the first-level cache; the wider
+// stages then run over the whole array. Butterflies of one stage are independent, so the order
+// changes no result.
+constexpr std::size_t cacheBlock = 2048;
+
+template <bool Inverse>
+__attribute__((target("avx2,fma"))) void transformAvx2Impl(const TransformTables& t, const float* sourceRe,
+                                                           const float* sourceIm, float* re, float* im) noexcept {
+    firstPassAvx2<Inverse>(t, sourceRe, sourceIm, re, im);
+    const std::size_t block = t.size < cacheBlock ? t.size : cacheBlock;
+    for (std::size_t b = 0; b < t.size; b += block) {
+        for (std::size_t f = 8; f < block; f *= 2) {
+            stageAvx2<Inverse>(re + b, im + b, block, f, t.twiddleCos, t.twiddleSin);
+        }
+    }
+    for (std::size_t f = block; f < t.size; f *= 2) stageAvx2<Inverse>(re, im, t.size, f, t.twiddleCos, t.twiddleSin);
 }
 
 } // namespace
 
-void butterfliesAvx2(float* re, float* im, std::size_t size, const float* twiddleCos, const float* twiddleSin,
-                     bool inverse) noexcept {
-    if (size < 8) {
-        butterfliesSse2(re, im, size, twiddleCos, twiddleSin, inverse);
+void transformAvx2(const TransformTables& tables, const float* sourceRe, const float* sourceIm, float* re,
+                   float* im, bool inverse) noexcept {
+    if (tables.size < 64) {
+        transformSse2(tables, sourceRe, sourceIm, re, im, inverse);
     } else if (inverse) {
-        stagesAvx2<true>(re, im, size, twiddleCos, twiddleSin);
+        transformAvx2Impl<true>(tables, sourceRe, sourceIm, re, im);
     } else {
-        stagesAvx2<false>(re, im, size, twiddleCos, twiddleSin);
+        transformAvx2Impl<false>(tables, sourceRe, sourceIm, re, im);
     }
 }
 
-__attribute__((target("avx2,fma"))) bool multiplyAddAvx2(float* accumulator, const float* source,
-                                                          std::size_t count, float gain) noexcept {
+__attribute__((target("avx2,fma"))) bool multiplyAddAvx2(float* accumulator, const float* source, std::size_t count,
+                                                         float gain) noexcept {
     const __m256 g = _mm256_set1_ps(gain);
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        const __m256 sum = _mm256_fmadd_ps(g, _mm256_loadu_ps(source + i), _mm256_loadu_ps(accumulator + i));
-        _mm256_storeu_ps(accumulator + i, sum);
+        _mm256_storeu_ps(accumulator + i,
+                         _mm256_fmadd_ps(g, _mm256_loadu_ps(source + i), _mm256_loadu_ps(accumulator + i)));
     }
-    for (; i < count; ++i) accumulator[i] = _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(gain), _mm_set_ss(source[i]), _mm_set_ss(accumulator[i])));
-    return allFinite(accumulator, count);
+    for (; i < count; ++i) {
+        accumulator[i] = _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(gain), _mm_set_ss(source[i]), _mm_set_ss(accumulator[i])));
+    }
+    return allFiniteAvx2(accumulator, count);
+}
+
+__attribute__((target("avx2,fma"))) bool allFiniteAvx2(const float* values, std::size_t count) noexcept {
+    // A float is an infinity or a NaN exactly when all its exponent bits are set.
+    constexpr std::uint32_t exponentBits = 0x7f800000u;
+    const __m256i exponent = _mm256_set1_epi32(static_cast<int>(exponentBits));
+    __m256i badA = _mm256_setzero_si256();
+    __m256i badB = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i + 8));
+        badA = _mm256_or_si256(badA, _mm256_cmpeq_epi32(_mm256_and_si256(a, exponent), exponent));
+        badB = _mm256_or_si256(badB, _mm256_cmpeq_epi32(_mm256_and_si256(b, exponent), exponent));
+    }
+    bool finite = _mm256_testz_si256(badA, badA) && _mm256_testz_si256(badB, badB);
+    for (; i < count; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, values + i, sizeof bits);
+        finite = finite && (bits & exponentBits) != exponentBits;
+    }
+    return finite;
 }
 
 bool avx2Supported() noexcept {

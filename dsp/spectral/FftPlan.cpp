@@ -31,6 +31,8 @@ TransformStatus FftPlan::prepare(std::uint64_t size, Kernel kernel) {
     const unsigned bits = static_cast<unsigned>(std::countr_zero(size));
     AlignedVector<float> newRe(n, 0.0f);
     AlignedVector<float> newIm(n, 0.0f);
+    AlignedVector<float> newHermitianRe(n, 0.0f);
+    AlignedVector<float> newHermitianIm(n, 0.0f);
     AlignedVector<float> newCos(n - 1);
     AlignedVector<float> newSin(n - 1);
     AlignedVector<std::uint32_t> newReverse(n);
@@ -60,6 +62,8 @@ TransformStatus FftPlan::prepare(std::uint64_t size, Kernel kernel) {
 
     re = std::move(newRe);
     im = std::move(newIm);
+    hermitianRe = std::move(newHermitianRe);
+    hermitianIm = std::move(newHermitianIm);
     twiddleCos = std::move(newCos);
     twiddleSin = std::move(newSin);
     bitReverse = std::move(newReverse);
@@ -68,17 +72,18 @@ TransformStatus FftPlan::prepare(std::uint64_t size, Kernel kernel) {
     return TransformStatus::ok;
 }
 
-void FftPlan::butterflies(float* real, float* imag, bool inverse) noexcept {
-    const std::size_t n = static_cast<std::size_t>(transformSize);
+void FftPlan::transform(const float* sourceRe, const float* sourceIm, bool inverse) noexcept {
+    const fft::TransformTables tables{static_cast<std::size_t>(transformSize), twiddleCos.data(), twiddleSin.data(),
+                                      bitReverse.data()};
     switch (activeKernel) {
     case Kernel::avx2:
-        fft::butterfliesAvx2(real, imag, n, twiddleCos.data(), twiddleSin.data(), inverse);
+        fft::transformAvx2(tables, sourceRe, sourceIm, re.data(), im.data(), inverse);
         break;
     case Kernel::sse2:
-        fft::butterfliesSse2(real, imag, n, twiddleCos.data(), twiddleSin.data(), inverse);
+        fft::transformSse2(tables, sourceRe, sourceIm, re.data(), im.data(), inverse);
         break;
     default:
-        fft::butterfliesScalar(real, imag, n, twiddleCos.data(), twiddleSin.data(), inverse);
+        fft::transformScalar(tables, sourceRe, sourceIm, re.data(), im.data(), inverse);
         break;
     }
 }
@@ -92,10 +97,7 @@ TransformStatus FftPlan::forwardReal(std::span<const float> input, std::span<std
     }
     if (!fft::allFinite(input.data(), n)) return TransformStatus::nonFiniteInput;
 
-    const float* x = input.data();
-    for (std::size_t j = 0; j < n; ++j) re[j] = x[bitReverse[j]];
-    std::fill(im.begin(), im.end(), 0.0f);
-    butterflies(re.data(), im.data(), false);
+    transform(input.data(), nullptr, false);
     if (!fft::allFinite(re.data(), bins) || !fft::allFinite(im.data(), bins)) return TransformStatus::nonFiniteResult;
 
     for (std::size_t k = 0; k < bins; ++k) output[k] = {re[k], im[k]};
@@ -119,17 +121,16 @@ TransformStatus FftPlan::inverseReal(std::span<const std::complex<float>> input,
     }
     if (input[0].imag() != 0.0f || input[half].imag() != 0.0f) return TransformStatus::nonZeroImaginary;
 
-    // Scatter the Hermitian spectrum into bit-reversed positions: bin i lands at bitReverse[i],
-    // which is the same permutation as gathering, since bit reversal is its own inverse.
+    // The full spectrum of a real signal: the upper bins are the conjugates of the lower ones.
     for (std::size_t i = 0; i <= half; ++i) {
-        re[bitReverse[i]] = input[i].real();
-        im[bitReverse[i]] = input[i].imag();
+        hermitianRe[i] = input[i].real();
+        hermitianIm[i] = input[i].imag();
     }
     for (std::size_t i = half + 1; i < n; ++i) {
-        re[bitReverse[i]] = input[n - i].real();
-        im[bitReverse[i]] = -input[n - i].imag();
+        hermitianRe[i] = input[n - i].real();
+        hermitianIm[i] = -input[n - i].imag();
     }
-    butterflies(re.data(), im.data(), true);
+    transform(hermitianRe.data(), hermitianIm.data(), true);
     // Scaling by a power of two cannot turn a finite value into a non-finite one or back, so the
     // unscaled results can be tested.
     if (!fft::allFinite(re.data(), n) || !fft::allFinite(im.data(), n)) return TransformStatus::nonFiniteResult;
@@ -156,12 +157,8 @@ TransformStatus FftPlan::runComplex(std::span<float> real, std::span<float> imag
     }
     if (!fft::allFinite(real.data(), n) || !fft::allFinite(imag.data(), n)) return TransformStatus::nonFiniteInput;
 
-    // The kernels need the alignment of the plan's own arrays, which the caller's may lack.
-    for (std::size_t j = 0; j < n; ++j) {
-        re[j] = real[bitReverse[j]];
-        im[j] = imag[bitReverse[j]];
-    }
-    butterflies(re.data(), im.data(), inverse);
+    // The stages run in the plan's aligned arrays; the caller's need no alignment.
+    transform(real.data(), imag.data(), inverse);
     const bool finite = fft::allFinite(re.data(), n) && fft::allFinite(im.data(), n);
 
     const float scale = inverse ? 1.0f / static_cast<float>(n) : 1.0f;

@@ -59,12 +59,15 @@ public:
 
 private:
     TransformStatus runComplex(std::span<float> re, std::span<float> im, bool inverse) noexcept;
-    void butterflies(float* re, float* im, bool inverse) noexcept;
+    // Bit-reversed load of a natural-order source into re/im, then every stage.
+    void transform(const float* sourceRe, const float* sourceIm, bool inverse) noexcept;
 
     std::uint64_t transformSize = 0;
     Kernel activeKernel = Kernel::scalar;
-    AlignedVector<float> re;          // work arrays of the real wrappers
+    AlignedVector<float> re;          // work arrays: the transform's result
     AlignedVector<float> im;
+    AlignedVector<float> hermitianRe; // full spectrum rebuilt by inverseReal, natural order
+    AlignedVector<float> hermitianIm;
     AlignedVector<float> twiddleCos;  // stage with half-span f owns entries f - 1 .. 2f - 2
     AlignedVector<float> twiddleSin;  // sines of negative angles
     AlignedVector<std::uint32_t> bitReverse;

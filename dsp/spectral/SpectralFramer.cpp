@@ -21,7 +21,6 @@ struct SpectralFramer::State {
     std::size_t maxBlock = 0;
     FrameCallback callback = nullptr;
     void* context = nullptr;
-    bool fusedMultiplyAddAvx2 = false;
 
     FftPlan plan;
     AlignedVector<float> analysisWindow;
@@ -109,7 +108,6 @@ FramerStatus SpectralFramer::prepare(const FramerGeometry& geometry, std::span<c
     s.maxBlock = static_cast<std::size_t>(geometry.maxBlockSize);
     s.callback = callback;
     s.context = context;
-    s.fusedMultiplyAddAvx2 = fft::avx2Supported();
     if (s.plan.prepare(geometry.fftSize) != TransformStatus::ok) return FramerStatus::invalidGeometry;
 
     s.analysisWindow.assign(analysisWindow.begin(), analysisWindow.end());
@@ -232,9 +230,8 @@ bool SpectralFramer::State::overlapAdd(float* channelAccumulator) noexcept {
     const float gain = geometry.overlapAddGain;
     const std::size_t start = static_cast<std::size_t>(readPos);
     const std::size_t firstPart = std::min(length, size - start);
-    const auto add = fusedMultiplyAddAvx2 ? fft::multiplyAddAvx2 : fft::multiplyAddScalar;
-    const bool finiteFirst = add(channelAccumulator + start, frame, firstPart, gain);
-    const bool finiteSecond = add(channelAccumulator, frame + firstPart, length - firstPart, gain);
+    const bool finiteFirst = fft::multiplyAdd(channelAccumulator + start, frame, firstPart, gain);
+    const bool finiteSecond = fft::multiplyAdd(channelAccumulator, frame + firstPart, length - firstPart, gain);
     return finiteFirst && finiteSecond;
 }
 

@@ -1,0 +1,171 @@
+// Transform-layer costs: complex and real FFTs at the engine's sizes for every butterfly kernel,
+// FFTW's single-precision complex transform of the same sizes (FFTW_MEASURE plans) registered
+// right after ours so each run shows both side by side, the minimum-phase design and one framer
+// block. "GFlops" is the usual 5 N log2(N) per complex transform, for comparison across sizes.
+
+#include "dsp/spectral/FftPlan.h"
+#include "dsp/spectral/MinimumPhaseDesigner.h"
+#include "dsp/spectral/SpectralFramer.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tovin {
+namespace {
+
+using Kernel = FftPlan::Kernel;
+
+std::vector<float> noise(std::size_t n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> x(n);
+    for (float& v : x) v = dist(rng);
+    return x;
+}
+
+void setFlops(benchmark::State& state, std::size_t n) {
+    const double flops = 5.0 * static_cast<double>(n) * std::log2(static_cast<double>(n));
+    state.counters["GFlops"] = benchmark::Counter(flops * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void complexOurs(benchmark::State& state, std::size_t n, Kernel kernel) {
+    FftPlan plan;
+    if (plan.prepare(n, kernel) != TransformStatus::ok) {
+        state.SkipWithError("kernel not available");
+        return;
+    }
+    // Unit-size data, renewed by the inverse every other pass so values stay bounded.
+    std::vector<float> re = noise(n, 1), im = noise(n, 2);
+    bool forward = true;
+    for (auto _ : state) {
+        const TransformStatus status = forward ? plan.forwardComplex(re, im) : plan.inverseComplex(re, im);
+        benchmark::DoNotOptimize(status);
+        benchmark::ClobberMemory();
+        forward = !forward;
+    }
+    setFlops(state, n);
+}
+
+void complexFftw(benchmark::State& state, std::size_t n) {
+    auto* in = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n));
+    auto* out = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n));
+    const fftwf_plan plan = fftwf_plan_dft_1d(static_cast<int>(n), in, out, FFTW_FORWARD, FFTW_MEASURE);
+    const std::vector<float> re = noise(n, 1), im = noise(n, 2);
+    for (std::size_t i = 0; i < n; ++i) {
+        in[i][0] = re[i];
+        in[i][1] = im[i];
+    }
+    for (auto _ : state) {
+        fftwf_execute(plan);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    setFlops(state, n);
+    fftwf_destroy_plan(plan);
+    fftwf_free(in);
+    fftwf_free(out);
+}
+
+void realForward(benchmark::State& state, std::size_t n) {
+    FftPlan plan;
+    plan.prepare(n);
+    const std::vector<float> x = noise(n, 3);
+    std::vector<std::complex<float>> spectrum(n / 2 + 1);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(plan.forwardReal(x, spectrum));
+        benchmark::ClobberMemory();
+    }
+    setFlops(state, n);
+}
+
+void realInverse(benchmark::State& state, std::size_t n) {
+    FftPlan plan;
+    plan.prepare(n);
+    const std::vector<float> x = noise(n, 4);
+    std::vector<std::complex<float>> spectrum(n / 2 + 1);
+    plan.forwardReal(x, spectrum);
+    std::vector<float> out(n);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(plan.inverseReal(spectrum, out));
+        benchmark::ClobberMemory();
+    }
+    setFlops(state, n);
+}
+
+void designer(benchmark::State& state, std::size_t n) {
+    MinimumPhaseDesigner design;
+    design.prepare(n, n);
+    // A gain curve with a few narrow cuts, as the resonance filter asks for.
+    std::vector<float> magnitude(n / 2 + 1, 1.0f);
+    for (std::size_t k = 0; k < magnitude.size(); ++k) {
+        const double cut = 0.5 * std::exp(-std::pow((static_cast<double>(k % 300) - 150.0) / 4.0, 2.0));
+        magnitude[k] = static_cast<float>(1.0 - cut);
+    }
+    std::vector<float> window(n / 2);
+    for (std::size_t j = 0; j < window.size(); ++j) {
+        window[j] = static_cast<float>(0.5 + 0.5 * std::cos(std::numbers::pi * static_cast<double>(j) / static_cast<double>(window.size())));
+    }
+    std::vector<std::complex<float>> response(n / 2 + 1);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(design.design(magnitude, window, response));
+        benchmark::ClobberMemory();
+    }
+}
+
+bool passThrough(void*, const FrameView&) { return true; }
+
+// One 512-sample stereo block at the 48 kHz geometry: one frame per block on average.
+void framerBlock(benchmark::State& state, std::size_t n) {
+    constexpr std::size_t block = 512;
+    FramerGeometry geometry;
+    geometry.channels = 2;
+    geometry.windowLength = n;
+    geometry.fftSize = 2 * n;
+    geometry.hopSize = n / 4;
+    geometry.maxBlockSize = block;
+    geometry.overlapAddGain = 0.5f;
+    std::vector<float> window(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        window[j] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(j) / static_cast<double>(n)));
+    }
+    SpectralFramer framer;
+    framer.prepare(geometry, window, {}, passThrough, nullptr);
+    const std::vector<float> left = noise(block, 5), right = noise(block, 6);
+    std::vector<float> outLeft(block), outRight(block);
+    const std::span<const float> inputs[] = {left, right};
+    const std::span<float> outputs[] = {outLeft, outRight};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(framer.process(inputs, inputs, outputs, block));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * block));
+}
+
+const bool registered = [] {
+    for (const std::size_t n : {2048u, 4096u, 8192u}) {
+        const std::string size = std::to_string(n);
+        benchmark::RegisterBenchmark(("Complex/" + size + "/ours").c_str(), complexOurs, n, Kernel::automatic);
+        benchmark::RegisterBenchmark(("Complex/" + size + "/fftw").c_str(), complexFftw, n);
+        benchmark::RegisterBenchmark(("Complex/" + size + "/ours-sse2").c_str(), complexOurs, n, Kernel::sse2);
+        benchmark::RegisterBenchmark(("Complex/" + size + "/ours-scalar").c_str(), complexOurs, n, Kernel::scalar);
+    }
+    for (const std::size_t n : {2048u, 4096u, 8192u}) {
+        benchmark::RegisterBenchmark(("RealForward/" + std::to_string(n)).c_str(), realForward, n);
+        benchmark::RegisterBenchmark(("RealInverse/" + std::to_string(n)).c_str(), realInverse, n);
+    }
+    benchmark::RegisterBenchmark("MinimumPhaseDesign/4096", designer, std::size_t{4096});
+    benchmark::RegisterBenchmark("FramerStereoBlock512/2048", framerBlock, std::size_t{2048});
+    benchmark::RegisterBenchmark("FramerStereoBlock512/4096", framerBlock, std::size_t{4096});
+    return true;
+}();
+
+} // namespace
+} // namespace tovin
