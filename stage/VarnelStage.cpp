@@ -20,7 +20,7 @@ namespace tovin {
 
 namespace {
 
-constexpr std::uint32_t largestBlock = 65536;
+constexpr std::uint32_t largestBlock = 65536; // the largest host block the plug-in accepts
 constexpr std::array<double, 4> supportedRates = {48000.0, 44100.0, 88200.0, 96000.0};
 
 // Up to +27 dB of detector level at full intensity; the exponent is the one the level curve was
@@ -119,7 +119,7 @@ void VarnelStage::prepare(double sampleRate, std::uint32_t newMaxBlock) {
 
     std::vector<float> newInL(newMaxBlock), newInR(newMaxBlock), newOutL(newMaxBlock), newOutR(newMaxBlock);
 
-    // Nothing below allocates or throws.
+    // Nothing below allocates or throws. The old engine goes before the assets it was built from.
     engine.reset();
     assets = std::move(newAssets);
     engine = std::move(newEngine);

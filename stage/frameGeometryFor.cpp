@@ -6,14 +6,15 @@ namespace tovin {
 
 namespace {
 
+// Frames double at the high rates so that they last about as long (43-46 ms) everywhere.
 constexpr double largeFrameRate = 88200.0;
 constexpr std::uint64_t smallFrame = 2048;
 constexpr std::uint64_t largeFrame = 4096;
-constexpr std::uint32_t overlap = 4;
+constexpr std::uint32_t overlap = 4; // Hann frames overlapping by three quarters
 constexpr std::uint32_t designOversampling = 4; // band curves designed well above the audio band
 constexpr std::uint32_t transformRatio = 2;     // room for a frame-long filter: linear convolution
 constexpr float binScaleReference = 2048.0f;    // smoothing rates are tuned for 2048-sample frames
-constexpr double smoothingSeconds = 0.035;
+constexpr double smoothingSeconds = 0.035; // follows a turn of the knob without audible steps
 
 } // namespace
 
