@@ -1,0 +1,313 @@
+#include "engine/AudioEngine.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/support/RealtimeWatch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace tovin {
+namespace {
+
+using test::BlockPlan;
+using test::makeEngine;
+using test::StereoSignal;
+
+constexpr double rate = 48000.0;
+constexpr int maxBlock = 512;
+constexpr int latency = test::ScaledDelayProcessor::defaultLatency;
+
+// Host blocks of varying size with occasional knob moves and bypass switches.
+std::vector<BlockPlan> variedPlan(std::size_t total, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> size(1, maxBlock);
+    std::uniform_int_distribution<int> change(0, 9);
+    std::vector<BlockPlan> plan;
+    double amount = 0.7;
+    bool bypass = false;
+    for (std::size_t done = 0; done < total;) {
+        const int r = change(random);
+        if (r == 0) amount = std::uniform_real_distribution<double>(0.0, 1.0)(random);
+        if (r == 1) bypass = !bypass;
+        const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(size(random)), total - done));
+        plan.push_back({n, amount, bypass});
+        done += static_cast<std::size_t>(n);
+    }
+    return plan;
+}
+
+StereoSignal runInline(const StereoSignal& in, const std::vector<BlockPlan>& plan) {
+    auto [processor, engine] = makeEngine();
+    EXPECT_TRUE(engine->prepare(rate, maxBlock, 2));
+    StereoSignal out(in.size());
+    test::feed(*engine, in, out, 0, plan);
+    return out;
+}
+
+TEST(AudioEngineThreading, InlineAndThreadedOutputsAreIdentical) {
+    const std::size_t length = 60000;
+    const StereoSignal in = test::sines(length, rate);
+    const std::vector<BlockPlan> plan = variedPlan(length, 7);
+    const StereoSignal reference = runInline(in, plan);
+
+    enum class Mode { prefetch, realtimePaced };
+    for (Mode mode : {Mode::prefetch, Mode::realtimePaced}) {
+        auto [processor, engine] = makeEngine();
+        ASSERT_TRUE(engine->prepare(rate, maxBlock, 2));
+        ASSERT_TRUE(engine->setThreaded(true));
+        engine->setPrefetch(mode == Mode::prefetch);
+        StereoSignal out(length);
+        AudioEngine& e = *engine;
+        test::feed(e, in, out, 0, plan, [&](std::size_t, std::size_t end) {
+            // A worker that keeps up: all but a batch still waiting for more input is done.
+            if (mode == Mode::realtimePaced && end >= static_cast<std::size_t>(e.minJobLength()))
+                test::waitForProcessed(e, end - static_cast<std::size_t>(e.minJobLength() - 1));
+        });
+        EXPECT_FALSE(engine->overrun());
+        EXPECT_EQ(out.left, reference.left) << (mode == Mode::prefetch ? "prefetch" : "realtime");
+        EXPECT_EQ(out.right, reference.right) << (mode == Mode::prefetch ? "prefetch" : "realtime");
+    }
+}
+
+// Worker pause scenarios: a realtime engine whose worker keeps up, then is held for a number of
+// host blocks, then goes on.
+struct PausedRun {
+    StereoSignal in, out, reference;
+    std::size_t pauseAt = 0, resumeAt = 0;
+    bool overrunWhilePaused = false;
+    test::RealtimeCounts pausedCounts;
+};
+
+PausedRun runWithPause(AudioEngine& engine, std::size_t length, std::size_t pauseAt, std::size_t resumeAt) {
+    PausedRun run{test::sines(length, rate), StereoSignal(length), StereoSignal(length), pauseAt, resumeAt, false, {}};
+    run.reference = runInline(run.in, test::uniformBlocks(length, maxBlock));
+    std::unique_ptr<test::RealtimeWatch> watch;
+    test::feed(engine, run.in, run.out, 0, test::uniformBlocks(length, maxBlock), [&](std::size_t, std::size_t end) {
+        // Paced like a worker that keeps up, except while held and after an overrun (then nothing
+        // more is queued).
+        if ((end <= pauseAt || end >= resumeAt) && !engine.overrun()) test::waitForProcessed(engine, end);
+        if (end == pauseAt) {
+            EXPECT_TRUE(engine.pauseWorkerForTesting());
+            watch = std::make_unique<test::RealtimeWatch>();
+        }
+        if (end + maxBlock == resumeAt) {
+            run.pausedCounts = watch->counts();
+            watch.reset();
+            run.overrunWhilePaused = engine.overrun();
+        }
+        if (end + maxBlock == resumeAt) engine.resumeWorkerForTesting();
+    });
+    return run;
+}
+
+// Largest sample-to-sample step of a channel.
+double largestStep(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    double step = 0.0;
+    for (std::size_t i = from + 1; i < to; ++i) step = std::max(step, std::abs(double(x[i]) - double(x[i - 1])));
+    return step;
+}
+
+TEST(AudioEngineThreading, LateWorkerFadesToDelayedDryAndBack) {
+    auto [processor, engine] = makeEngine();
+    ASSERT_TRUE(engine->prepare(rate, maxBlock, 2));
+    ASSERT_TRUE(engine->setThreaded(true));
+    const std::size_t lookahead = static_cast<std::size_t>(engine->lookaheadLength());
+    const std::size_t total = static_cast<std::size_t>(engine->totalLatency());
+    // Held for 24 blocks: three times the look-ahead, a fraction of the history's room.
+    const std::size_t pauseAt = 20 * maxBlock, resumeAt = 44 * maxBlock, length = 80 * maxBlock;
+    const PausedRun run = runWithPause(*engine, length, pauseAt, resumeAt);
+    EXPECT_FALSE(run.overrunWhilePaused);
+    EXPECT_FALSE(engine->overrun());
+
+    const std::vector<float>& out = run.out.left;
+    const std::vector<float>& ref = run.reference.left;
+    const std::size_t firstMissing = pauseAt + lookahead; // processed audio ran out here
+    for (std::size_t t = 0; t < firstMissing; ++t) ASSERT_EQ(out[t], ref[t]) << t;
+
+    // From there the one-pole share of the dry signal rises with a 5 ms time constant, fading from
+    // the last processed sample to the equally delayed dry input.
+    const double coeff = 1.0 - std::exp(-1.0 / (0.005 * rate));
+    const double held = ref[firstMissing - 1];
+    double share = 0.0;
+    for (std::size_t t = firstMissing; t < resumeAt; ++t) {
+        share += (1.0 - share) * coeff;
+        const double dry = run.in.left[t - total];
+        ASSERT_NEAR(out[t], held + (dry - held) * share, 1e-6) << t;
+    }
+    ASSERT_NEAR(out[resumeAt - 1], run.in.left[resumeAt - 1 - total], 1e-7) << "fully on the dry signal";
+
+    // Back to processed audio, the same as if nothing had happened once the fade has settled.
+    const std::size_t settled = resumeAt + 6000;
+    for (std::size_t t = settled; t < length; ++t) ASSERT_EQ(out[t], ref[t]) << t;
+    for (std::size_t t = resumeAt; t < settled; ++t) {
+        const double dry = run.in.left[t - total];
+        ASSERT_LE(std::abs(out[t] - ref[t]), std::abs(dry - ref[t]) + 1e-6) << t;
+    }
+
+    // No click anywhere: no step beyond the signal's own plus what the fade adds per sample.
+    const double inputStep = largestStep(run.in.left, 0, length);
+    const double fadeStep = coeff * 2.0 * 0.5; // share step x largest dry-to-held distance
+    EXPECT_LE(largestStep(out, 0, length), inputStep + fadeStep + 1e-6);
+}
+
+TEST(AudioEngineThreading, AudioThreadMakesNoAllocationLockOrSystemCallWhileWorkerIsBusy) {
+    auto [processor, engine] = makeEngine();
+    ASSERT_TRUE(engine->prepare(rate, maxBlock, 2));
+    ASSERT_TRUE(engine->setThreaded(true));
+    const std::size_t pauseAt = 8 * maxBlock, resumeAt = 40 * maxBlock;
+    const PausedRun run = runWithPause(*engine, 48 * maxBlock, pauseAt, resumeAt);
+    const test::RealtimeCounts& counts = run.pausedCounts;
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.locks, 0);
+    EXPECT_EQ(counts.syscalls, 0) << "a busy worker must not be woken";
+
+    // With the worker running as usual the audio thread still never allocates or locks (it may
+    // wake a sleeping worker).
+    StereoSignal out(run.in.size());
+    const std::vector<BlockPlan> plan = test::uniformBlocks(run.in.size(), maxBlock);
+    test::RealtimeWatch watch;
+    test::feed(*engine, run.in, out, 0, plan);
+    EXPECT_EQ(watch.counts().allocations, 0);
+    EXPECT_EQ(watch.counts().locks, 0);
+}
+
+TEST(AudioEngineThreading, InlineProcessingIsRealtimeClean) {
+    auto [processor, engine] = makeEngine();
+    ASSERT_TRUE(engine->prepare(rate, maxBlock, 2));
+    const StereoSignal in = test::sines(20000, rate);
+    StereoSignal out(20000);
+    const std::vector<BlockPlan> plan = variedPlan(20000, 3);
+    test::RealtimeWatch watch;
+    test::feed(*engine, in, out, 0, plan);
+    engine->reset();
+    EXPECT_TRUE(watch.counts().clean());
+}
+
+TEST(AudioEngineThreading, WorkerPastHistoryRoomOverrunsAndStaysDryUntilReset) {
+    auto [processor, engine] = makeEngine();
+    ASSERT_TRUE(engine->prepare(rate, maxBlock, 2));
+    ASSERT_TRUE(engine->setThreaded(true));
+    const std::size_t history = static_cast<std::size_t>(engine->historyLength());
+    const std::size_t total = static_cast<std::size_t>(engine->totalLatency());
+    const std::size_t pauseAt = 20 * maxBlock;
+    const std::size_t resumeAt = pauseAt + (history / maxBlock + 8) * maxBlock;
+    const std::size_t length = resumeAt + 40 * maxBlock;
+    const PausedRun run = runWithPause(*engine, length, pauseAt, resumeAt);
+    EXPECT_TRUE(run.overrunWhilePaused);
+    EXPECT_TRUE(engine->overrun()) << "a resumed worker does not clear it";
+    // Settled on dry well before the worker resumed, and still there after it did.
+    for (std::size_t t = pauseAt + 20000; t < length; ++t)
+        ASSERT_NEAR(run.out.left[t], run.in.left[t - total], 1e-7) << t;
+
+    // A reset starts over: silence for the look-ahead, then processed audio of the new input.
+    engine->reset();
+    EXPECT_FALSE(engine->overrun());
+    const std::size_t after = 30 * maxBlock;
+    const StereoSignal in = test::sines(after, rate, 0.25);
+    StereoSignal out(after);
+    AudioEngine& e = *engine;
+    const std::uint64_t base = e.inputPosition();
+    test::feed(e, in, out, 0, test::uniformBlocks(after, maxBlock),
+               [&](std::size_t, std::size_t end) { test::waitForProcessed(e, base + end); });
+    EXPECT_FALSE(engine->overrun());
+    const StereoSignal fresh = runInline(in, test::uniformBlocks(after, maxBlock));
+    EXPECT_EQ(out.left, fresh.left);
+    EXPECT_EQ(out.right, fresh.right);
+}
+
+TEST(AudioEngineThreading, ResetDiscardsQueuedJobsAndResetsProcessorFirst) {
+    auto [processor, engine] = makeEngine();
+    ASSERT_TRUE(engine->prepare(rate, maxBlock, 2));
+    ASSERT_TRUE(engine->setThreaded(true));
+    // Input carries its own position, so the processor's log shows which input it was given.
+    StereoSignal in(12 * maxBlock);
+    for (std::size_t i = 0; i < in.size(); ++i) in.left[i] = in.right[i] = static_cast<float>(i);
+    StereoSignal out(in.size());
+    ASSERT_TRUE(engine->pauseWorkerForTesting());
+    const int callsBefore = processor->callCount();
+    test::feed(*engine, in, out, 0, test::uniformBlocks(6 * maxBlock, maxBlock));
+    engine->reset();
+    test::feed(*engine, in, out, 6 * maxBlock, test::uniformBlocks(6 * maxBlock, maxBlock));
+    engine->resumeWorkerForTesting();
+    ASSERT_TRUE(test::waitForProcessed(*engine, 12 * maxBlock));
+    ASSERT_TRUE(engine->setThreaded(false)); // joins: the log is now safe to read
+
+    std::vector<test::ProcessorCall> calls;
+    for (int i = callsBefore; i < processor->callCount(); ++i) calls.push_back(processor->call(i));
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_TRUE(calls[0].reset) << "the processor is reset before the new generation's first job";
+    int processed = 0;
+    for (std::size_t i = 1; i < calls.size(); ++i) {
+        if (calls[i].reset) continue;
+        if (processed == 0) {
+            EXPECT_EQ(calls[i].firstLeft, static_cast<float>(6 * maxBlock)) << "queued jobs skipped";
+        }
+        processed += calls[i].count;
+    }
+    EXPECT_EQ(processed, 6 * maxBlock);
+}
+
+TEST(AudioEngineThreading, WorkerMergesQueuedJobsAndBatchesSmallOnes) {
+    struct MergeCase {
+        int blocks;
+        int blockSize;
+        int changeAt; // block whose amount differs from here on; -1 for none
+        bool prefetch;
+        std::vector<int> expectedCounts;
+        const char* label;
+    };
+    const std::vector<MergeCase> cases = {
+        {100, 32, -1, false, {2048, 1152}, "merged up to 2048 samples"},
+        {40, 32, 20, false, {640, 640}, "a knob move ends the merge"},
+        {8, 32, -1, true, {32, 32, 32, 32, 32, 32, 32, 32}, "prefetch flushes every block"},
+    };
+    for (const MergeCase& c : cases) {
+        auto [processor, engine] = makeEngine();
+        ASSERT_TRUE(engine->prepare(rate, maxBlock, 2));
+        ASSERT_TRUE(engine->setThreaded(true));
+        engine->setPrefetch(c.prefetch);
+        const StereoSignal in = test::sines(static_cast<std::size_t>(c.blocks * c.blockSize), rate);
+        StereoSignal out(in.size());
+        std::vector<BlockPlan> plan;
+        for (int b = 0; b < c.blocks; ++b) plan.push_back({c.blockSize, c.changeAt >= 0 && b >= c.changeAt ? 0.9 : 0.6});
+        // Queue everything while the worker is held, so it finds the whole queue at once.
+        if (!c.prefetch) {
+            ASSERT_TRUE(engine->pauseWorkerForTesting());
+        }
+        const int callsBefore = processor->callCount();
+        test::feed(*engine, in, out, 0, plan);
+        engine->resumeWorkerForTesting();
+        ASSERT_TRUE(test::waitForProcessed(*engine, in.size()));
+        ASSERT_TRUE(engine->setThreaded(false));
+        std::vector<int> counts;
+        for (int i = callsBefore; i < processor->callCount(); ++i)
+            if (!processor->call(i).reset) counts.push_back(processor->call(i).count);
+        EXPECT_EQ(counts, c.expectedCounts) << c.label;
+    }
+}
+
+TEST(AudioEngineThreading, UnpacedTinyBlocksAreBatchedToMinimumJob) {
+    auto [processor, engine] = makeEngine();
+    ASSERT_TRUE(engine->prepare(rate, maxBlock, 2));
+    ASSERT_TRUE(engine->setThreaded(true));
+    const std::size_t length = 64 * 32;
+    const StereoSignal in = test::sines(length, rate);
+    StereoSignal out(length);
+    const int callsBefore = processor->callCount();
+    test::feed(*engine, in, out, 0, test::uniformBlocks(length, 32, 0.6));
+    const int minJob = engine->minJobLength();
+    // The last batch may still be waiting for more input.
+    ASSERT_TRUE(test::waitForProcessed(*engine, length - static_cast<std::size_t>(minJob - 1)));
+    ASSERT_TRUE(engine->setThreaded(false));
+    for (int i = callsBefore; i < processor->callCount(); ++i) {
+        if (processor->call(i).reset) continue;
+        EXPECT_GE(processor->call(i).count, minJob) << i;
+        EXPECT_LE(processor->call(i).count, 2048) << i;
+    }
+}
+
+} // namespace
+} // namespace tovin
