@@ -45,6 +45,21 @@ public:
     }
 };
 
+// Refuses exactly one preparation, the `failing`-th (counting from 1).
+class RefusesOnePreparation final : public ChunkProcessor {
+public:
+    explicit RefusesOnePreparation(int failing) : failing(failing) {}
+    bool prepare(double, int) noexcept override { return ++prepared != failing; }
+    void reset() noexcept override {}
+    int latency() const noexcept override { return 0; }
+    int tail() const noexcept override { return 0; }
+    void process(std::array<const float*, 2>, std::array<float*, 2>, int, double) noexcept override {}
+
+private:
+    int failing;
+    int prepared = 0;
+};
+
 ProcessSetup makeSetup(int32 mode, double rate, int32 maxBlock, int32 sampleSize = kSample32) {
     return ProcessSetup{mode, sampleSize, maxBlock, rate};
 }
@@ -238,6 +253,24 @@ TEST_F(EffectWithProcessor, ChannelCountIsFixedWhileActive) {
     ASSERT_EQ(effect->setBusArrangements(&mono, 1, &monoOut, 1), kResultOk);
     ASSERT_EQ(effect->setActive(true), kResultOk);
     AudioBlock<float> block(1);
+    EXPECT_EQ(effect->process(block.data), kResultOk);
+}
+
+TEST_F(EffectWithProcessor, ArrangementIsRolledBackWhenTheEngineCannotFollow) {
+    make(std::make_unique<RefusesOnePreparation>(2));
+    ProcessSetup setup = makeSetup(kOffline, 48000.0, blockLength);
+    ASSERT_EQ(effect->setupProcessing(setup), kResultOk);
+    SpeakerArrangement mono = SpeakerArr::kMono;
+    SpeakerArrangement monoOut = SpeakerArr::kMono;
+    EXPECT_EQ(effect->setBusArrangements(&mono, 1, &monoOut, 1), kResultFalse);
+    for (const BusDirection dir : {kInput, kOutput}) {
+        SpeakerArrangement arr = 0;
+        ASSERT_EQ(effect->getBusArrangement(dir, 0, arr), kResultTrue);
+        EXPECT_EQ(arr, SpeakerArr::kStereo);
+    }
+    AudioBlock<float> block(2);
+    EXPECT_EQ(effect->process(block.data), kNotInitialized) << "the engine is unprepared after the failure";
+    ASSERT_EQ(effect->setActive(true), kResultOk) << "activation prepares again, for stereo";
     EXPECT_EQ(effect->process(block.data), kResultOk);
 }
 
