@@ -474,8 +474,9 @@ tresult Effect::processBlock(ProcessData& data, std::int64_t deadlineNs) noexcep
             std::array<Sample*, 2> outs{};
             for (std::int32_t c = 0; c < channelCount; ++c) {
                 outs[c] = outChannels[c] + position;
-                const bool silent = ((input->silenceFlags >> c) & 1u) != 0;
-                if (inChannels != nullptr && inChannels[c] != nullptr && !silent) ins[c] = inChannels[c] + position;
+                // inChannels is set only when there is an input bus with channels.
+                if (inChannels != nullptr && inChannels[c] != nullptr && ((input->silenceFlags >> c) & 1u) == 0)
+                    ins[c] = inChannels[c] + position;
             }
             if constexpr (std::is_same_v<Sample, float>)
                 engine.processFloat(ins, outs, end - position, amountNow, bypass, deadlineNs);

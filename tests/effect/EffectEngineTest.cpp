@@ -193,6 +193,37 @@ TEST_F(EffectWithProcessor, SilentInputChannelIsReadAsSilence) {
     EXPECT_EQ(right.back(), 0.0f);
 }
 
+TEST_F(EffectWithProcessor, MissingInputReadsAsSilence) {
+    make(std::make_unique<Passthrough>());
+    start(kOffline, kSample32);
+    const int latency = static_cast<int>(effect->getLatencySamples());
+    const struct {
+        const char* label;
+        int32 inputBuses;
+        int32 inputChannels;
+        bool nullChannel;
+    } cases[] = {
+        {"no input bus", 0, 2, false},
+        {"input bus without channels", 1, 0, false},
+        {"null input channel", 1, 2, true},
+    };
+    for (const auto& c : cases) {
+        for (int b = 0; b < latency / blockLength + 1; ++b) {
+            AudioBlock<float> block(2);
+            block.input[0].fill(0.5f);
+            block.input[1].fill(0.5f);
+            block.data.numInputs = c.inputBuses;
+            block.inBus.numChannels = c.inputChannels;
+            if (c.nullChannel) block.inPointers[0] = nullptr;
+            ASSERT_EQ(effect->process(block.data), kResultOk) << c.label;
+            if (b == latency / blockLength) {
+                EXPECT_EQ(block.output[0].back(), 0.0f) << c.label;
+                EXPECT_EQ(block.output[1].back(), c.nullChannel ? 0.5f : 0.0f) << c.label;
+            }
+        }
+    }
+}
+
 TEST_F(EffectWithProcessor, MonoBusesCarryOneChannel) {
     make(std::make_unique<Passthrough>());
     SpeakerArrangement in = SpeakerArr::kMono;
