@@ -12,7 +12,7 @@
 namespace {
 
 using namespace Steinberg;
-using GetFactoryFunction = IPluginFactory* (PLUGIN_API*)();
+using GetFactoryFunction = IPluginFactory*(PLUGIN_API*)();
 
 std::unique_ptr<tovin::host::PlatformModule> openBundle() {
     std::string error;
@@ -29,8 +29,9 @@ TEST(ModuleEntry, ExportsOnlyTheEntryPoints) {
     EXPECT_TRUE(binary->enter());
     EXPECT_TRUE(binary->exit());
     // Internal code (our own, the SDK's, the standard library's) stays hidden from the host.
-    for (const char* hidden : {"_ZN5tovin6Effect14createInstanceEPv", "_ZN5tovin13PluginFactory14createInstanceEPKcS2_PPv",
-                               "_ZN9Steinberg7FObject12addDependentEPNS_10IDependentE"}) {
+    for (const char* hidden :
+         {"_ZN5tovin6Effect14createInstanceEPv", "_ZN5tovin13PluginFactory14createInstanceEPKcS2_PPv",
+          "_ZN9Steinberg7FObject12addDependentEPNS_10IDependentE"}) {
         EXPECT_EQ(binary->symbol(hidden), nullptr) << hidden;
     }
 }

@@ -37,7 +37,9 @@ tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags) {
     return record({.kind = Kind::restartComponent, .flags = flags});
 }
 
-tresult PLUGIN_API ComponentHandler::setDirty(TBool state) { return record({.kind = Kind::setDirty, .value = state ? 1.0 : 0.0}); }
+tresult PLUGIN_API ComponentHandler::setDirty(TBool state) {
+    return record({.kind = Kind::setDirty, .value = state ? 1.0 : 0.0});
+}
 
 tresult PLUGIN_API ComponentHandler::requestOpenEditor(FIDString name) {
     if (!name) return kInvalidArgument;

@@ -59,7 +59,8 @@ uint32 PLUGIN_API ParamValueQueue::release() { return referenceCount.fetch_sub(1
 
 ParameterChanges::ParameterChanges(int32 maxQueues, int32 maxPointsPerQueue) {
     queues.reserve(static_cast<std::size_t>(std::max(maxQueues, 1)));
-    for (int32 i = 0; i < std::max(maxQueues, 1); ++i) queues.push_back(std::make_unique<ParamValueQueue>(maxPointsPerQueue));
+    for (int32 i = 0; i < std::max(maxQueues, 1); ++i)
+        queues.push_back(std::make_unique<ParamValueQueue>(maxPointsPerQueue));
 }
 
 void ParameterChanges::clear() noexcept { used = 0; }

@@ -32,7 +32,8 @@ public:
           outputStorage(static_cast<std::size_t>(outputChannelCount) * static_cast<std::size_t>(maxSampleCount)),
           inputPointers(static_cast<std::size_t>(inputChannelCount)),
           outputPointers(static_cast<std::size_t>(outputChannelCount)) {
-        for (Steinberg::int32 c = 0; c < inputChannelCount; ++c) inputPointers[index(c)] = channelStart(inputStorage, c);
+        for (Steinberg::int32 c = 0; c < inputChannelCount; ++c)
+            inputPointers[index(c)] = channelStart(inputStorage, c);
         for (Steinberg::int32 c = 0; c < outputChannelCount; ++c)
             outputPointers[index(c)] = channelStart(outputStorage, c);
         setPointers(inputBus, inputPointers, inputChannelCount);

@@ -19,7 +19,8 @@ std::filesystem::path binaryInBundle(const std::filesystem::path& bundle) {
 } // namespace
 
 std::unique_ptr<PlatformModule> PlatformModule::open(const std::string& bundlePath, std::string& error) {
-    std::filesystem::path bundle = std::filesystem::path(std::u8string(bundlePath.begin(), bundlePath.end())).lexically_normal();
+    std::filesystem::path bundle =
+        std::filesystem::path(std::u8string(bundlePath.begin(), bundlePath.end())).lexically_normal();
     // A trailing separator would leave no name to derive the binary's from.
     if (bundle.filename().empty()) bundle = bundle.parent_path();
     std::error_code ec;
