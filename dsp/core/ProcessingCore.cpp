@@ -16,7 +16,8 @@ namespace tovin {
 namespace {
 
 constexpr std::size_t analysisFrames = AutoAmountAnalyzer::frameLength;
-// The analysis runs every 256 samples of the 48 kHz stream: 187.5 times per second at any rate.
+// An analysis every 256 samples of the 48 kHz stream follows the music within about 5 ms, at a
+// cost that does not depend on the host rate.
 constexpr std::int64_t analysisInterval = 256;
 // The analysis publishes at most 0.6; the stage's full amount is 1.
 constexpr double amountScale = 5.0 / 3.0;
