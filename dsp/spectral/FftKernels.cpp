@@ -173,6 +173,19 @@ bool multiplyAdd(float* accumulator, const float* source, std::size_t count, flo
     return allFinite(accumulator, count);
 }
 
+void logToSpectrum(const float* values, std::complex<float>* spectrum, std::size_t count) noexcept {
+    if (avx2Supported()) return logToSpectrumAvx2(values, spectrum, count);
+    for (std::size_t k = 0; k < count; ++k) spectrum[k] = {std::log(values[k]), 0.0f};
+}
+
+void polarFromPhase(const float* magnitude, std::complex<float>* spectrum, std::size_t count) noexcept {
+    if (avx2Supported()) return polarFromPhaseAvx2(magnitude, spectrum, count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const float phase = spectrum[k].imag();
+        spectrum[k] = {magnitude[k] * std::cos(phase), magnitude[k] * std::sin(phase)};
+    }
+}
+
 bool allFinite(const float* values, std::size_t count) noexcept {
     if (avx2Supported()) return allFiniteAvx2(values, count);
     // A float is an infinity or a NaN exactly when all its exponent bits are set.

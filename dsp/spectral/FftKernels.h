@@ -7,6 +7,7 @@
 // kernels do the bit-reversed load together with the stages that fit inside one register
 // width, so that pass needs no shuffles beyond one transpose.
 
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 
@@ -40,8 +41,17 @@ bool multiplyAdd(float* accumulator, const float* source, std::size_t count, flo
 // True when no value is an infinity or a NaN.
 bool allFinite(const float* values, std::size_t count) noexcept;
 
-// The 8-lane forms behind multiplyAdd and allFinite; only where avx2Supported().
+// spectrum[k] = (ln values[k], 0). Values must be positive and finite.
+void logToSpectrum(const float* values, std::complex<float>* spectrum, std::size_t count) noexcept;
+
+// spectrum[k] = (magnitude[k] * cos p, magnitude[k] * sin p) with p = spectrum[k].imag().
+void polarFromPhase(const float* magnitude, std::complex<float>* spectrum, std::size_t count) noexcept;
+
+// The 8-lane forms of the above; only where avx2Supported(). The logarithm, sine and cosine are
+// polynomial approximations within a few units in the last place of single precision.
 bool multiplyAddAvx2(float* accumulator, const float* source, std::size_t count, float gain) noexcept;
 bool allFiniteAvx2(const float* values, std::size_t count) noexcept;
+void logToSpectrumAvx2(const float* values, std::complex<float>* spectrum, std::size_t count) noexcept;
+void polarFromPhaseAvx2(const float* magnitude, std::complex<float>* spectrum, std::size_t count) noexcept;
 
 } // namespace tovin::fft

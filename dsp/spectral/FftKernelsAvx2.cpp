@@ -2,8 +2,10 @@
 // of the program keeps the SSE2 baseline and runs on any x86-64 processor.
 #include "dsp/spectral/FftKernels.h"
 
+#include <cmath>
 #include <cstring>
 #include <immintrin.h>
+#include <limits>
 
 namespace tovin::fft {
 namespace {
@@ -205,7 +207,129 @@ __attribute__((target("avx2,fma"))) void transformAvx2Impl(const TransformTables
     for (std::size_t f = block; f < t.size; f *= 2) stageAvx2<Inverse>(re, im, t.size, f, t.twiddleCos, t.twiddleSin);
 }
 
+// Natural logarithm of positive normal floats: x = m * 2^e with m in [sqrt(1/2), sqrt(2)), then
+// ln(m) from a minimax polynomial in m - 1 and e * ln 2 split in two parts for exactness.
+__attribute__((target("avx2,fma"))) inline __m256 log8(__m256 x) noexcept {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    __m256i exponent = _mm256_srli_epi32(_mm256_castps_si256(x), 23);
+    // Mantissa scaled into [0.5, 1).
+    __m256 m = _mm256_or_ps(_mm256_and_ps(x, _mm256_castsi256_ps(_mm256_set1_epi32(0x007fffff))), _mm256_set1_ps(0.5f));
+    __m256 e = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(exponent, _mm256_set1_epi32(0x7f))), one);
+    const __m256 small = _mm256_cmp_ps(m, _mm256_set1_ps(0.707106781186547524f), _CMP_LT_OQ);
+    e = _mm256_sub_ps(e, _mm256_and_ps(one, small));
+    m = _mm256_add_ps(_mm256_sub_ps(m, one), _mm256_and_ps(m, small));
+    const __m256 z = _mm256_mul_ps(m, m);
+    __m256 y = _mm256_set1_ps(7.0376836292e-2f);
+    y = _mm256_fmadd_ps(y, m, _mm256_set1_ps(-1.1514610310e-1f));
+    y = _mm256_fmadd_ps(y, m, _mm256_set1_ps(1.1676998740e-1f));
+    y = _mm256_fmadd_ps(y, m, _mm256_set1_ps(-1.2420140846e-1f));
+    y = _mm256_fmadd_ps(y, m, _mm256_set1_ps(1.4249322787e-1f));
+    y = _mm256_fmadd_ps(y, m, _mm256_set1_ps(-1.6668057665e-1f));
+    y = _mm256_fmadd_ps(y, m, _mm256_set1_ps(2.0000714765e-1f));
+    y = _mm256_fmadd_ps(y, m, _mm256_set1_ps(-2.4999993993e-1f));
+    y = _mm256_fmadd_ps(y, m, _mm256_set1_ps(3.3333331174e-1f));
+    y = _mm256_mul_ps(_mm256_mul_ps(y, m), z);
+    y = _mm256_fmadd_ps(e, _mm256_set1_ps(-2.12194440e-4f), y); // low part of ln 2
+    y = _mm256_fnmadd_ps(_mm256_set1_ps(0.5f), z, y);
+    return _mm256_fmadd_ps(e, _mm256_set1_ps(0.693359375f), _mm256_add_ps(m, y)); // high part of ln 2, exact in float
+}
+
+// Largest |x| for which the three-part reduction by pi/4 below stays accurate.
+constexpr float sinCosLimit = 8192.0f;
+
+// Sine and cosine: reduce by multiples of pi/4 (pi/4 split in three parts, so the reduction is
+// exact for |x| <= sinCosLimit), then the octant's minimax polynomials.
+__attribute__((target("avx2,fma"))) inline void sinCos8(__m256 x, __m256& sine, __m256& cosine) noexcept {
+    const __m256 signMask = _mm256_castsi256_ps(_mm256_set1_epi32(INT32_MIN));
+    __m256 sineSign = _mm256_and_ps(x, signMask);
+    x = _mm256_andnot_ps(signMask, x);
+    __m256i octant = _mm256_cvttps_epi32(_mm256_mul_ps(x, _mm256_set1_ps(1.27323954473516f))); // 4 / pi
+    octant = _mm256_and_si256(_mm256_add_epi32(octant, _mm256_set1_epi32(1)), _mm256_set1_epi32(~1));
+    const __m256 y = _mm256_cvtepi32_ps(octant);
+    const __m256i swapSine = _mm256_slli_epi32(_mm256_and_si256(octant, _mm256_set1_epi32(4)), 29);
+    const __m256 usePolynomialAsIs =
+        _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(octant, _mm256_set1_epi32(2)), _mm256_setzero_si256()));
+    const __m256i cosineSign =
+        _mm256_slli_epi32(_mm256_andnot_si256(_mm256_sub_epi32(octant, _mm256_set1_epi32(2)), _mm256_set1_epi32(4)), 29);
+    x = _mm256_fnmadd_ps(y, _mm256_set1_ps(0.78515625f), x);
+    x = _mm256_fnmadd_ps(y, _mm256_set1_ps(2.4187564849853515625e-4f), x);
+    x = _mm256_fnmadd_ps(y, _mm256_set1_ps(3.77489497744594108e-8f), x);
+    sineSign = _mm256_xor_ps(sineSign, _mm256_castsi256_ps(swapSine));
+
+    const __m256 z = _mm256_mul_ps(x, x);
+    __m256 c = _mm256_set1_ps(2.443315711809948e-5f);
+    c = _mm256_fmadd_ps(c, z, _mm256_set1_ps(-1.388731625493765e-3f));
+    c = _mm256_fmadd_ps(c, z, _mm256_set1_ps(4.166664568298827e-2f));
+    c = _mm256_mul_ps(_mm256_mul_ps(c, z), z);
+    c = _mm256_fnmadd_ps(_mm256_set1_ps(0.5f), z, c);
+    c = _mm256_add_ps(c, _mm256_set1_ps(1.0f));
+    __m256 s = _mm256_set1_ps(-1.9515295891e-4f);
+    s = _mm256_fmadd_ps(s, z, _mm256_set1_ps(8.3321608736e-3f));
+    s = _mm256_fmadd_ps(s, z, _mm256_set1_ps(-1.6666654611e-1f));
+    s = _mm256_fmadd_ps(_mm256_mul_ps(s, z), x, x);
+
+    sine = _mm256_xor_ps(_mm256_blendv_ps(c, s, usePolynomialAsIs), sineSign);
+    cosine = _mm256_xor_ps(_mm256_blendv_ps(s, c, usePolynomialAsIs), _mm256_castsi256_ps(cosineSign));
+}
+
 } // namespace
+
+__attribute__((target("avx2,fma"))) void logToSpectrumAvx2(const float* values, std::complex<float>* spectrum,
+                                                           std::size_t count) noexcept {
+    float* out = reinterpret_cast<float*>(spectrum);
+    const __m256 zero = _mm256_setzero_ps();
+    std::size_t k = 0;
+    const __m256 smallestNormal = _mm256_set1_ps(std::numeric_limits<float>::min());
+    for (; k + 8 <= count; k += 8) {
+        const __m256 x = _mm256_loadu_ps(values + k);
+        // Subnormal inputs have no implicit leading bit for the mantissa split; leave them to the
+        // library.
+        if (_mm256_movemask_ps(_mm256_cmp_ps(x, smallestNormal, _CMP_LT_OQ)) != 0) {
+            for (std::size_t i = k; i < k + 8; ++i) spectrum[i] = {std::log(values[i]), 0.0f};
+            continue;
+        }
+        const __m256 y = log8(x);
+        const __m256 low = _mm256_unpacklo_ps(y, zero);  // y0 0 y1 0 | y4 0 y5 0
+        const __m256 high = _mm256_unpackhi_ps(y, zero); // y2 0 y3 0 | y6 0 y7 0
+        _mm256_storeu_ps(out + 2 * k, _mm256_permute2f128_ps(low, high, 0x20));
+        _mm256_storeu_ps(out + 2 * k + 8, _mm256_permute2f128_ps(low, high, 0x31));
+    }
+    for (; k < count; ++k) spectrum[k] = {std::log(values[k]), 0.0f};
+}
+
+__attribute__((target("avx2,fma"))) void polarFromPhaseAvx2(const float* magnitude, std::complex<float>* spectrum,
+                                                            std::size_t count) noexcept {
+    float* data = reinterpret_cast<float*>(spectrum);
+    const __m256 limit = _mm256_set1_ps(sinCosLimit);
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    std::size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256 a = _mm256_loadu_ps(data + 2 * k);     // complex k .. k + 3
+        const __m256 b = _mm256_loadu_ps(data + 2 * k + 8); // complex k + 4 .. k + 7
+        // Phases in the order k, k+1, k+4, k+5 | k+2, k+3, k+6, k+7, which unpacking restores.
+        const __m256 phase = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_and_ps(phase, absMask), limit, _CMP_NLE_UQ)) != 0) {
+            for (std::size_t i = k; i < k + 8; ++i) {
+                const float p = spectrum[i].imag();
+                spectrum[i] = {magnitude[i] * std::cos(p), magnitude[i] * std::sin(p)};
+            }
+            continue;
+        }
+        const __m256 m = _mm256_castpd_ps(
+            _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_loadu_ps(magnitude + k)), _MM_SHUFFLE(3, 1, 2, 0)));
+        __m256 sine;
+        __m256 cosine;
+        sinCos8(phase, sine, cosine);
+        const __m256 re = _mm256_mul_ps(m, cosine);
+        const __m256 im = _mm256_mul_ps(m, sine);
+        _mm256_storeu_ps(data + 2 * k, _mm256_unpacklo_ps(re, im));
+        _mm256_storeu_ps(data + 2 * k + 8, _mm256_unpackhi_ps(re, im));
+    }
+    for (; k < count; ++k) {
+        const float p = spectrum[k].imag();
+        spectrum[k] = {magnitude[k] * std::cos(p), magnitude[k] * std::sin(p)};
+    }
+}
 
 void transformAvx2(const TransformTables& tables, const float* sourceRe, const float* sourceIm, float* re,
                    float* im, bool inverse) noexcept {

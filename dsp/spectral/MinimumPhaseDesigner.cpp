@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace tovin {
@@ -43,12 +44,15 @@ TransformStatus MinimumPhaseDesigner::design(std::span<const float> magnitude, s
         return TransformStatus::nonFiniteInput;
     }
 
+    bool positive = true;
     for (std::size_t k = 0; k < bins; ++k) {
         const float c = magnitude[k] + magnitudeOffset;
         magnitudes[k] = c;
-        if (!(c > 0.0f) || !std::isfinite(c)) return TransformStatus::nonFiniteResult;
-        spectrum[k] = {std::log(c), 0.0f};
+        // NaN fails both comparisons; written without branches so the loop vectorises.
+        positive &= (c > 0.0f) & (c <= std::numeric_limits<float>::max());
     }
+    if (!positive) return TransformStatus::nonFiniteResult;
+    fft::logToSpectrum(magnitudes.data(), spectrum.data(), bins);
 
     // Real cepstrum of the magnitude.
     TransformStatus status = plan.inverseReal(spectrum, timeBuffer);
@@ -66,10 +70,7 @@ TransformStatus MinimumPhaseDesigner::design(std::span<const float> magnitude, s
 
     // Only the phase is taken from the folded cepstrum; the requested magnitude is used as is, so
     // the design does not drift through exp(log(c)).
-    for (std::size_t k = 0; k < bins; ++k) {
-        const float phase = spectrum[k].imag();
-        spectrum[k] = {magnitudes[k] * std::cos(phase), magnitudes[k] * std::sin(phase)};
-    }
+    fft::polarFromPhase(magnitudes.data(), spectrum.data(), bins);
 
     status = plan.inverseReal(spectrum, timeBuffer);
     if (status != TransformStatus::ok) return status;
