@@ -173,6 +173,18 @@ bool multiplyAdd(float* accumulator, const float* source, std::size_t count, flo
     return allFinite(accumulator, count);
 }
 
+void expandHermitian(const std::complex<float>* half, std::size_t size, float* re, float* im) noexcept {
+    if (avx2Supported()) return expandHermitianAvx2(half, size, re, im);
+    for (std::size_t i = 0; i <= size / 2; ++i) {
+        re[i] = half[i].real();
+        im[i] = half[i].imag();
+    }
+    for (std::size_t i = size / 2 + 1; i < size; ++i) {
+        re[i] = half[size - i].real();
+        im[i] = -half[size - i].imag();
+    }
+}
+
 void logToSpectrum(const float* values, std::complex<float>* spectrum, std::size_t count) noexcept {
     if (avx2Supported()) return logToSpectrumAvx2(values, spectrum, count);
     for (std::size_t k = 0; k < count; ++k) spectrum[k] = {std::log(values[k]), 0.0f};

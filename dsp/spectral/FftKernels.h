@@ -41,6 +41,10 @@ bool multiplyAdd(float* accumulator, const float* source, std::size_t count, flo
 // True when no value is an infinity or a NaN.
 bool allFinite(const float* values, std::size_t count) noexcept;
 
+// Full spectrum of a real signal from its half spectrum of size/2 + 1 bins, split into real and
+// imaginary arrays of `size` entries: bins above size/2 are the conjugates of their mirror bins.
+void expandHermitian(const std::complex<float>* half, std::size_t size, float* re, float* im) noexcept;
+
 // spectrum[k] = (ln values[k], 0). Values must be positive and finite.
 void logToSpectrum(const float* values, std::complex<float>* spectrum, std::size_t count) noexcept;
 
@@ -51,6 +55,7 @@ void polarFromPhase(const float* magnitude, std::complex<float>* spectrum, std::
 // polynomial approximations within a few units in the last place of single precision.
 bool multiplyAddAvx2(float* accumulator, const float* source, std::size_t count, float gain) noexcept;
 bool allFiniteAvx2(const float* values, std::size_t count) noexcept;
+void expandHermitianAvx2(const std::complex<float>* half, std::size_t size, float* re, float* im) noexcept;
 void logToSpectrumAvx2(const float* values, std::complex<float>* spectrum, std::size_t count) noexcept;
 void polarFromPhaseAvx2(const float* magnitude, std::complex<float>* spectrum, std::size_t count) noexcept;
 

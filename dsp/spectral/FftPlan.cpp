@@ -122,14 +122,7 @@ TransformStatus FftPlan::inverseReal(std::span<const std::complex<float>> input,
     if (input[0].imag() != 0.0f || input[half].imag() != 0.0f) return TransformStatus::nonZeroImaginary;
 
     // The full spectrum of a real signal: the upper bins are the conjugates of the lower ones.
-    for (std::size_t i = 0; i <= half; ++i) {
-        hermitianRe[i] = input[i].real();
-        hermitianIm[i] = input[i].imag();
-    }
-    for (std::size_t i = half + 1; i < n; ++i) {
-        hermitianRe[i] = input[n - i].real();
-        hermitianIm[i] = -input[n - i].imag();
-    }
+    fft::expandHermitian(input.data(), n, hermitianRe.data(), hermitianIm.data());
     transform(hermitianRe.data(), hermitianIm.data(), true);
     // Scaling by a power of two cannot turn a finite value into a non-finite one or back, so the
     // unscaled results can be tested.

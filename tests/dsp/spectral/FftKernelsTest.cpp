@@ -82,6 +82,27 @@ TEST(FftKernels, PolarFormKeepsMagnitudeAndPhase) {
     }
 }
 
+TEST(FftKernels, HermitianExpansionMirrorsAndConjugates) {
+    using Expand = void (*)(const Complex*, std::size_t, float*, float*) noexcept;
+    std::vector<Expand> kernels{fft::expandHermitian};
+    if (fft::avx2Supported()) kernels.push_back(fft::expandHermitianAvx2);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    for (const Expand kernel : kernels) {
+        for (const std::size_t size : {2u, 4u, 8u, 14u, 16u, 18u, 32u, 34u, 64u, 1024u}) {
+            std::vector<Complex> half(size / 2 + 1);
+            for (Complex& c : half) c = {dist(rng), dist(rng)};
+            std::vector<float> re(size, 99.0f), im(size, 99.0f);
+            kernel(half.data(), size, re.data(), im.data());
+            for (std::size_t i = 0; i < size; ++i) {
+                const Complex expected = i <= size / 2 ? half[i] : std::conj(half[size - i]);
+                ASSERT_EQ(re[i], expected.real()) << "size " << size << " entry " << i;
+                ASSERT_EQ(im[i], expected.imag()) << "size " << size << " entry " << i;
+            }
+        }
+    }
+}
+
 TEST(FftKernels, FiniteCheckFindsEveryNonFiniteValueWherever) {
     for (const float bad : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
                             std::numeric_limits<float>::quiet_NaN()}) {
