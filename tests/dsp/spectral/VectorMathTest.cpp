@@ -1,0 +1,95 @@
+#include "dsp/spectral/VectorMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace tovin {
+namespace {
+
+using vmath::Float4;
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+// Both forms (one float, four lanes) must give the same bits; returns the scalar result.
+float expBoth(float x) {
+    const float one = vmath::exp(x);
+    const float lane = vmath::exp(Float4{} + x)[2];
+    EXPECT_TRUE(std::memcmp(&one, &lane, sizeof one) == 0) << "exp(" << x << ")";
+    return one;
+}
+float logBoth(float x) {
+    const float one = vmath::log(x);
+    const float lane = vmath::log(Float4{} + x)[1];
+    EXPECT_TRUE(std::memcmp(&one, &lane, sizeof one) == 0) << "log(" << x << ")";
+    return one;
+}
+float powBoth(float x, float y) {
+    const float one = vmath::pow(x, y);
+    const float lane = vmath::pow(Float4{} + x, Float4{} + y)[3];
+    EXPECT_TRUE(std::memcmp(&one, &lane, sizeof one) == 0) << "pow(" << x << ", " << y << ")";
+    return one;
+}
+
+bool same(float a, float b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+TEST(VectorMath, SpecialValuesMatchTheLibrary) {
+    const float expArgs[] = {0.0f, -0.0f, infinity, -infinity, nan, 88.8f, -200.0f, -104.0f};
+    for (const float x : expArgs) EXPECT_TRUE(same(expBoth(x), std::exp(x))) << "exp(" << x << ")";
+    const float logArgs[] = {1.0f, 0.0f, -0.0f, -1.0f, infinity, -infinity, nan};
+    for (const float x : logArgs) EXPECT_TRUE(same(logBoth(x), std::log(x))) << "log(" << x << ")";
+    const struct {
+        float x, y;
+    } powArgs[] = {{0.0f, 2.0f}, {0.0f, 0.0f}, {0.0f, -1.5f}, {nan, 0.0f}, {1.0f, 7.0f}, {infinity, 2.0f},
+                   {infinity, -2.0f}, {nan, 2.0f}, {0.25f, 0.5f}, {5.0f, 0.0f}};
+    for (const auto& a : powArgs) {
+        const float got = powBoth(a.x, a.y);
+        const float want = std::pow(a.x, a.y);
+        EXPECT_TRUE(same(got, want) || std::fabs(got - want) <= 4e-7f * want) << "pow(" << a.x << ", " << a.y << ")";
+    }
+}
+
+// Relative error over the ranges the analysis uses, including subnormal arguments of log and
+// results of exp down to where it flushes to zero.
+TEST(VectorMath, RelativeErrorStaysWithinAFewUlps) {
+    constexpr double bound = 4.0 * std::numeric_limits<float>::epsilon();
+    double worstExp = 0.0;
+    for (float x = -86.5f; x < 88.72f; x += 0.00731f) {
+        const double want = std::exp(static_cast<double>(x));
+        worstExp = std::max(worstExp, std::fabs(expBoth(x) - want) / want);
+    }
+    EXPECT_LT(worstExp, bound);
+    EXPECT_EQ(expBoth(-87.0f), 0.0f); // flushed where the library would return a tiny value
+
+    double worstLog = 0.0;
+    // Stepped in double: a float subnormal times 1.0137 can round back to itself.
+    for (double step = 1e-44; step < 3e38; step *= 1.0137) {
+        const auto x = static_cast<float>(step);
+        const double want = std::log(static_cast<double>(x));
+        // Near 1 the result is tiny: measure against the argument's own rounding there.
+        worstLog = std::max(worstLog, std::fabs(logBoth(x) - want) / std::max(std::fabs(want), 1e-2));
+    }
+    EXPECT_LT(worstLog, bound);
+
+    double worstPow = 0.0;
+    for (float x = 1e-6f; x <= 1.0f; x *= 1.07f) {
+        for (const float y : {0.5f, 1.3f, 2.0f, 4.0f, -0.35f}) {
+            const double want = std::pow(static_cast<double>(x), static_cast<double>(y));
+            worstPow = std::max(worstPow, std::fabs(powBoth(x, y) - want) / want);
+        }
+    }
+    // exp(y log x) adds the rounding of y log x, up to |y log x| ulps.
+    EXPECT_LT(worstPow, 64.0 * std::numeric_limits<float>::epsilon());
+}
+
+TEST(VectorMath, FusedMultiplyAddRoundsOnce) {
+    // 1 + 2^-12 squared needs the 2^-24 term that separate rounding loses.
+    const float a = 1.0f + std::ldexp(1.0f, -12);
+    const float c = -(1.0f + std::ldexp(1.0f, -11));
+    EXPECT_EQ(vmath::fusedMultiplyAdd(a, a, c), std::fma(a, a, c));
+    EXPECT_NE(a * a + c, std::fma(a, a, c));
+}
+
+} // namespace
+} // namespace tovin
