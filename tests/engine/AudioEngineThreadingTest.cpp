@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -306,6 +307,68 @@ TEST(AudioEngineThreading, UnpacedTinyBlocksAreBatchedToMinimumJob) {
         if (processor->call(i).reset) continue;
         EXPECT_GE(processor->call(i).count, minJob) << i;
         EXPECT_LE(processor->call(i).count, 2048) << i;
+    }
+}
+
+TEST(AudioEngineThreading, PrefetchWaitPastDeadlineOverrunsAndFallsBack) {
+    auto [processor, engine] = makeEngine();
+    ASSERT_TRUE(engine->prepare(rate, maxBlock, 2));
+    ASSERT_TRUE(engine->setThreaded(true));
+    engine->setPrefetch(true);
+    const StereoSignal in = test::sines(12 * maxBlock, rate);
+    StereoSignal out(in.size());
+    test::feed(*engine, in, out, 0, test::uniformBlocks(4 * maxBlock, maxBlock));
+    EXPECT_FALSE(engine->overrun());
+    // A held worker never answers, so the wait can only end at its deadline.
+    ASSERT_TRUE(engine->pauseWorkerForTesting());
+    engine->processFloat({in.left.data() + 4 * maxBlock, in.right.data() + 4 * maxBlock},
+                         {out.left.data() + 4 * maxBlock, out.right.data() + 4 * maxBlock}, maxBlock, 1.0, false,
+                         monotonicNanoseconds() + 1'000'000);
+    EXPECT_TRUE(engine->overrun());
+    engine->resumeWorkerForTesting();
+    const std::uint64_t before = engine->processedUpTo();
+    test::feed(*engine, in, out, 5 * maxBlock, test::uniformBlocks(7 * maxBlock, maxBlock));
+    EXPECT_EQ(engine->processedUpTo(), before) << "nothing is queued after an overrun";
+}
+
+TEST(AudioEngineThreading, NonFiniteInputNeverReachesTheOutput) {
+    const std::size_t length = 16 * maxBlock;
+    StereoSignal clean = test::sines(length, rate), dirty = clean;
+    for (std::size_t i = 50; i < length; i += 101) {
+        clean.left[i] = clean.right[i] = 0.0f;
+        dirty.left[i] = std::numeric_limits<float>::quiet_NaN();
+        dirty.right[i] = (i % 2) ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    }
+    // Processed for the first half, then on the dry fallback with the worker held.
+    std::array<StereoSignal, 2> outs{StereoSignal(length), StereoSignal(length)};
+    for (int k = 0; k < 2; ++k) {
+        auto [processor, engine] = makeEngine();
+        ASSERT_TRUE(engine->prepare(rate, maxBlock, 2));
+        ASSERT_TRUE(engine->setThreaded(true));
+        AudioEngine& e = *engine;
+        test::feed(e, k == 0 ? clean : dirty, outs[k], 0, test::uniformBlocks(length, maxBlock),
+                   [&](std::size_t, std::size_t end) {
+                       if (end < length / 2) test::waitForProcessed(e, end);
+                       if (end == length / 2) e.pauseWorkerForTesting();
+                   });
+    }
+    EXPECT_EQ(outs[0].left, outs[1].left);
+    EXPECT_EQ(outs[0].right, outs[1].right);
+}
+
+TEST(AudioEngineThreading, InPlaceBuffersGiveTheSameOutput) {
+    for (bool threaded : {false, true}) {
+        const StereoSignal in = test::sines(10000, rate);
+        std::array<StereoSignal, 2> outs{StereoSignal(in.size()), in};
+        for (int k = 0; k < 2; ++k) {
+            auto [processor, engine] = makeEngine();
+            ASSERT_TRUE(engine->prepare(rate, 4096, 2)); // host blocks of two engine chunks
+            ASSERT_TRUE(engine->setThreaded(threaded));
+            engine->setPrefetch(true);
+            test::feed(*engine, k == 0 ? in : outs[1], outs[k], 0, test::uniformBlocks(in.size(), 4096, 0.8));
+        }
+        EXPECT_EQ(outs[0].left, outs[1].left) << (threaded ? "threaded" : "inline");
+        EXPECT_EQ(outs[0].right, outs[1].right) << (threaded ? "threaded" : "inline");
     }
 }
 
