@@ -4,24 +4,18 @@
 
 namespace tovin {
 
-namespace {
-
-std::int64_t counterFrequency() noexcept {
-    LARGE_INTEGER frequency{};
-    QueryPerformanceFrequency(&frequency);
-    return frequency.QuadPart;
-}
-
-} // namespace
-
 std::int64_t monotonicNanoseconds() noexcept {
-    static const std::int64_t frequency = counterFrequency();
+    // Both reads come from user-shared memory on current systems: no kernel entry. The frequency
+    // is read each time rather than cached in a function-local static, whose first-use guard
+    // could take a lock on the audio thread.
+    LARGE_INTEGER frequency{};
     LARGE_INTEGER now{};
+    QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&now);
     // Split into whole seconds and remainder so the product cannot overflow.
-    const std::int64_t seconds = now.QuadPart / frequency;
-    const std::int64_t remainder = now.QuadPart % frequency;
-    return seconds * 1'000'000'000 + remainder * 1'000'000'000 / frequency;
+    const std::int64_t seconds = now.QuadPart / frequency.QuadPart;
+    const std::int64_t remainder = now.QuadPart % frequency.QuadPart;
+    return seconds * 1'000'000'000 + remainder * 1'000'000'000 / frequency.QuadPart;
 }
 
 } // namespace tovin
