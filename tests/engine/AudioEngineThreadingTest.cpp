@@ -89,17 +89,17 @@ PausedRun runWithPause(AudioEngine& engine, std::size_t length, std::size_t paus
     test::feed(engine, run.in, run.out, 0, test::uniformBlocks(length, maxBlock), [&](std::size_t, std::size_t end) {
         // Paced like a worker that keeps up, except while held and after an overrun (then nothing
         // more is queued).
+        if (end == resumeAt) {
+            run.pausedCounts = watch->counts();
+            watch.reset();
+            run.overrunWhilePaused = engine.overrun();
+            engine.resumeWorkerForTesting();
+        }
         if ((end <= pauseAt || end >= resumeAt) && !engine.overrun()) test::waitForProcessed(engine, end);
         if (end == pauseAt) {
             EXPECT_TRUE(engine.pauseWorkerForTesting());
             watch = std::make_unique<test::RealtimeWatch>();
         }
-        if (end + maxBlock == resumeAt) {
-            run.pausedCounts = watch->counts();
-            watch.reset();
-            run.overrunWhilePaused = engine.overrun();
-        }
-        if (end + maxBlock == resumeAt) engine.resumeWorkerForTesting();
     });
     return run;
 }
@@ -348,7 +348,7 @@ TEST(AudioEngineThreading, NonFiniteInputNeverReachesTheOutput) {
         AudioEngine& e = *engine;
         test::feed(e, k == 0 ? clean : dirty, outs[k], 0, test::uniformBlocks(length, maxBlock),
                    [&](std::size_t, std::size_t end) {
-                       if (end < length / 2) test::waitForProcessed(e, end);
+                       if (end <= length / 2) test::waitForProcessed(e, end);
                        if (end == length / 2) e.pauseWorkerForTesting();
                    });
     }
