@@ -11,6 +11,10 @@
 
 namespace tovin {
 
+// The audio thread relies on these never falling back to a hidden lock.
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 namespace {
 
 constexpr std::int32_t maxHostBlock = 65536;
