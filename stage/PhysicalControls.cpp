@@ -1,22 +1,18 @@
 #include "stage/PhysicalControls.h"
 
+#include "stage/curves/dbToGain.h"
+#include "stage/logBlend.h"
+
 #include <cmath>
 
 namespace tovin {
 
 namespace {
 
-constexpr float dbToNeper = 0.115129255f; // ln(10) / 20
-
 // Finite, not negative (a negative zero passes) and at most `limit`.
 bool inRange(float value, float limit) noexcept { return std::isfinite(value) && value >= 0.0f && value <= limit; }
 
 bool positiveFinite(float value) noexcept { return std::isfinite(value) && value > 0.0f; }
-
-// Exponential blend between two positive end points, as a knob sweeps 0..1.
-float logBlend(float t, float from, float to) noexcept {
-    return std::exp(t * (std::log(to) - std::log(from)) + std::log(from));
-}
 
 } // namespace
 
@@ -29,7 +25,7 @@ std::optional<PhysicalControls> computePhysicalControls(float c4, float c5, floa
 
     PhysicalControls physical;
     // 4.5 dB per control step around a +49 dB base.
-    physical.detectorLevel = std::exp((4.5f * c4 + 49.0f) * dbToNeper);
+    physical.detectorLevel = dbToGain(4.5f * c4 + 49.0f);
     physical.shapeX = c5 * 0.1f;
     physical.floorPosition = c6 * 0.1f;
     physical.timeA = logBlend(c7 * 0.1f, 25.0f, 60000.0f);

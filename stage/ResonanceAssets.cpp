@@ -4,6 +4,7 @@
 #include "stage/curves/BuildCurve.h"
 #include "stage/curves/EvaluateCurve.h"
 #include "stage/curves/LoudnessCurve.h"
+#include "stage/logBlend.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,10 +30,6 @@ bool unit(float v) noexcept { return std::isfinite(v) && v >= 0.0f && v <= 1.0f;
 bool allFinite(std::span<const float> values) noexcept { return std::all_of(values.begin(), values.end(), finite); }
 bool allNonNegative(std::span<const float> values) noexcept {
     return std::all_of(values.begin(), values.end(), [](float v) { return v >= 0.0f; });
-}
-
-float logBlend(float t, float from, float to) noexcept {
-    return std::exp(t * (std::log(to) - std::log(from)) + std::log(from));
 }
 
 bool isPowerOfTwo(std::uint64_t v) noexcept { return v != 0 && (v & (v - 1)) == 0; }

@@ -1,6 +1,7 @@
 #include "stage/curves/EvaluateCurve.h"
 
 #include "stage/curves/SectionResponse.h"
+#include "stage/curves/dbToGain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,12 +11,11 @@ namespace tovin {
 namespace {
 
 constexpr float twoPi = 6.2831855f;
-constexpr float dbToNeper = 0.115129255f; // ln(10) / 20: exp(dB * this) is the linear gain
 
 // The DC gain of the shelves; every other shape is taken as 1 at DC when its response is NaN.
 float dcFallback(CurveKind kind, float gainDb) noexcept {
-    if (kind == CurveKind::lowShelf) return std::exp(gainDb * dbToNeper);
-    if (kind == CurveKind::tilt) return std::exp(-gainDb * dbToNeper);
+    if (kind == CurveKind::lowShelf) return dbToGain(gainDb);
+    if (kind == CurveKind::tilt) return dbToGain(-gainDb);
     return 1.0f;
 }
 
