@@ -24,11 +24,11 @@ constexpr float logDepthScale = -0.7f;
 constexpr float linearDepthScale = -0.5f;
 
 bool finiteNonNegative(const float* values, std::size_t count) noexcept {
-    // One branch per span: a NaN fails the comparison, so the sum of failures stays non-zero.
+    // One branch per span (a NaN fails both comparisons); `&` rather than `&&` so it vectorises.
     std::uint32_t bad = 0;
     for (std::size_t k = 0; k < count; ++k) {
         const float v = values[k];
-        bad |= static_cast<std::uint32_t>(!(v >= 0.0f && v <= std::numeric_limits<float>::max()));
+        bad |= static_cast<std::uint32_t>(!((v >= 0.0f) & (v <= std::numeric_limits<float>::max())));
     }
     return bad == 0;
 }

@@ -5,11 +5,6 @@
 
 namespace tovin {
 
-bool inUnitRange(float value) noexcept {
-    // `value >= 0` lets -0 through and refuses NaN.
-    return value >= 0.0f && value <= 1.0f;
-}
-
 bool controlsValid(const SpectralControls& controls, std::uint64_t channels) noexcept {
     if (controls.detectionMode > 1) return false;
     if (!inUnitRange(controls.floorPosition) || !inUnitRange(controls.stereoLink)) return false;

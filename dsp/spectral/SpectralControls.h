@@ -25,7 +25,8 @@ struct SpectralControls {
 // `channels` channels are looked at. Callers check before setControls.
 bool controlsValid(const SpectralControls& controls, std::uint64_t channels) noexcept;
 
-// Finite, not negative (a negative zero passes) and at most 1.
-bool inUnitRange(float value) noexcept;
+// Finite, not negative (a negative zero passes) and at most 1. `value >= 0` lets -0 through
+// and refuses NaN.
+inline bool inUnitRange(float value) noexcept { return value >= 0.0f && value <= 1.0f; }
 
 } // namespace tovin

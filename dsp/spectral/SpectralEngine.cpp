@@ -13,7 +13,10 @@ bool windowValid(std::span<const float> window, std::size_t length) noexcept {
     return std::all_of(window.begin(), window.end(), [](float v) { return std::isfinite(v); });
 }
 
-bool finite(float v) noexcept { return std::fabs(v) <= std::numeric_limits<float>::max(); }
+// Branch-free so the per-bin loops that gather it vectorise.
+std::uint32_t notFinite(float v) noexcept {
+    return static_cast<std::uint32_t>(!(std::fabs(v) <= std::numeric_limits<float>::max()));
+}
 
 EngineStatus checkTables(const SpectralConfig& config, const SpectralTables& tables) noexcept {
     const auto bins = static_cast<std::size_t>(config.fftSize / 2 + 1);
@@ -182,12 +185,13 @@ bool SpectralEngine::processFrame(const FrameView& view) noexcept {
         ChannelWork& work = channelWork[c];
         const std::span<const float> gain = analyzer.gainCurve(c);
         float* t = work.filterGain.data();
-        bool valid = true;
+        const float* curve = gain.data();
+        std::uint32_t bad = 0;
         for (std::size_t k = 0; k < bins; ++k) {
-            t[k] = unity + g * gain[k];
-            valid &= finite(t[k]);
+            t[k] = unity + g * curve[k];
+            bad |= notFinite(t[k]);
         }
-        if (!valid) return failFrame(0, 0);
+        if (bad != 0) return failFrame(0, 0);
 
         const TransformStatus designed = designers[c].design(work.filterGain, truncationWindow, work.response);
         if (designed != TransformStatus::ok) return failFrame(0, static_cast<std::uint32_t>(designed));
@@ -196,16 +200,20 @@ bool SpectralEngine::processFrame(const FrameView& view) noexcept {
         if (live.deltaMode == 1) {
             for (std::size_t k = 0; k < bins; ++k) h[k] = {wet - wet * h[k].real(), -wet * h[k].imag()};
         }
-        // Written out: std::complex's product checks for NaN/inf and does not vectorise.
-        const std::complex<float>* x = view.mainSpectra[c].data();
-        std::complex<float>* y = work.filtered.data();
+        // Written out on the float pairs: std::complex's product checks for NaN/inf and does not
+        // vectorise.
+        const auto* x = reinterpret_cast<const float*>(view.mainSpectra[c].data());
+        const auto* hp = reinterpret_cast<const float*>(h);
+        auto* y = reinterpret_cast<float*>(work.filtered.data());
         for (std::size_t k = 0; k < bins; ++k) {
-            const float re = x[k].real() * h[k].real() - x[k].imag() * h[k].imag();
-            const float im = x[k].real() * h[k].imag() + x[k].imag() * h[k].real();
-            y[k] = {re, im};
-            valid &= finite(re) && finite(im);
+            const float xr = x[2 * k], xi = x[2 * k + 1], hr = hp[2 * k], hi = hp[2 * k + 1];
+            const float re = xr * hr - xi * hi;
+            const float im = xr * hi + xi * hr;
+            y[2 * k] = re;
+            y[2 * k + 1] = im;
+            bad |= notFinite(re) | notFinite(im);
         }
-        if (!valid) return failFrame(0, 0);
+        if (bad != 0) return failFrame(0, 0);
     }
     for (std::size_t c = 0; c < channels; ++c) {
         std::copy(channelWork[c].filtered.begin(), channelWork[c].filtered.end(), view.mainSpectra[c].begin());
