@@ -41,7 +41,9 @@ struct AnalyzerRig {
     std::vector<std::vector<float>> weights;
     ResonanceAnalyzer analyzer;
 
-    explicit AnalyzerRig(std::uint64_t channels) : config(test::configFor(48000.0, channels)), tables(config) {
+    explicit AnalyzerRig(std::uint64_t channels, std::uint32_t passes = 2)
+        : config(test::configFor(48000.0, channels)), tables(config) {
+        config.smoothingPasses = passes;
         const std::size_t bins = tables.attack.size();
         // Tables that vary across bins, so a mix-up between bins or tables shows.
         for (std::size_t k = 0; k < bins; ++k) {
@@ -86,15 +88,17 @@ TEST(ResonanceAnalyzer, StaysCloseToTheStepByStepDefinition) {
         float gainExponent;
         float link;
         float level;
+        std::uint32_t passes;
     } rows[] = {
-        {"logStereo", 2, 0, 1.0f, 0.6f, 30000.0f},      {"logStereoCubed", 2, 0, 3.0f, 1.0f, 30000.0f},
-        {"logMono", 1, 0, 1.0f, 0.0f, 5000.0f},         {"linearStereo", 2, 1, 1.0f, 0.3f, 3000.0f},
-        {"linearMonoRoot", 1, 1, 0.5f, 0.0f, 30000.0f},   {"logUnlinked", 2, 0, 2.0f, 0.0f, 100000.0f},
+        {"logStereo", 2, 0, 1.0f, 0.6f, 30000.0f, 2},       {"logStereoCubed", 2, 0, 3.0f, 1.0f, 30000.0f, 2},
+        {"logMono", 1, 0, 1.0f, 0.0f, 5000.0f, 2},          {"linearStereo", 2, 1, 1.0f, 0.3f, 3000.0f, 2},
+        {"linearMonoRoot", 1, 1, 0.5f, 0.0f, 30000.0f, 2},  {"logUnlinked", 2, 0, 2.0f, 0.0f, 100000.0f, 2},
+        {"logUnsmoothed", 2, 0, 1.0f, 0.5f, 30000.0f, 0},   {"linearManyPasses", 2, 1, 1.0f, 0.5f, 3000.0f, 9},
     };
     for (const auto& row : rows) {
-        AnalyzerRig rig(row.channels);
+        AnalyzerRig rig(row.channels, row.passes);
         const std::size_t bins = rig.tables.attack.size();
-        Reference ref(row.channels, bins, 2048, 4, 48000.0, 2);
+        Reference ref(row.channels, bins, 2048, 4, 48000.0, row.passes);
         SpectralControls ctl = test::resonanceControls();
         ctl.detectionMode = row.mode;
         ctl.gainExponent = row.gainExponent;
