@@ -1,0 +1,68 @@
+#include "tools/render/AudioFileReader.h"
+
+#include "tools/render/AudioFormat.h"
+
+#include <type_traits>
+
+namespace tovin::render {
+
+std::unique_ptr<AudioFileReader> AudioFileReader::open(const std::string& path, std::string& error) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        error = path + ": cannot be read as audio: " + sf_strerror(nullptr);
+        return nullptr;
+    }
+    std::unique_ptr<AudioFileReader> reader(new AudioFileReader(file, info, path));
+    if (AudioFormat::containerName(info.format).empty()) {
+        error = path + ": not a WAV, AIFF or FLAC file";
+        return nullptr;
+    }
+    if (info.channels != 1 && info.channels != 2) {
+        error = path + ": " + std::to_string(info.channels) + " channels; only mono and stereo files can be rendered";
+        return nullptr;
+    }
+    if (!AudioFormat::supportedSampleRate(info.samplerate)) {
+        error = path + ": sample rate " + std::to_string(info.samplerate) +
+                " Hz is not supported (44100, 48000, 88200 or 96000 Hz)";
+        return nullptr;
+    }
+    return reader;
+}
+
+AudioFileReader::AudioFileReader(SNDFILE* file, const SF_INFO& info, std::string path)
+    : file(file), info(info), path(std::move(path)), integerBits(AudioFormat::integerBits(info.format)) {}
+
+AudioFileReader::~AudioFileReader() { sf_close(file); }
+
+std::int64_t AudioFileReader::read(std::span<float> interleaved, std::string& error) {
+    return readFrames(interleaved, error);
+}
+
+std::int64_t AudioFileReader::read(std::span<double> interleaved, std::string& error) {
+    return readFrames(interleaved, error);
+}
+
+template <typename Sample>
+std::int64_t AudioFileReader::readFrames(std::span<Sample> interleaved, std::string& error) {
+    const auto channelCount = static_cast<std::size_t>(info.channels);
+    const auto wanted = static_cast<sf_count_t>(interleaved.size() / channelCount);
+    sf_count_t got = 0;
+    if (integerBits != 0) {
+        scratch.resize(interleaved.size());
+        got = sf_readf_int(file, scratch.data(), wanted);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(got) * channelCount; ++i)
+            interleaved[i] = static_cast<Sample>(AudioFormat::fromInteger(scratch[i]));
+    } else if constexpr (std::is_same_v<Sample, float>) {
+        got = sf_readf_float(file, interleaved.data(), wanted);
+    } else {
+        got = sf_readf_double(file, interleaved.data(), wanted);
+    }
+    if (got < wanted && sf_error(file) != SF_ERR_NO_ERROR) {
+        error = path + ": read failed: " + sf_strerror(file);
+        return -1;
+    }
+    return got;
+}
+
+} // namespace tovin::render

@@ -1,0 +1,30 @@
+#pragma once
+// What the renderer accepts of libsndfile's formats, and how each sample type is carried. Integer
+// files are converted here rather than by libsndfile, whose read and write scales differ by one
+// step (1/32768 in, 32767 out for 16 bits): a plug-in that passes audio through untouched must
+// give back the very integers it was given.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tovin::render {
+
+struct AudioFormat {
+    // The container's name when the renderer handles it (WAV, AIFF, FLAC), else empty.
+    static std::string_view containerName(int sndfileFormat) noexcept;
+    // Bits of a linear integer sample type (8, 16, 24 or 32), 0 for float and encoded types.
+    static int integerBits(int sndfileFormat) noexcept;
+    // "WAV, 16-bit integer" and the like, for messages.
+    static std::string describe(int sndfileFormat);
+    static bool supportedSampleRate(int sampleRate) noexcept;
+
+    // An integer sample as libsndfile's int interface carries it (left-justified in 32 bits) to
+    // -1..1; exact for every type up to 24 bits.
+    static double fromInteger(std::int32_t sample) noexcept { return static_cast<double>(sample) * (1.0 / 2147483648.0); }
+    // The nearest sample of the given width, clipped to its range, left-justified. A value that
+    // is not a number becomes 0, since no integer can carry it.
+    static std::int32_t toInteger(double sample, int bits) noexcept;
+};
+
+} // namespace tovin::render

@@ -1,0 +1,136 @@
+#include "tools/render/RenderLoop.h"
+
+#include "tools/host/ParameterChanges.h"
+#include "tools/host/ProcessBuffers.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace tovin::render {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+int32 processMode(ProcessingMode mode) noexcept {
+    switch (mode) {
+    case ProcessingMode::realtime: return kRealtime;
+    case ProcessingMode::prefetch: return kPrefetch;
+    case ProcessingMode::offline: break;
+    }
+    return kOffline;
+}
+
+} // namespace
+
+RenderLoop::RenderLoop(const Settings& settings, std::vector<ParameterPoint> points)
+    : settings(settings), points(std::move(points)) {
+    std::stable_sort(this->points.begin(), this->points.end(),
+                     [](const ParameterPoint& a, const ParameterPoint& b) { return a.sample < b.sample; });
+}
+
+RenderLoop::Outcome RenderLoop::run(RenderPlugin& plugin, AudioFileReader& reader, AudioFileWriter& writer,
+                                    const Progress& progress, const volatile std::sig_atomic_t* interrupted) {
+    if (settings.sampleBits == 64) return runWith<double>(plugin, reader, writer, progress, interrupted);
+    return runWith<float>(plugin, reader, writer, progress, interrupted);
+}
+
+template <typename Sample>
+RenderLoop::Outcome RenderLoop::runWith(RenderPlugin& plugin, AudioFileReader& reader, AudioFileWriter& writer,
+                                        const Progress& progress, const volatile std::sig_atomic_t* interrupted) {
+    using Clock = std::chrono::steady_clock;
+    const int32 blockSize = settings.blockSize;
+    const int32 channels = settings.channels;
+    const auto frameSamples = static_cast<std::size_t>(channels);
+
+    host::ProcessBuffers<Sample> buffers(channels, channels, blockSize);
+    // A block holds at most one point per sample and parameter: addPoint replaces at equal offsets.
+    const auto pointCapacity = static_cast<int32>(std::min<std::size_t>(points.size(), static_cast<std::size_t>(blockSize)) + 1);
+    host::ParameterChanges changes(2, pointCapacity);
+    std::vector<Sample> interleaved(static_cast<std::size_t>(blockSize) * frameSamples);
+
+    Outcome outcome;
+    std::int64_t position = 0;                  // samples handed to the plug-in
+    std::int64_t silenceLeft = settings.latencySamples; // fed after the input to flush the latency
+    std::int64_t dropLeft = settings.keepLatency ? 0 : settings.latencySamples;
+    bool inputEnded = false;
+    std::size_t nextPoint = 0;
+    const auto start = Clock::now();
+
+    while (true) {
+        if (interrupted != nullptr && *interrupted != 0) {
+            outcome.status = Status::interrupted;
+            outcome.error = "interrupted";
+            break;
+        }
+
+        std::int64_t got = 0;
+        if (!inputEnded) {
+            got = reader.read(std::span<Sample>(interleaved), outcome.error);
+            if (got < 0) {
+                outcome.status = Status::audioFileError;
+                break;
+            }
+            if (got < blockSize) inputEnded = true;
+        }
+        const std::int64_t silence = std::min<std::int64_t>(silenceLeft, inputEnded ? blockSize - got : 0);
+        silenceLeft -= silence;
+        const auto count = static_cast<int32>(got + silence);
+        if (count == 0) break;
+
+        for (int32 c = 0; c < channels; ++c) {
+            const std::span<Sample> in = buffers.input(c);
+            for (int32 i = 0; i < got; ++i) in[static_cast<std::size_t>(i)] = interleaved[static_cast<std::size_t>(i) * frameSamples + static_cast<std::size_t>(c)];
+            std::fill(in.begin() + got, in.begin() + count, Sample(0));
+        }
+
+        changes.clear();
+        for (; nextPoint < points.size() && points[nextPoint].sample < position + count; ++nextPoint) {
+            const ParameterPoint& point = points[nextPoint];
+            const auto offset = static_cast<int32>(std::max<std::int64_t>(point.sample - position, 0));
+            int32 index = 0;
+            IParamValueQueue* queue = changes.addParameterData(point.id, index);
+            if (queue == nullptr || queue->addPoint(offset, point.normalized, index) != kResultOk) {
+                outcome.status = Status::pluginError;
+                outcome.error = "too many parameter changes in one block";
+                return outcome;
+            }
+        }
+
+        if (settings.paced)
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+                                                      std::chrono::duration<double>(static_cast<double>(position) / settings.sampleRate)));
+
+        ProcessData& data = buffers.prepare(count, processMode(settings.mode), &changes);
+        if (const tresult result = plugin.process(data); result != kResultOk) {
+            outcome.status = Status::pluginError;
+            outcome.error = plugin.name() + ": process failed at sample " + std::to_string(position) + " (result " +
+                            std::to_string(result) + ")";
+            break;
+        }
+        position += count;
+        outcome.inputFrames += got;
+
+        const std::int64_t skip = std::min<std::int64_t>(dropLeft, count);
+        dropLeft -= skip;
+        const auto keep = static_cast<std::size_t>(count - skip);
+        for (int32 c = 0; c < channels; ++c) {
+            const std::span<Sample> out = buffers.output(c);
+            for (std::size_t i = 0; i < keep; ++i)
+                interleaved[i * frameSamples + static_cast<std::size_t>(c)] = out[static_cast<std::size_t>(skip) + i];
+        }
+        if (keep > 0 && !writer.write(std::span<const Sample>(interleaved.data(), keep * frameSamples), outcome.error)) {
+            outcome.status = Status::audioFileError;
+            break;
+        }
+        outcome.outputFrames += static_cast<std::int64_t>(keep);
+        if (progress) progress(outcome.inputFrames);
+    }
+
+    outcome.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return outcome;
+}
+
+} // namespace tovin::render

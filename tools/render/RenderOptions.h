@@ -1,0 +1,42 @@
+#pragma once
+// The renderer's command line: what to render, through which plug-in and how. Parsing is pure (no
+// files are touched), so every rule here is checked before anything is opened.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tovin::render {
+
+// How the plug-in is told it is driven: the VST 3 process modes.
+enum class ProcessingMode { offline, realtime, prefetch };
+
+struct RenderOptions {
+    // Hosts agree on nothing larger; the effect itself takes up to this many samples per block.
+    static constexpr int maxBlockSize = 65536;
+    static constexpr int defaultBlockSize = 512;
+
+    std::string inputPath;
+    std::string outputPath;
+    std::string pluginPath;                 // empty: the bundle built beside the renderer
+    std::optional<std::string> amountText;  // in the plug-in's own language, converted by it
+    bool bypass = false;
+    std::string automationPath;             // empty: no automation
+    int blockSize = defaultBlockSize;
+    ProcessingMode mode = ProcessingMode::offline;
+    bool pace = false;                      // real-time pacing in offline and prefetch modes too
+    int sampleBits = 32;                    // 32 or 64-bit samples at the plug-in
+    bool keepLatency = false;
+    bool help = false;                      // --help given: nothing else is required
+
+    // Parses the arguments after the program name. Nullopt with a one-line message on a usage error.
+    static std::optional<RenderOptions> parse(std::span<const std::string_view> arguments, std::string& error);
+    // The --help text.
+    static std::string_view usage() noexcept;
+
+    // Real-time pacing applies: always in realtime mode, on request in the others.
+    bool paced() const noexcept { return pace || mode == ProcessingMode::realtime; }
+};
+
+} // namespace tovin::render

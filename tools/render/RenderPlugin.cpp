@@ -1,0 +1,200 @@
+#include "tools/render/RenderPlugin.h"
+
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/vstspeaker.h"
+
+#include <algorithm>
+
+namespace tovin::render {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+// UTF-8 to the host string type; false for malformed text or text too long for it.
+bool toString128(std::string_view text, String128 out) noexcept {
+    std::size_t length = 0;
+    auto put = [&](char16_t unit) {
+        if (length + 1 >= 128) return false; // the terminator needs the last place
+        out[length++] = static_cast<TChar>(unit);
+        return true;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
+        if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size()) return false;
+        char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
+        for (int k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            if ((next & 0xC0) != 0x80) return false;
+            c = (c << 6) | (next & 0x3F);
+        }
+        i += static_cast<std::size_t>(extra) + 1;
+        if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return false;
+        if (c < 0x10000) {
+            if (!put(static_cast<char16_t>(c))) return false;
+        } else {
+            c -= 0x10000;
+            if (!put(static_cast<char16_t>(0xD800 + (c >> 10))) || !put(static_cast<char16_t>(0xDC00 + (c & 0x3FF))))
+                return false;
+        }
+    }
+    out[length] = 0;
+    return true;
+}
+
+std::string narrow(const String128 text) {
+    std::string out;
+    for (std::size_t i = 0; i < 128 && text[i] != 0; ++i) {
+        const auto c = static_cast<char16_t>(text[i]);
+        out += c < 0x80 ? static_cast<char>(c) : '?';
+    }
+    return out;
+}
+
+int32 processMode(ProcessingMode mode) noexcept {
+    switch (mode) {
+    case ProcessingMode::realtime: return kRealtime;
+    case ProcessingMode::prefetch: return kPrefetch;
+    case ProcessingMode::offline: break;
+    }
+    return kOffline;
+}
+
+std::string resultText(tresult result) {
+    switch (result) {
+    case kResultOk: return "ok";
+    case kResultFalse: return "refused";
+    case kInvalidArgument: return "invalid argument";
+    case kNotImplemented: return "not implemented";
+    case kNotInitialized: return "not initialized";
+    default: return "result " + std::to_string(result);
+    }
+}
+
+} // namespace
+
+std::unique_ptr<RenderPlugin> RenderPlugin::load(const std::string& bundlePath, std::string& error) {
+    std::unique_ptr<RenderPlugin> plugin(new RenderPlugin());
+    std::string reason;
+    plugin->module = host::PluginModule::load(bundlePath, reason);
+    if (!plugin->module) {
+        error = bundlePath + ": cannot be loaded: " + reason;
+        return nullptr;
+    }
+    host::FactoryDescription factory;
+    if (!host::describeFactory(plugin->module->factory(), factory, reason)) {
+        error = bundlePath + ": the factory cannot be read: " + reason;
+        return nullptr;
+    }
+    const auto effect = std::find_if(factory.classes.begin(), factory.classes.end(),
+                                     [](const host::ClassDescription& c) { return c.category == kVstAudioEffectClass; });
+    if (effect == factory.classes.end()) {
+        error = bundlePath + ": offers no audio effect class";
+        return nullptr;
+    }
+    TUID classId;
+    std::copy(effect->cid.begin(), effect->cid.end(), classId);
+    plugin->instance = host::PluginInstance::create(plugin->module->factory(), classId, reason);
+    if (!plugin->instance) {
+        error = effect->name + ": cannot be created: " + reason;
+        return nullptr;
+    }
+    plugin->className = effect->name;
+    if (const tresult result = plugin->instance->initialize(); result != kResultOk) {
+        error = effect->name + ": initialize failed (" + resultText(result) + ")";
+        return nullptr;
+    }
+    IComponent* component = plugin->instance->component();
+    if (component->getBusCount(kAudio, kInput) < 1 || component->getBusCount(kAudio, kOutput) < 1) {
+        error = effect->name + ": has no audio input and output to render through";
+        return nullptr;
+    }
+    plugin->findParameters();
+    return plugin;
+}
+
+RenderPlugin::~RenderPlugin() {
+    if (instance) stop();
+}
+
+void RenderPlugin::findParameters() {
+    IEditController* controller = instance->controller();
+    if (controller == nullptr) return;
+    const int32 count = controller->getParameterCount();
+    for (int32 i = 0; i < count; ++i) {
+        ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) != kResultOk) continue;
+        if ((info.flags & ParameterInfo::kIsBypass) != 0) {
+            if (!bypassId) bypassId = info.id;
+        } else if (!amountId && (info.flags & ParameterInfo::kCanAutomate) != 0 &&
+                   (info.flags & (ParameterInfo::kIsReadOnly | ParameterInfo::kIsProgramChange)) == 0) {
+            amountId = info.id;
+        }
+    }
+}
+
+std::optional<double> RenderPlugin::amountFromText(std::string_view text) {
+    IEditController* controller = instance->controller();
+    String128 wide{};
+    if (controller == nullptr || !amountId || !toString128(text, wide)) return std::nullopt;
+    ParamValue normalized = 0.0;
+    if (controller->getParamValueByString(*amountId, wide, normalized) != kResultOk) return std::nullopt;
+    if (!(normalized >= 0.0 && normalized <= 1.0)) return std::nullopt;
+    return normalized;
+}
+
+std::string RenderPlugin::amountText(double normalized) {
+    IEditController* controller = instance->controller();
+    String128 wide{};
+    if (controller == nullptr || !amountId) return {};
+    if (controller->getParamStringByValue(*amountId, normalized, wide) != kResultOk) return {};
+    return narrow(wide);
+}
+
+bool RenderPlugin::start(const Setup& setup, std::string& error) {
+    IComponent* component = instance->component();
+    const SpeakerArrangement arrangement = setup.channels == 1 ? SpeakerArr::kMono : SpeakerArr::kStereo;
+    const char* const layout = setup.channels == 1 ? "mono" : "stereo";
+    if (const tresult result = instance->setBusArrangements(arrangement, arrangement); result != kResultOk) {
+        error = className + ": does not take " + layout + " audio (" + resultText(result) + ")";
+        return false;
+    }
+    component->activateBus(kAudio, kInput, 0, true);
+    component->activateBus(kAudio, kOutput, 0, true);
+    const int32 sampleSize = setup.sampleBits == 64 ? kSample64 : kSample32;
+    if (instance->processor()->canProcessSampleSize(sampleSize) != kResultTrue) {
+        error = className + ": does not process " + std::to_string(setup.sampleBits) + "-bit samples";
+        return false;
+    }
+    if (const tresult result = instance->setupProcessing(processMode(setup.mode), sampleSize, setup.blockSize,
+                                                         setup.sampleRate);
+        result != kResultOk) {
+        error = className + ": refused processing at " + std::to_string(static_cast<long>(setup.sampleRate)) +
+                " Hz in blocks of " + std::to_string(setup.blockSize) + " (" + resultText(result) + ")";
+        return false;
+    }
+    if (const tresult result = instance->setActive(true); result != kResultOk) {
+        error = className + ": cannot be activated (" + resultText(result) + ")";
+        return false;
+    }
+    const tresult result = instance->setProcessing(true);
+    if (result != kResultOk && result != kNotImplemented) {
+        error = className + ": cannot start processing (" + resultText(result) + ")";
+        return false;
+    }
+    return true;
+}
+
+std::int64_t RenderPlugin::latencySamples() const {
+    return static_cast<std::int64_t>(instance->processor()->getLatencySamples());
+}
+
+void RenderPlugin::stop() {
+    if (instance->processing()) instance->setProcessing(false);
+    if (instance->active()) instance->setActive(false);
+}
+
+} // namespace tovin::render

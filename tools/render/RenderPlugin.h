@@ -1,0 +1,71 @@
+#pragma once
+// One VST 3 effect loaded for rendering: the module, its first audio effect class as an instance,
+// and the two parameters the renderer drives. The amount is the plug-in's first automatable,
+// writable parameter that is not its bypass (for Tovin Varnel its one knob); the bypass is the
+// parameter flagged as such. Texts are converted by the plug-in's controller, so "--amount" and
+// the automation file speak the plug-in's own language.
+//
+// Main-thread calls except process(), which the render loop calls as a host's audio thread would.
+
+#include "tools/render/RenderOptions.h"
+
+#include "tools/host/PluginInstance.h"
+#include "tools/host/PluginModule.h"
+
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovin::render {
+
+class RenderPlugin {
+public:
+    struct Setup {
+        ProcessingMode mode = ProcessingMode::offline;
+        int sampleBits = 32;
+        int blockSize = RenderOptions::defaultBlockSize;
+        double sampleRate = 48000.0;
+        int channels = 2;
+    };
+
+    // Loads a bundle and initialises its first audio effect class. Null with a message on failure.
+    static std::unique_ptr<RenderPlugin> load(const std::string& bundlePath, std::string& error);
+    ~RenderPlugin();
+    RenderPlugin(const RenderPlugin&) = delete;
+    RenderPlugin& operator=(const RenderPlugin&) = delete;
+
+    const std::string& name() const noexcept { return className; }
+    std::optional<Steinberg::Vst::ParamID> amountParameter() const noexcept { return amountId; }
+    std::optional<Steinberg::Vst::ParamID> bypassParameter() const noexcept { return bypassId; }
+
+    // The plug-in's normalised value for an amount text; nullopt when it refuses the text.
+    std::optional<double> amountFromText(std::string_view text);
+    // The plug-in's text for a normalised amount (empty if it has none).
+    std::string amountText(double normalized);
+
+    // Arranges the buses for the channel count, sets processing up and activates. False with a
+    // message naming what the plug-in refused.
+    bool start(const Setup& setup, std::string& error);
+    // Latency the plug-in reports once started.
+    std::int64_t latencySamples() const;
+    Steinberg::tresult process(Steinberg::Vst::ProcessData& data) noexcept { return instance->process(data); }
+    // Deactivates; also done on destruction.
+    void stop();
+
+private:
+    RenderPlugin() = default;
+    void findParameters();
+
+    // Destroyed in reverse: the instance must go before the module is unloaded.
+    std::unique_ptr<host::PluginModule> module;
+    std::unique_ptr<host::PluginInstance> instance;
+    std::string className;
+    std::optional<Steinberg::Vst::ParamID> amountId;
+    std::optional<Steinberg::Vst::ParamID> bypassId;
+};
+
+} // namespace tovin::render

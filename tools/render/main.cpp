@@ -1,0 +1,44 @@
+// varnel-render [options] INPUT OUTPUT: renders an audio file through a VST 3 effect (by default
+// the Tovin Varnel bundle built beside this program). See RenderCommand for the work.
+
+#include "tools/render/RenderCommand.h"
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+volatile std::sig_atomic_t interruptRequested = 0;
+
+extern "C" void onInterrupt(int) { interruptRequested = 1; }
+
+std::string bundleBesideProgram(const char* argv0) {
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) program = std::filesystem::absolute(argv0, error);
+    return (program.parent_path() / TOVIN_RENDER_BUNDLE_NAME).string();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A stopped render removes its temporary file instead of leaving it to the signal's default.
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    try {
+        const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+        tovin::render::RenderCommand command(bundleBesideProgram(argc > 0 ? argv[0] : ""), stdout, stderr,
+                                             &interruptRequested);
+        return static_cast<int>(command.run(arguments));
+    } catch (const std::exception& e) {
+        // Out of memory and the like: the objects holding files have been unwound and cleaned up.
+        std::fprintf(stderr, "varnel-render: %s\n", e.what());
+        return static_cast<int>(tovin::render::ExitCode::plugin);
+    }
+}
