@@ -3,14 +3,17 @@
 // real-signal wrappers the framer and the filter designer run on every frame.
 //
 // prepare() allocates and fills every table; the transforms then work on preallocated arrays and
-// never allocate, lock or throw. A transform costs N/2 * log2(N) butterflies plus one bit-reversed
-// load; the real wrappers run the full complex transform with a zero imaginary part (no half-size
-// packing), so their cost equals the complex transform's. The butterflies run 4 lanes wide (SSE2)
-// or 8 lanes wide (AVX2 + FMA, chosen once per plan from the processor's features); every kernel
-// computes the same radix-2 butterflies to within single-precision rounding.
+// never allocate, lock or throw. A transform costs N/2 * log2(N) butterflies; the real wrappers
+// run the full complex transform with a zero imaginary part (no half-size packing), so their cost
+// equals the complex transform's. The butterflies run 4 lanes wide (SSE2) or 8 lanes wide (AVX2
+// with FMA, chosen once per plan from the processor's features); the vector kernels fold the
+// bit-reversed load into the stages that fit inside one register. Every kernel computes the same
+// radix-2 butterflies, stage by stage, to within single-precision rounding (FMA rounds once where
+// the plain loop rounds twice).
 //
 // Forward convention e^(-i*theta); the inverse transforms scale by 1/N, so inverse(forward(x)) = x.
-// Complex values are stored as (real, imaginary) float pairs, real first. One thread at a time.
+// Complex values are stored as (real, imaginary) float pairs, real first. Inputs are checked for
+// finiteness before a transform and results after it. One thread at a time.
 
 #include "dsp/spectral/AlignedAllocator.h"
 #include "dsp/spectral/TransformStatus.h"
