@@ -1,0 +1,116 @@
+// Reported latency and tail through the bundle, and whether the audio really is delayed by what is
+// reported: a fully dry impulse must land exactly on the reported latency in every process mode, and
+// the prefetch mode (worker thread, bounded waits) must render what offline rendering renders.
+
+#include "tests/module/ConformanceFixture.h"
+
+#include <cstdio>
+
+namespace tovin::conformance {
+namespace {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+using ConformanceLatency = ConformanceTest;
+
+TEST_F(ConformanceLatency, LatencyAndTailFollowTheSetup) {
+    struct Case {
+        double rate;
+        int32 maxBlock;
+        uint32 latency;
+        uint32 tail;
+    };
+    // Latency: one spectral frame of the core plus the worker's look-ahead, which grows with the block.
+    // Tail: that plus a second of decay.
+    const Case cases[] = {
+        {44100.0, 512, 6144, 50244},     {48000.0, 512, 6144, 54144},     {48000.0, 4096, 10240, 58240},
+        {88200.0, 512, 12288, 100488},   {96000.0, 8192, 20480, 116480},  {48000.0, 1, 6144, 54144},
+    };
+    for (const Case& c : cases) {
+        for (const int32 mode : {kRealtime, kPrefetch, kOffline}) {
+            SCOPED_TRACE(testing::Message() << c.rate << " Hz, block " << c.maxBlock << ", mode " << mode);
+            auto instance = create();
+            ASSERT_TRUE(instance);
+            ASSERT_EQ(instance->initialize(), kResultOk);
+            EXPECT_EQ(instance->processor()->getLatencySamples(), 0u) << "before setupProcessing";
+            EXPECT_EQ(instance->processor()->getTailSamples(), 0u) << "before setupProcessing";
+            ASSERT_EQ(instance->setupProcessing(mode, kSample32, c.maxBlock, c.rate), kResultOk);
+            EXPECT_EQ(instance->processor()->getLatencySamples(), c.latency);
+            EXPECT_EQ(instance->processor()->getTailSamples(), c.tail);
+            ASSERT_EQ(instance->setActive(true), kResultOk);
+            EXPECT_EQ(instance->processor()->getLatencySamples(), c.latency) << "while active";
+        }
+    }
+}
+
+TEST_F(ConformanceLatency, RefusedSetupReportsNoLatency) {
+    auto instance = create();
+    ASSERT_TRUE(instance);
+    ASSERT_EQ(instance->initialize(), kResultOk);
+    EXPECT_EQ(instance->setupProcessing(kOffline, kSample32, 512, 32000.0), kInvalidArgument);
+    EXPECT_EQ(instance->processor()->getLatencySamples(), 0u);
+    EXPECT_EQ(instance->processor()->getTailSamples(), 0u);
+}
+
+// Fully dry (amount -100) the effect is a pure delay: the impulse comes out once, whole, at the
+// reported latency and nowhere else. In real time the worker may lag a block now and then, but its
+// fallback is the same delayed dry signal, so the result must still be exact.
+TEST_F(ConformanceLatency, DryImpulseLandsExactlyOnTheReportedLatency) {
+    struct Case {
+        const char* label;
+        int32 mode;
+        int32 sampleSize;
+        double rate;
+        int32 maxBlock;
+    };
+    const Case cases[] = {
+        {"offline 32-bit", kOffline, kSample32, 48000.0, 512},
+        {"offline 64-bit", kOffline, kSample64, 48000.0, 512},
+        {"offline 96 kHz", kOffline, kSample32, 96000.0, 8192},
+        {"realtime", kRealtime, kSample32, 48000.0, 512},
+        {"realtime 64-bit", kRealtime, kSample64, 48000.0, 512},
+        {"prefetch", kPrefetch, kSample32, 48000.0, 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const HostSetup setup{c.mode, c.sampleSize, c.maxBlock, c.rate, SpeakerArr::kStereo};
+        auto instance = started(setup);
+        ASSERT_TRUE(instance);
+        const uint32 latency = instance->processor()->getLatencySamples();
+        ASSERT_GT(latency, 0u);
+        const std::size_t length = latency + 3 * static_cast<std::size_t>(c.maxBlock);
+        const Signal input = impulse(2, length);
+        RenderOptions options = fixedAmount(0.0);
+        if (c.mode == kRealtime) options.paceAtRate = c.rate;
+        const Signal output = c.sampleSize == kSample32
+                                  ? render<float>(*instance, input, fixedBlocks(length, c.maxBlock), c.mode,
+                                                  c.maxBlock, options)
+                                  : render<double>(*instance, input, fixedBlocks(length, c.maxBlock), c.mode,
+                                                   c.maxBlock, options);
+        const std::int64_t difference = firstDifference(output, delayed(input, latency));
+        EXPECT_EQ(difference, -1) << "first wrong sample " << difference << " (latency " << latency << ")";
+    }
+}
+
+// Prefetch runs the processing on the worker in merged runs; offline runs it inline in the host's
+// blocks. Both must give the same samples, at every part of the knob's range.
+TEST_F(ConformanceLatency, PrefetchRendersExactlyWhatOfflineRenders) {
+    const std::size_t length = 48000;
+    const Signal input = testSignal(2, length, 48000.0);
+    for (const double amount : {0.0, 0.25, 0.5, 0.8, 1.0}) {
+        SCOPED_TRACE(testing::Message() << "amount " << amount);
+        const std::vector<int32> plan = fixedBlocks(length, 512);
+        const Signal offline =
+            renderFresh({kOffline, kSample32, 512, 48000.0, SpeakerArr::kStereo}, input, plan, fixedAmount(amount));
+        const Signal prefetch =
+            renderFresh({kPrefetch, kSample32, 512, 48000.0, SpeakerArr::kStereo}, input, plan, fixedAmount(amount));
+        ASSERT_FALSE(offline.empty());
+        EXPECT_GT(peak(offline), 0.1) << "the signal must come through";
+        const std::int64_t difference = firstDifference(offline, prefetch);
+        EXPECT_EQ(difference, -1) << "first differing sample " << difference;
+    }
+}
+
+} // namespace
+} // namespace tovin::conformance
