@@ -4,8 +4,8 @@
 #include "dsp/spectral/ZeroPhaseSmooth.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace tovin {
