@@ -1,5 +1,7 @@
 #include "dsp/spectral/SpectralEngine.h"
 
+#include "dsp/spectral/FftPlan.h"
+
 #include "tests/dsp/spectral/EngineFixture.h"
 #include "tests/support/RealtimeWatch.h"
 
@@ -413,18 +415,17 @@ TEST(SpectralEngine, ReducesAResonanceAndLeavesTheRest) {
     // Band powers over the second second, output against the input it came from.
     constexpr std::size_t span = 32768;
     const std::size_t start = length - span;
+    FftPlan plan;
+    ASSERT_EQ(plan.prepare(span), TransformStatus::ok);
+    const std::vector<float> w = test::hann(span);
     const auto bandPower = [&](const std::vector<float>& x, std::size_t offset, double lowHz, double highHz) {
-        const std::vector<float> w = test::hann(span);
+        std::vector<float> frame(span);
+        for (std::size_t i = 0; i < span; ++i) frame[i] = w[i] * x[offset + i];
+        std::vector<std::complex<float>> bins(span / 2 + 1);
+        EXPECT_EQ(plan.forwardReal(frame, bins), TransformStatus::ok);
         double total = 0.0;
         for (auto k = static_cast<std::size_t>(lowHz * span / rate); k <= static_cast<std::size_t>(highHz * span / rate); ++k) {
-            double re = 0.0, im = 0.0;
-            for (std::size_t i = 0; i < span; ++i) {
-                const double v = w[i] * x[offset + i];
-                const double phase = 2.0 * std::numbers::pi * static_cast<double>(k * i % span) / span;
-                re += v * std::cos(phase);
-                im -= v * std::sin(phase);
-            }
-            total += re * re + im * im;
+            total += std::norm(std::complex<double>(bins[k]));
         }
         return total;
     };
