@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -231,7 +233,6 @@ TEST(ResonanceAnalyzer, ResultCodesKeepThePreviousState) {
         const auto follower = rig.analyzer.follower(0);
         ASSERT_TRUE(std::equal(follower.begin(), follower.end(), followerBefore.begin())) << row.label;
     }
-    (void)plain;
 
     ResonanceAnalyzer unprepared;
     EXPECT_EQ(unprepared.process({}, {}, ctl, rig.view(), plain), AnalyzerResult::notPrepared);
