@@ -167,11 +167,18 @@ TEST_F(SingleComponentEffectTest, StoresAcceptedSetupsAndOnly32BitByDefault) {
     EXPECT_EQ(effect->setup().maxSamplesPerBlock, 256);
 }
 
-TEST_F(SingleComponentEffectTest, ParameterInfoOutsideTheListIsRefusedNotThrown) {
+TEST_F(SingleComponentEffectTest, InfoQueriesOutsideTheListsAreRefusedNotThrown) {
     ParameterInfo info{};
     ASSERT_EQ(controller()->getParameterInfo(0, info), kResultTrue);
     EXPECT_EQ(info.id, 7u);
-    for (int32 index : {-1, 1, 1 << 30}) EXPECT_EQ(controller()->getParameterInfo(index, info), kResultFalse) << index;
+    FUnknownPtr<IUnitInfo> units(component());
+    ASSERT_TRUE(units);
+    ASSERT_EQ(units->getUnitCount(), 0);
+    for (int32 index : {-1, 1, 1 << 30}) {
+        EXPECT_EQ(controller()->getParameterInfo(index, info), kResultFalse) << index;
+        UnitInfo unit{};
+        EXPECT_EQ(units->getUnitInfo(index, unit), kResultFalse) << index;
+    }
 }
 
 TEST_F(SingleComponentEffectTest, TerminateRemovesWhatInitializeCreated) {
