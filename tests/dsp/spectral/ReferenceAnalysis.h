@@ -14,7 +14,7 @@
 
 namespace tovin::test {
 
-// One channel after the other, as the definition reads.
+// One channel after the other, each step over all bins before the next.
 struct Reference {
     std::size_t channels, bins, n;
     std::uint32_t passes;

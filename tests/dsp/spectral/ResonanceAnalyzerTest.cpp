@@ -81,7 +81,7 @@ struct AnalyzerRig {
     }
 };
 
-TEST(ResonanceAnalyzer, StaysCloseToTheStepByStepDefinition) {
+TEST(ResonanceAnalyzer, StaysCloseToTheStepByStepVersion) {
     const struct {
         const char* label;
         std::uint64_t channels;
