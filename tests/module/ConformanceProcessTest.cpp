@@ -1,0 +1,428 @@
+// The process entry as strict hosts exercise it: malformed ProcessData refused with its result code
+// and no output written, silence flags in and out, parameter flushes without audio, 32 against 64
+// bit, calls from another thread, and block sizes that vary from call to call.
+
+#include "tests/module/ConformanceFixture.h"
+
+#include <array>
+#include <atomic>
+
+namespace tovin::conformance {
+namespace {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+using ConformanceProcess = ConformanceTest;
+
+// Hosts' own objects that report counts no real host would: reference counting is a no-op, the
+// objects live on the test's stack.
+class CountingQueue : public IParamValueQueue {
+public:
+    CountingQueue(ParamID id, int32 points) : id(id), points(points) {}
+    ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return points; }
+    tresult PLUGIN_API getPoint(int32, int32& offset, ParamValue& value) override {
+        offset = 0;
+        value = 0.9;
+        return kResultOk;
+    }
+    tresult PLUGIN_API addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    ParamID id;
+    int32 points;
+};
+
+class CountingChanges : public IParameterChanges {
+public:
+    CountingChanges(int32 count, IParamValueQueue* queue) : count(count), queue(queue) {}
+    int32 PLUGIN_API getParameterCount() override { return count; }
+    IParamValueQueue* PLUGIN_API getParameterData(int32 index) override { return index == 0 ? queue : nullptr; }
+    IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override { return nullptr; }
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    int32 count;
+    IParamValueQueue* queue;
+};
+
+enum class Fault {
+    modeAboveOffline, modeNegative, realtimeBlockOffline, prefetchBlockOffline, offlineBlockRealtime,
+    negativeSamples, samplesAboveMaximum, negativeInputs, negativeOutputs, unknownSampleSize, twoInputBuses,
+    twoOutputBuses, nullInputBuses, nullOutputBuses, monoInput, monoOutput, threeOutputChannels,
+    nullOutputChannelArray, nullSecondOutputChannel, twoAmountQueues, twoBypassQueues, negativeQueueCount,
+    negativePointCount,
+};
+
+// Buffers with room for every malformed shape: three channels per bus, two buses per direction and
+// more samples than the set-up's maximum. Outputs are filled with a marker nobody would write.
+template <typename Sample>
+struct RoomyBlock {
+    static constexpr int32 capacity = 1024;
+    static constexpr Sample marker = Sample(0.125);
+    static constexpr uint64 flagsMarker = 0xA5;
+
+    std::array<std::vector<Sample>, 3> in, out;
+    std::array<Sample*, 3> inPointers{}, outPointers{};
+    std::array<AudioBusBuffers, 2> inBuses{}, outBuses{};
+    ProcessData data{};
+
+    RoomyBlock(int32 samples, int32 mode, int32 channels) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            in[c].assign(capacity, Sample(0.25));
+            out[c].assign(capacity, marker);
+            inPointers[c] = in[c].data();
+            outPointers[c] = out[c].data();
+        }
+        for (std::size_t b = 0; b < 2; ++b) {
+            inBuses[b].numChannels = channels;
+            outBuses[b].numChannels = channels;
+            outBuses[b].silenceFlags = flagsMarker;
+            if constexpr (std::is_same_v<Sample, float>) {
+                inBuses[b].channelBuffers32 = inPointers.data();
+                outBuses[b].channelBuffers32 = outPointers.data();
+            } else {
+                inBuses[b].channelBuffers64 = inPointers.data();
+                outBuses[b].channelBuffers64 = outPointers.data();
+            }
+        }
+        data.processMode = mode;
+        data.symbolicSampleSize = std::is_same_v<Sample, float> ? kSample32 : kSample64;
+        data.numSamples = samples;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = inBuses.data();
+        data.outputs = outBuses.data();
+    }
+
+    bool outputsUntouched() const {
+        for (const auto& channel : out)
+            for (Sample x : channel)
+                if (x != marker) return false;
+        return outBuses[0].silenceFlags == flagsMarker && outBuses[1].silenceFlags == flagsMarker;
+    }
+};
+
+template <typename Sample>
+void expectEveryFaultRefused(const std::function<std::unique_ptr<host::PluginInstance>(const HostSetup&)>& started) {
+    struct Case {
+        Fault fault;
+        const char* label;
+        int32 setupMode;
+    };
+    const Case cases[] = {
+        {Fault::modeAboveOffline, "process mode 3", kOffline},
+        {Fault::modeNegative, "process mode -1", kOffline},
+        {Fault::realtimeBlockOffline, "realtime block, offline set-up", kOffline},
+        {Fault::prefetchBlockOffline, "prefetch block, offline set-up", kOffline},
+        {Fault::offlineBlockRealtime, "offline block, realtime set-up", kRealtime},
+        {Fault::negativeSamples, "-1 samples", kOffline},
+        {Fault::samplesAboveMaximum, "one sample above the maximum block", kOffline},
+        {Fault::negativeInputs, "-1 input buses", kOffline},
+        {Fault::negativeOutputs, "-1 output buses", kOffline},
+        {Fault::unknownSampleSize, "symbolic sample size 2", kOffline},
+        {Fault::twoInputBuses, "two input buses", kOffline},
+        {Fault::twoOutputBuses, "two output buses", kOffline},
+        {Fault::nullInputBuses, "one input bus, null array", kOffline},
+        {Fault::nullOutputBuses, "one output bus, null array", kOffline},
+        {Fault::monoInput, "one input channel on a stereo set-up", kOffline},
+        {Fault::monoOutput, "one output channel on a stereo set-up", kOffline},
+        {Fault::threeOutputChannels, "three output channels", kOffline},
+        {Fault::nullOutputChannelArray, "null output channel array", kOffline},
+        {Fault::nullSecondOutputChannel, "null second output channel", kOffline},
+        {Fault::twoAmountQueues, "two queues for the amount", kOffline},
+        {Fault::twoBypassQueues, "two queues for the bypass", kRealtime},
+        {Fault::negativeQueueCount, "negative queue count", kOffline},
+        {Fault::negativePointCount, "negative point count", kOffline},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.label << (std::is_same_v<Sample, float> ? ", 32-bit" : ", 64-bit"));
+        const int32 sampleSize = std::is_same_v<Sample, float> ? kSample32 : kSample64;
+        auto instance = started({c.setupMode, sampleSize, 512, 48000.0, SpeakerArr::kStereo});
+        ASSERT_TRUE(instance);
+        RoomyBlock<Sample> block(512, c.setupMode, 2);
+        ProcessData& data = block.data;
+        // Every malformed block also carries automation, which must not be applied either.
+        host::ParameterChanges changes;
+        changes.addQueue(amountId)->appendPoint(0, 0.9);
+        changes.addQueue(bypassId)->appendPoint(0, 1.0);
+        data.inputParameterChanges = &changes;
+        CountingQueue negativePoints(amountId, -1);
+        CountingChanges negativeQueues(-1, nullptr);
+        CountingChanges withNegativePoints(1, &negativePoints);
+
+        switch (c.fault) {
+        case Fault::modeAboveOffline: data.processMode = 3; break;
+        case Fault::modeNegative: data.processMode = -1; break;
+        case Fault::realtimeBlockOffline: data.processMode = kRealtime; break;
+        case Fault::prefetchBlockOffline: data.processMode = kPrefetch; break;
+        case Fault::offlineBlockRealtime: data.processMode = kOffline; break;
+        case Fault::negativeSamples: data.numSamples = -1; break;
+        case Fault::samplesAboveMaximum: data.numSamples = 513; break;
+        case Fault::negativeInputs: data.numInputs = -1; break;
+        case Fault::negativeOutputs: data.numOutputs = -1; break;
+        case Fault::unknownSampleSize: data.symbolicSampleSize = 2; break;
+        case Fault::twoInputBuses: data.numInputs = 2; break;
+        case Fault::twoOutputBuses: data.numOutputs = 2; break;
+        case Fault::nullInputBuses: data.inputs = nullptr; break;
+        case Fault::nullOutputBuses: data.outputs = nullptr; break;
+        case Fault::monoInput: block.inBuses[0].numChannels = 1; break;
+        case Fault::monoOutput: block.outBuses[0].numChannels = 1; break;
+        case Fault::threeOutputChannels: block.outBuses[0].numChannels = 3; break;
+        case Fault::nullOutputChannelArray:
+            block.outBuses[0].channelBuffers32 = nullptr;
+            block.outBuses[0].channelBuffers64 = nullptr;
+            break;
+        case Fault::nullSecondOutputChannel: block.outPointers[1] = nullptr; break;
+        case Fault::twoAmountQueues: changes.addQueue(amountId)->appendPoint(10, 0.1); break;
+        case Fault::twoBypassQueues: changes.addQueue(bypassId)->appendPoint(10, 0.0); break;
+        case Fault::negativeQueueCount: data.inputParameterChanges = &negativeQueues; break;
+        case Fault::negativePointCount: data.inputParameterChanges = &withNegativePoints; break;
+        }
+
+        EXPECT_EQ(instance->process(data), kInvalidArgument);
+        if (c.fault == Fault::nullSecondOutputChannel) block.outPointers[1] = block.out[1].data();
+        EXPECT_TRUE(block.outputsUntouched()) << "output written by a refused call";
+        EXPECT_EQ(instance->controller()->getParamNormalized(amountId), 0.5) << "automation of a refused call applied";
+        EXPECT_EQ(instance->controller()->getParamNormalized(bypassId), 0.0) << "automation of a refused call applied";
+
+        // The refusal leaves the instance working.
+        RoomyBlock<Sample> good(512, c.setupMode, 2);
+        EXPECT_EQ(instance->process(good.data), kResultOk);
+    }
+}
+
+TEST_F(ConformanceProcess, EveryMalformedBlockIsRefusedWithoutTouchingTheOutput) {
+    const auto make = [this](const HostSetup& setup) { return started(setup); };
+    expectEveryFaultRefused<float>(make);
+    expectEveryFaultRefused<double>(make);
+}
+
+TEST_F(ConformanceProcess, AudioBeforeSetupIsNotInitializedAndWritesNothing) {
+    auto instance = create();
+    ASSERT_TRUE(instance);
+    ASSERT_EQ(instance->initialize(), kResultOk);
+    RoomyBlock<float> block(512, kRealtime, 2);
+    EXPECT_EQ(instance->process(block.data), kNotInitialized);
+    EXPECT_TRUE(block.outputsUntouched());
+}
+
+// Flushes: parameter changes without audio, as hosts send them while stopped, with no buses at all
+// or with buses of zero channels. The values are applied and published; nothing is written.
+TEST_F(ConformanceProcess, ParameterFlushesApplyTheChangesAndRenderNothing) {
+    struct Case {
+        const char* label;
+        int32 samples;
+        int32 buses;
+        int32 channels;
+    };
+    const Case cases[] = {
+        {"no samples, no buses", 0, 0, 0},
+        {"no samples, stereo buses", 0, 1, 2},
+        {"zero-channel buses", 512, 1, 0},
+        {"no samples, zero-channel buses", 0, 1, 0},
+    };
+    for (const int32 mode : {kOffline, kRealtime}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.label << (mode == kOffline ? ", offline" : ", realtime"));
+            auto instance = started({mode, kSample32, 512, 48000.0, SpeakerArr::kStereo});
+            ASSERT_TRUE(instance);
+            RoomyBlock<float> block(c.samples, mode, c.channels);
+            block.data.numInputs = c.buses;
+            block.data.numOutputs = c.buses;
+            if (c.buses == 0) {
+                block.data.inputs = nullptr;
+                block.data.outputs = nullptr;
+            }
+            if (c.channels == 0) {
+                for (auto& bus : block.inBuses) bus.channelBuffers32 = nullptr;
+                for (auto& bus : block.outBuses) bus.channelBuffers32 = nullptr;
+            }
+            host::ParameterChanges changes;
+            // The last point wins, even one at the very end of the block.
+            host::ParamValueQueue* amount = changes.addQueue(amountId);
+            amount->appendPoint(0, 0.2);
+            amount->appendPoint(c.samples, 0.85);
+            changes.addQueue(bypassId)->appendPoint(c.samples, 1.0);
+            block.data.inputParameterChanges = &changes;
+            ASSERT_EQ(instance->process(block.data), kResultOk);
+            EXPECT_TRUE(block.outputsUntouched());
+            EXPECT_EQ(instance->controller()->getParamNormalized(amountId), 0.85);
+            EXPECT_EQ(instance->controller()->getParamNormalized(bypassId), 1.0);
+
+            // Audio afterwards runs with the flushed values: bypassed from the start, a pure delay.
+            const uint32 latency = instance->processor()->getLatencySamples();
+            const std::size_t length = latency + 1024;
+            const Signal input = testSignal(2, length, 48000.0);
+            RenderOptions options;
+            if (mode == kRealtime) options.paceAtRate = 48000.0;
+            const Signal output = render<float>(*instance, input, fixedBlocks(length, 512), mode, 512, options);
+            EXPECT_EQ(firstDifference(output, delayed(input, latency)), -1);
+        }
+    }
+}
+
+// Silent input flagged as silent comes out silent and flagged, in every mode; once audio arrives the
+// flags follow the output, block by block and channel by channel.
+TEST_F(ConformanceProcess, SilenceFlagsFollowTheOutput) {
+    for (const int32 mode : {kOffline, kRealtime, kPrefetch}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        const HostSetup setup{mode, kSample32, 512, 48000.0, SpeakerArr::kStereo};
+        auto instance = started(setup);
+        ASSERT_TRUE(instance);
+        const std::size_t latency = instance->processor()->getLatencySamples();
+        // Silence, then audio on the left channel only; its tail must not reach the right channel.
+        const std::size_t quiet = 8192;
+        const std::size_t length = quiet + latency + 4096;
+        Signal input = silence(2, length);
+        const Signal material = testSignal(1, length - quiet, 48000.0);
+        std::copy(material[0].begin(), material[0].end(), input[0].begin() + static_cast<std::ptrdiff_t>(quiet));
+
+        std::vector<uint64> flags;
+        std::vector<tresult> results;
+        RenderOptions options = fixedAmount(1.0);
+        options.flagSilentInput = true;
+        options.outputSilenceFlags = &flags;
+        options.results = &results;
+        if (mode == kRealtime) options.paceAtRate = setup.sampleRate;
+        const std::vector<int32> plan = fixedBlocks(length, setup.maxBlock);
+        const Signal output = render<float>(*instance, input, plan, mode, setup.maxBlock, options);
+
+        std::size_t start = 0;
+        bool leftSounded = false;
+        for (std::size_t b = 0; b < plan.size(); ++b) {
+            ASSERT_EQ(results[b], kResultOk) << "block " << b;
+            uint64 expected = 0;
+            for (std::size_t c = 0; c < 2; ++c) {
+                const auto first = output[c].begin() + static_cast<std::ptrdiff_t>(start);
+                if (std::all_of(first, first + plan[b], [](double x) { return x == 0.0; })) expected |= uint64{1} << c;
+            }
+            EXPECT_EQ(flags[b], expected) << "block " << b;
+            if (start + static_cast<std::size_t>(plan[b]) <= quiet) {
+                EXPECT_EQ(flags[b], 3u) << "block " << b;
+            }
+            leftSounded = leftSounded || (expected & 1u) == 0;
+            start += static_cast<std::size_t>(plan[b]);
+        }
+        EXPECT_TRUE(leftSounded);
+        EXPECT_EQ(flags.back(), 2u) << "right channel stays silent";
+    }
+}
+
+// The 64-bit path differs from the 32-bit one only in the sample type around the same processing.
+TEST_F(ConformanceProcess, SixtyFourBitMatchesThirtyTwoBit) {
+    const std::size_t length = 24000;
+    const Signal input = testSignal(2, length, 48000.0);
+    const std::vector<int32> plan = fixedBlocks(length, 512);
+    for (const double amount : {0.3, 1.0}) {
+        SCOPED_TRACE(testing::Message() << "amount " << amount);
+        const Signal single =
+            renderFresh({kOffline, kSample32, 512, 48000.0, SpeakerArr::kStereo}, input, plan, fixedAmount(amount));
+        const Signal twice =
+            renderFresh({kOffline, kSample64, 512, 48000.0, SpeakerArr::kStereo}, input, plan, fixedAmount(amount));
+        ASSERT_EQ(twice.size(), 2u);
+        double worst = 0.0;
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < length; ++i) worst = std::max(worst, std::abs(single[c][i] - twice[c][i]));
+        // The 32-bit output is the same double-precision mix rounded once more to float.
+        EXPECT_LE(worst, 1e-6);
+        EXPECT_GT(peak(twice), 0.1);
+    }
+}
+
+// Hosts may move processing to another thread between calls; the audio must not notice.
+TEST_F(ConformanceProcess, ProcessFromAnotherThreadContinuesTheSameStream) {
+    const HostSetup setup{};
+    const std::size_t length = 20000;
+    const Signal input = testSignal(2, length, setup.sampleRate);
+    const std::vector<int32> plan = fixedBlocks(length, setup.maxBlock);
+    const Signal reference = renderFresh(setup, input, plan, fixedAmount(0.9));
+
+    auto instance = started(setup);
+    ASSERT_TRUE(instance);
+    // Even blocks on this thread, odd blocks on a thread of their own each time.
+    Signal output = silence(2, length);
+    host::ProcessBuffers<float> buffers(2, 2, setup.maxBlock);
+    host::ParameterChanges changes;
+    std::size_t start = 0;
+    for (std::size_t b = 0; b < plan.size(); ++b) {
+        const int32 block = plan[b];
+        for (int32 c = 0; c < 2; ++c)
+            for (int32 i = 0; i < block; ++i)
+                buffers.input(c)[static_cast<std::size_t>(i)] =
+                    static_cast<float>(input[static_cast<std::size_t>(c)][start + static_cast<std::size_t>(i)]);
+        changes.clear();
+        if (b == 0) changes.addQueue(amountId)->appendPoint(0, 0.9);
+        ProcessData& data = buffers.prepare(block, setup.processMode, &changes);
+        tresult result = kResultFalse;
+        if (b % 2 == 0) {
+            result = instance->process(data);
+        } else {
+            std::thread audio([&] { result = instance->process(data); });
+            audio.join();
+        }
+        ASSERT_EQ(result, kResultOk) << "block " << b;
+        for (int32 c = 0; c < 2; ++c)
+            for (int32 i = 0; i < block; ++i)
+                output[static_cast<std::size_t>(c)][start + static_cast<std::size_t>(i)] =
+                    buffers.output(c)[static_cast<std::size_t>(i)];
+        start += static_cast<std::size_t>(block);
+    }
+    EXPECT_EQ(firstDifference(output, reference), -1);
+}
+
+// Random block sizes from 1 to the maximum, offline: the same samples as fixed full blocks, with or
+// without automation placed at the same absolute positions.
+TEST_F(ConformanceProcess, VariableBlockSizesRenderTheSameSamplesAsFixedOnes) {
+    struct Case {
+        const char* label;
+        HostSetup setup;
+        bool automate;
+    };
+    const Case cases[] = {
+        {"48 kHz, 32-bit", {kOffline, kSample32, 512, 48000.0, SpeakerArr::kStereo}, false},
+        {"48 kHz, 64-bit, automated", {kOffline, kSample64, 512, 48000.0, SpeakerArr::kStereo}, true},
+        {"44.1 kHz mono, blocks to 2048, automated", {kOffline, kSample32, 2048, 44100.0, SpeakerArr::kMono}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::size_t length = 40000;
+        const Signal input = testSignal(c.setup.channels(), length, c.setup.sampleRate);
+        RenderOptions options = fixedAmount(0.8);
+        if (c.automate) {
+            // An amount change every 100 samples and a bypass fade in and out, at absolute positions.
+            options.automation = [](std::size_t start, int32 block, host::ParameterChanges& changes) {
+                host::ParamValueQueue* amount = changes.addQueue(amountId);
+                host::ParamValueQueue* bypass = changes.addQueue(bypassId);
+                for (int32 i = 0; i < block; ++i) {
+                    const std::size_t at = start + static_cast<std::size_t>(i);
+                    if (at % 100 == 0) amount->appendPoint(i, 0.5 + 0.5 * std::sin(static_cast<double>(at) * 1e-4));
+                    if (at == 15000) bypass->appendPoint(i, 1.0);
+                    if (at == 21000) bypass->appendPoint(i, 0.0);
+                }
+            };
+        }
+        const Signal fixed = renderFresh(c.setup, input, fixedBlocks(length, c.setup.maxBlock), options);
+        for (const unsigned seed : {1u, 2u}) {
+            const Signal varied = renderFresh(c.setup, input, randomBlocks(length, c.setup.maxBlock, seed), options);
+            const std::int64_t difference = firstDifference(varied, fixed);
+            EXPECT_EQ(difference, -1) << "seed " << seed << ", first differing sample " << difference;
+        }
+        EXPECT_GT(peak(fixed), 0.1);
+    }
+}
+
+} // namespace
+} // namespace tovin::conformance
