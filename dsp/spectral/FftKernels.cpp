@@ -144,27 +144,43 @@ void stagesSse2(float* re, float* im, std::size_t size, const float* twiddleCos,
 
 } // namespace
 
+namespace {
+
+void copyOut(const TransformTables& tables, const float* re, const float* im, const TransformOutput& output) noexcept {
+    if (output.re == nullptr) return;
+    for (std::size_t j = 0; j < tables.size; ++j) {
+        output.re[j] = re[j] * output.scale;
+        output.im[j] = im[j] * output.scale;
+    }
+}
+
+} // namespace
+
 void transformScalar(const TransformTables& tables, const float* sourceRe, const float* sourceIm, float* re,
-                     float* im, bool inverse) noexcept {
+                     float* im, bool inverse, const TransformOutput& output) noexcept {
     gather(tables, sourceRe, sourceIm, re, im);
     if (inverse) {
         scalarStages<true>(re, im, tables.size, 1, tables.twiddleCos, tables.twiddleSin);
     } else {
         scalarStages<false>(re, im, tables.size, 1, tables.twiddleCos, tables.twiddleSin);
     }
+    copyOut(tables, re, im, output);
 }
 
 void transformSse2(const TransformTables& tables, const float* sourceRe, const float* sourceIm, float* re,
-                   float* im, bool inverse) noexcept {
+                   float* im, bool inverse, const TransformOutput& output) noexcept {
     if (tables.size < 16) {
-        transformScalar(tables, sourceRe, sourceIm, re, im, inverse);
-    } else if (inverse) {
+        transformScalar(tables, sourceRe, sourceIm, re, im, inverse, output);
+        return;
+    }
+    if (inverse) {
         firstPassSse2<true>(tables, sourceRe, sourceIm, re, im);
         stagesSse2<true>(re, im, tables.size, tables.twiddleCos, tables.twiddleSin);
     } else {
         firstPassSse2<false>(tables, sourceRe, sourceIm, re, im);
         stagesSse2<false>(re, im, tables.size, tables.twiddleCos, tables.twiddleSin);
     }
+    copyOut(tables, re, im, output);
 }
 
 bool multiplyAdd(float* accumulator, const float* source, std::size_t count, float gain) noexcept {

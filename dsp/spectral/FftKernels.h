@@ -20,15 +20,24 @@ struct TransformTables {
     const std::uint32_t* bitReverse = nullptr;
 };
 
-// sourceIm may be null for a real source (imaginary parts zero). Source and work arrays must not
-// overlap; the source needs no particular alignment.
+// Where the results go: by default the work arrays themselves; with `re` set, the caller's arrays,
+// each value multiplied by `scale` (the vector kernels store the last stage there directly, which
+// saves a pass). Those arrays may be the source itself: the source is read completely first.
+struct TransformOutput {
+    float* re = nullptr;
+    float* im = nullptr;
+    float scale = 1.0f;
+};
+
+// sourceIm may be null for a real source (imaginary parts zero). The source needs no particular
+// alignment and must not overlap the work arrays.
 void transformScalar(const TransformTables& tables, const float* sourceRe, const float* sourceIm, float* re,
-                     float* im, bool inverse) noexcept;
+                     float* im, bool inverse, const TransformOutput& output = {}) noexcept;
 void transformSse2(const TransformTables& tables, const float* sourceRe, const float* sourceIm, float* re,
-                   float* im, bool inverse) noexcept;
+                   float* im, bool inverse, const TransformOutput& output = {}) noexcept;
 // Only to be called where avx2Supported() is true.
 void transformAvx2(const TransformTables& tables, const float* sourceRe, const float* sourceIm, float* re,
-                   float* im, bool inverse) noexcept;
+                   float* im, bool inverse, const TransformOutput& output = {}) noexcept;
 
 // AVX2 and FMA present and enabled by the operating system. The first call makes the check;
 // FftPlan::prepare makes it, so real-time callers only read the answer.

@@ -188,6 +188,27 @@ __attribute__((target("avx2,fma"))) void stageAvx2(float* re, float* im, std::si
     }
 }
 
+// The last stage (one group of half-span f = N/2) storing into the caller's arrays, scaled.
+template <bool Inverse>
+__attribute__((target("avx2,fma"))) void lastStageToOutputAvx2(const float* re, const float* im, std::size_t f,
+                                                               const float* twiddleCos, const float* twiddleSin,
+                                                               const TransformOutput& output) noexcept {
+    const float* wc = twiddleCos + (f - 1);
+    const float* ws = twiddleSin + (f - 1);
+    const __m256 scale = _mm256_set1_ps(output.scale);
+    for (std::size_t k = 0; k < f; k += 8) {
+        __m256 ar = _mm256_load_ps(re + k);
+        __m256 ai = _mm256_load_ps(im + k);
+        __m256 br = _mm256_load_ps(re + f + k);
+        __m256 bi = _mm256_load_ps(im + f + k);
+        twiddleButterfly<Inverse>(_mm256_loadu_ps(wc + k), _mm256_loadu_ps(ws + k), ar, ai, br, bi);
+        _mm256_storeu_ps(output.re + k, _mm256_mul_ps(ar, scale));
+        _mm256_storeu_ps(output.im + k, _mm256_mul_ps(ai, scale));
+        _mm256_storeu_ps(output.re + f + k, _mm256_mul_ps(br, scale));
+        _mm256_storeu_ps(output.im + f + k, _mm256_mul_ps(bi, scale));
+    }
+}
+
 // Stages whose butterflies stay inside blocks of this many samples (16 KiB of data with its
 // imaginary half) run block by block, so those passes work in the first-level cache; the wider
 // stages then run over the whole array. Butterflies of one stage are independent, so the order
@@ -196,15 +217,22 @@ constexpr std::size_t cacheBlock = 2048;
 
 template <bool Inverse>
 __attribute__((target("avx2,fma"))) void transformAvx2Impl(const TransformTables& t, const float* sourceRe,
-                                                           const float* sourceIm, float* re, float* im) noexcept {
+                                                           const float* sourceIm, float* re, float* im,
+                                                           const TransformOutput& output) noexcept {
     firstPassAvx2<Inverse>(t, sourceRe, sourceIm, re, im);
+    const std::size_t last = t.size / 2;
     const std::size_t block = t.size < cacheBlock ? t.size : cacheBlock;
     for (std::size_t b = 0; b < t.size; b += block) {
-        for (std::size_t f = 8; f < block; f *= 2) {
+        for (std::size_t f = 8; f < block && f < last; f *= 2) {
             stageAvx2<Inverse>(re + b, im + b, block, f, t.twiddleCos, t.twiddleSin);
         }
     }
-    for (std::size_t f = block; f < t.size; f *= 2) stageAvx2<Inverse>(re, im, t.size, f, t.twiddleCos, t.twiddleSin);
+    for (std::size_t f = block; f < last; f *= 2) stageAvx2<Inverse>(re, im, t.size, f, t.twiddleCos, t.twiddleSin);
+    if (output.re != nullptr) {
+        lastStageToOutputAvx2<Inverse>(re, im, last, t.twiddleCos, t.twiddleSin, output);
+    } else {
+        stageAvx2<Inverse>(re, im, t.size, last, t.twiddleCos, t.twiddleSin);
+    }
 }
 
 // Natural logarithm of positive normal floats: x = m * 2^e with m in [sqrt(1/2), sqrt(2)), then
@@ -369,13 +397,13 @@ __attribute__((target("avx2,fma"))) void polarFromPhaseAvx2(const float* magnitu
 }
 
 void transformAvx2(const TransformTables& tables, const float* sourceRe, const float* sourceIm, float* re,
-                   float* im, bool inverse) noexcept {
+                   float* im, bool inverse, const TransformOutput& output) noexcept {
     if (tables.size < 64) {
-        transformSse2(tables, sourceRe, sourceIm, re, im, inverse);
+        transformSse2(tables, sourceRe, sourceIm, re, im, inverse, output);
     } else if (inverse) {
-        transformAvx2Impl<true>(tables, sourceRe, sourceIm, re, im);
+        transformAvx2Impl<true>(tables, sourceRe, sourceIm, re, im, output);
     } else {
-        transformAvx2Impl<false>(tables, sourceRe, sourceIm, re, im);
+        transformAvx2Impl<false>(tables, sourceRe, sourceIm, re, im, output);
     }
 }
 

@@ -72,18 +72,20 @@ TransformStatus FftPlan::prepare(std::uint64_t size, Kernel kernel) {
     return TransformStatus::ok;
 }
 
-void FftPlan::transform(const float* sourceRe, const float* sourceIm, bool inverse) noexcept {
+void FftPlan::transform(const float* sourceRe, const float* sourceIm, bool inverse, float* outRe,
+                        float* outIm) noexcept {
     const fft::TransformTables tables{static_cast<std::size_t>(transformSize), twiddleCos.data(), twiddleSin.data(),
                                       bitReverse.data()};
+    const fft::TransformOutput output{outRe, outIm, inverse ? 1.0f / static_cast<float>(transformSize) : 1.0f};
     switch (activeKernel) {
     case Kernel::avx2:
-        fft::transformAvx2(tables, sourceRe, sourceIm, re.data(), im.data(), inverse);
+        fft::transformAvx2(tables, sourceRe, sourceIm, re.data(), im.data(), inverse, output);
         break;
     case Kernel::sse2:
-        fft::transformSse2(tables, sourceRe, sourceIm, re.data(), im.data(), inverse);
+        fft::transformSse2(tables, sourceRe, sourceIm, re.data(), im.data(), inverse, output);
         break;
     default:
-        fft::transformScalar(tables, sourceRe, sourceIm, re.data(), im.data(), inverse);
+        fft::transformScalar(tables, sourceRe, sourceIm, re.data(), im.data(), inverse, output);
         break;
     }
 }
@@ -150,15 +152,10 @@ TransformStatus FftPlan::runComplex(std::span<float> real, std::span<float> imag
     }
     if (!fft::allFinite(real.data(), n) || !fft::allFinite(imag.data(), n)) return TransformStatus::nonFiniteInput;
 
-    // The stages run in the plan's aligned arrays; the caller's need no alignment.
-    transform(real.data(), imag.data(), inverse);
-    const bool finite = fft::allFinite(re.data(), n) && fft::allFinite(im.data(), n);
-
-    const float scale = inverse ? 1.0f / static_cast<float>(n) : 1.0f;
-    for (std::size_t j = 0; j < n; ++j) {
-        real[j] = re[j] * scale;
-        imag[j] = im[j] * scale;
-    }
+    // The stages run in the plan's aligned arrays and only the results go back to the caller's,
+    // which need no alignment. Scaling by a power of two keeps finite values finite.
+    transform(real.data(), imag.data(), inverse, real.data(), imag.data());
+    const bool finite = fft::allFinite(real.data(), n) && fft::allFinite(imag.data(), n);
     return finite ? TransformStatus::ok : TransformStatus::nonFiniteResult;
 }
 

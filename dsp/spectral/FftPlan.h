@@ -62,8 +62,10 @@ public:
 
 private:
     TransformStatus runComplex(std::span<float> re, std::span<float> im, bool inverse) noexcept;
-    // Bit-reversed load of a natural-order source into re/im, then every stage.
-    void transform(const float* sourceRe, const float* sourceIm, bool inverse) noexcept;
+    // Bit-reversed load of a natural-order source into re/im, then every stage; with outRe set the
+    // results go there instead (scaled by 1/N for the inverse).
+    void transform(const float* sourceRe, const float* sourceIm, bool inverse, float* outRe = nullptr,
+                   float* outIm = nullptr) noexcept;
 
     std::uint64_t transformSize = 0;
     Kernel activeKernel = Kernel::scalar;
