@@ -1,9 +1,22 @@
 #!/usr/bin/env bash
-# The main job: builds the plug-in bundle and loads it through the project's own host.
+# The main job: builds the plug-in and the renderer, generates the demo signal (pink noise ringing
+# in three narrow resonances, and a sung note), renders it through the plug-in at Auto and at +100,
+# and shows how far each resonance was lowered.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$(nproc)"
-./build/varnel-inspect "build/Tovin Varnel.vst3"
+cmake --build build -j "$(nproc)" --target varnel-render varnel-demo-signal
+
+mkdir -p build/demo
+./build/varnel-demo-signal build/demo/input.wav 10
+./build/varnel-render --amount Auto build/demo/input.wav build/demo/output-auto.wav
+./build/varnel-render --amount +100 build/demo/input.wav build/demo/output-plus100.wav
+
+echo
+echo "Auto:"
+./build/varnel-demo-signal --measure build/demo/input.wav build/demo/output-auto.wav
+echo
+echo "+100:"
+./build/varnel-demo-signal --measure build/demo/input.wav build/demo/output-plus100.wav

@@ -130,9 +130,9 @@ struct RunResult {
 // Runs a program with arguments, capturing its output streams in files of the scratch folder.
 inline RunResult run(const ScratchFolder& folder, const std::string& program, const std::vector<std::string>& arguments) {
     std::string command = shellQuoted(program);
-    for (const std::string& argument : arguments) command += " " + shellQuoted(argument);
+    for (const std::string& argument : arguments) command.append(" ").append(shellQuoted(argument));
     const std::string outPath = folder.path("stdout.txt"), errPath = folder.path("stderr.txt");
-    command += " >" + shellQuoted(outPath) + " 2>" + shellQuoted(errPath);
+    command.append(" >").append(shellQuoted(outPath)).append(" 2>").append(shellQuoted(errPath));
     const int status = std::system(command.c_str());
     RunResult result;
     if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);

@@ -1,0 +1,271 @@
+// varnel-render end to end: the real program, the built bundle and generated files. Latency
+// compensation, the processing modes, sample types, automation timing and exit codes.
+
+#include "tests/tools/render/RenderTestSupport.h"
+#include "tools/render/demo/DemoSignal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+
+namespace tovin::render {
+namespace {
+
+using test::Audio;
+using test::RunResult;
+using test::ScratchFolder;
+
+// The plug-in's latency at 48 kHz in blocks of 512: one spectral frame plus the engine's look-ahead.
+constexpr std::int64_t latencyAt48kBlock512 = 6144;
+
+Audio silence(std::size_t frames, int channels = 2, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
+    return Audio{48000, channels, format, std::vector<double>(frames * static_cast<std::size_t>(channels), 0.0)};
+}
+
+// Something for the resonance reduction to work on: the demo signal, quieter.
+Audio music(std::size_t frames, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
+    Audio audio = silence(frames, 2, format);
+    demo::DemoSignal signal;
+    std::vector<float> left(frames), right(frames);
+    signal.generate(left, right);
+    const bool integer = (format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT;
+    for (std::size_t i = 0; i < frames; ++i) {
+        double l = 0.5 * left[i], r = 0.5 * right[i];
+        if (integer) { // onto the 16-bit grid, which the other integer types contain
+            l = std::nearbyint(l * 32768.0) / 32768.0;
+            r = std::nearbyint(r * 32768.0) / 32768.0;
+        }
+        audio.samples[2 * i] = l;
+        audio.samples[2 * i + 1] = r;
+    }
+    return audio;
+}
+
+std::int64_t reportedLatency(const RunResult& result) {
+    std::smatch match;
+    if (!std::regex_search(result.out, match, std::regex("latency ([0-9]+) samples"))) return -1;
+    return std::stoll(match[1].str());
+}
+
+// Positions and values of the non-zero samples of one channel.
+std::vector<std::pair<std::size_t, double>> nonZero(const Audio& audio, int channel) {
+    std::vector<std::pair<std::size_t, double>> found;
+    for (std::size_t i = 0; i < audio.frames(); ++i)
+        if (audio.at(i, channel) != 0.0) found.emplace_back(i, audio.at(i, channel));
+    return found;
+}
+
+class VarnelRender : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.valid()); }
+
+    // Writes the input, renders it and reads the output back.
+    RunResult renderFile(const Audio& input, std::vector<std::string> options, Audio& output,
+                         const std::string& extension = ".wav") {
+        const std::string in = folder.path(std::string("in").append(extension));
+        const std::string out = folder.path(std::string("out").append(extension));
+        EXPECT_TRUE(test::writeAudio(in, input));
+        options.push_back(in);
+        options.push_back(out);
+        RunResult result = test::render(folder, options);
+        if (result.exitCode == 0) {
+            EXPECT_TRUE(test::readAudio(out, output)) << "output unreadable";
+        }
+        return result;
+    }
+
+    ScratchFolder folder;
+};
+
+TEST_F(VarnelRender, AnImpulseLeavesAlignedWithItsInputOrAtTheReportedLatency) {
+    struct Case {
+        const char* mode;
+        bool keepLatency;
+        const char* sampleSize;
+    };
+    const Case cases[] = {
+        {"offline", false, "32"},  {"offline", true, "32"},  {"prefetch", false, "32"},
+        {"prefetch", true, "32"},  {"realtime", false, "32"}, {"realtime", true, "32"},
+        {"offline", false, "64"},  {"prefetch", true, "64"},
+    };
+    constexpr std::size_t frames = 9600; // 0.2 s
+    Audio input = silence(frames);
+    input.samples[0] = 0.5;             // left, sample 0
+    input.samples[2 * 777 + 1] = -0.25; // right, sample 777: channels keep their order
+    for (const Case& c : cases) {
+        std::string label(c.mode);
+        label.append(c.keepLatency ? " keeping latency, " : ", ").append(c.sampleSize).append("-bit");
+        std::vector<std::string> options{"--amount", "-100", "--mode", c.mode, "--sample-size", c.sampleSize};
+        if (c.keepLatency) options.push_back("--keep-latency");
+        Audio output;
+        const RunResult result = renderFile(input, options, output);
+        ASSERT_EQ(result.exitCode, 0) << label << ": " << result.err;
+        const std::int64_t latency = reportedLatency(result);
+        EXPECT_EQ(latency, latencyAt48kBlock512) << label << ": " << result.out;
+        const std::size_t shift = c.keepLatency ? static_cast<std::size_t>(latency) : 0;
+        EXPECT_EQ(output.frames(), frames + shift) << label;
+        using Found = std::vector<std::pair<std::size_t, double>>;
+        EXPECT_EQ(nonZero(output, 0), (Found{{shift, 0.5}})) << label;
+        EXPECT_EQ(nonZero(output, 1), (Found{{shift + 777, -0.25}})) << label;
+    }
+}
+
+TEST_F(VarnelRender, OfflineAndPrefetchRenderTheSameSamples) {
+    const Audio input = music(48000);
+    for (const char* amount : {"-50", "Auto", "+40", "+100"}) {
+        Audio offline, prefetch;
+        const RunResult a = renderFile(input, {"--amount", amount, "--mode", "offline"}, offline);
+        const RunResult b = renderFile(input, {"--amount", amount, "--mode", "prefetch"}, prefetch);
+        ASSERT_EQ(a.exitCode, 0) << amount << ": " << a.err;
+        ASSERT_EQ(b.exitCode, 0) << amount << ": " << b.err;
+        EXPECT_EQ(offline.samples, prefetch.samples) << amount;
+        // And the effect did something, or the comparison would prove little.
+        EXPECT_NE(offline.samples, input.samples) << amount;
+    }
+}
+
+TEST_F(VarnelRender, TheOutputKeepsTheInputsContainerAndSampleType) {
+    struct Case {
+        int format;
+        const char* extension;
+        int channels;
+    };
+    const Case cases[] = {
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, ".wav", 2},  {SF_FORMAT_WAV | SF_FORMAT_PCM_16, ".wav", 2},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_24, ".wav", 1}, {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ".flac", 2},
+        {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, ".flac", 1}, {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, ".aiff", 2},
+    };
+    for (const Case& c : cases) {
+        Audio input = music(4800, c.format);
+        if (c.channels == 1) {
+            Audio mono = silence(input.frames(), 1, c.format);
+            for (std::size_t i = 0; i < mono.frames(); ++i) mono.samples[i] = input.at(i, 0);
+            input = mono;
+        }
+        Audio output;
+        // Fully dry, the plug-in hands back what it was given: every integer must survive.
+        const RunResult result = renderFile(input, {"--amount", "-100"}, output, c.extension);
+        ASSERT_EQ(result.exitCode, 0) << c.extension << ": " << result.err;
+        EXPECT_EQ(output.format, c.format) << c.extension;
+        EXPECT_EQ(output.channels, c.channels) << c.extension;
+        EXPECT_EQ(output.samples, input.samples) << c.extension << " " << c.channels << " channels";
+        EXPECT_NE(result.out.find(c.channels == 1 ? "1 channel," : "2 channels,"), std::string::npos) << result.out;
+    }
+}
+
+TEST_F(VarnelRender, AutomationTakesEffectAtItsSample) {
+    const Audio input = music(36000);
+    constexpr std::size_t at = 12000;        // 0.25 s at 48 kHz
+    constexpr std::size_t rampSamples = 240; // the effect's 5 ms fade at 48 kHz
+    // The effect blends dry and processed after its spectral frame, so a mix or bypass change
+    // reaches the aligned output one frame (2048 samples at 48 kHz) ahead of the audio it came with.
+    constexpr std::size_t mixerLead = 2048;
+
+    auto firstDifference = [&](const Audio& output) {
+        for (std::size_t i = 0; i < input.samples.size(); ++i)
+            if (output.samples[i] != input.samples[i]) return i / 2;
+        return input.frames();
+    };
+    auto lastDifference = [&](const Audio& output) {
+        std::size_t last = 0;
+        for (std::size_t i = 0; i < input.samples.size(); ++i)
+            if (output.samples[i] != input.samples[i]) last = i / 2;
+        return last;
+    };
+
+    // Block sizes that put the change inside a block and on a block boundary give the same sample.
+    test::writeText(folder.path("wet.txt"), "# wake up\n0.25 amount +100\n");
+    test::writeText(folder.path("bypass.txt"), "0.25 bypass ON\n");
+    for (const char* block : {"333", "500", "4000"}) {
+        // From fully dry to fully processed: untouched up to the change, changed from its very sample.
+        Audio output;
+        RunResult result =
+            renderFile(input, {"--amount", "-100", "--block", block, "--automation", folder.path("wet.txt")}, output);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        ASSERT_EQ(output.frames(), input.frames());
+        EXPECT_EQ(firstDifference(output), at - mixerLead) << "block " << block;
+
+        // Processing until bypass comes on: the exact input from the end of the fade on.
+        result = renderFile(input, {"--amount", "+100", "--block", block, "--automation", folder.path("bypass.txt")},
+                            output);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::size_t fadeEnd = at - mixerLead + rampSamples;
+        EXPECT_GE(lastDifference(output), fadeEnd - 8) << "block " << block << ": not before the fade's end";
+        EXPECT_LT(lastDifference(output), fadeEnd) << "block " << block;
+    }
+}
+
+TEST_F(VarnelRender, SettingsOnTheCommandLineAndAtTimeZeroAreTheSame) {
+    const Audio input = music(9600);
+    test::writeText(folder.path("start.txt"), "0 amount +60\n0 bypass off\n");
+    Audio fromOption, fromAutomation, bypassed;
+    ASSERT_EQ(renderFile(input, {"--amount", "+60"}, fromOption).exitCode, 0);
+    ASSERT_EQ(renderFile(input, {"--amount", "-30", "--bypass", "--automation", folder.path("start.txt")}, fromAutomation)
+                  .exitCode,
+              0);
+    EXPECT_EQ(fromOption.samples, fromAutomation.samples) << "automation at 0 overrides the options";
+    ASSERT_EQ(renderFile(input, {"--amount", "+60", "--bypass"}, bypassed).exitCode, 0);
+    EXPECT_EQ(bypassed.samples, input.samples) << "bypass from the start is the exact input";
+}
+
+TEST_F(VarnelRender, FailuresExitByKindAndLeaveNoOutput) {
+    test::writeAudio(folder.path("good.wav"), music(4800));
+    test::writeAudio(folder.path("slow.wav"), Audio{32000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<double>(200)});
+    test::writeAudio(folder.path("wide.wav"), silence(100, 3));
+    test::writeText(folder.path("text.wav"), "RIFF? no.");
+    test::writeText(folder.path("typo.txt"), "0 amount +10\n\n1 amuont +20\n");
+    test::writeText(folder.path("loud.txt"), "0 amount +10\n1 amount very loud\n");
+    test::writeText(folder.path("previous.wav"), "an earlier output");
+    std::filesystem::create_directory(folder.path("not-a-bundle.vst3"));
+
+    const std::string good = folder.path("good.wav"), out = folder.path("out.wav");
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{}, 1, "an input and an output file are needed"},
+        {{"--volume", "3", good, out}, 1, "unknown option '--volume'"},
+        {{"--block", "0", good, out}, 1, "--block takes a whole number"},
+        {{"--amount", "loud", good, out}, 1, "--amount: Tovin Varnel does not take 'loud'"},
+        {{"--automation", folder.path("typo.txt"), good, out}, 1, "typo.txt: line 3: unknown parameter 'amuont'"},
+        {{"--automation", folder.path("loud.txt"), good, out}, 1, "loud.txt: line 2: Tovin Varnel does not take amount 'very loud'"},
+        {{"--automation", folder.path("absent.txt"), good, out}, 1, "absent.txt: cannot be read"},
+        {{folder.path("absent.wav"), out}, 2, "absent.wav: cannot be read as audio"},
+        {{folder.path("text.wav"), out}, 2, "text.wav: cannot be read as audio"},
+        {{folder.path("slow.wav"), out}, 2, "sample rate 32000 Hz is not supported"},
+        {{folder.path("wide.wav"), out}, 2, "3 channels"},
+        {{good, folder.path("no/such/folder/out.wav")}, 2, "cannot create a file in"},
+        {{"--plugin", folder.path("absent.vst3"), good, out}, 3, "absent.vst3: cannot be loaded"},
+        {{"--plugin", folder.path("not-a-bundle.vst3"), good, out}, 3, "not-a-bundle.vst3: cannot be loaded"},
+        {{"--plugin", folder.path("absent.vst3"), good, folder.path("previous.wav")}, 3, "cannot be loaded"},
+    };
+    const std::vector<std::string> before = [&] {
+        auto names = folder.entries();
+        std::sort(names.begin(), names.end());
+        return names;
+    }();
+    for (const Case& c : cases) {
+        const RunResult result = test::render(folder, c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.message << "\n" << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << "got: " << result.err;
+        EXPECT_TRUE(result.out.empty()) << result.out;
+        auto after = folder.entries();
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, before) << c.message << ": nothing new, nothing removed";
+    }
+    EXPECT_EQ(test::readText(folder.path("previous.wav")), "an earlier output");
+}
+
+TEST_F(VarnelRender, HelpPrintsUsage) {
+    const RunResult result = test::render(folder, {"--help"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out.rfind("usage: varnel-render [options] INPUT OUTPUT", 0), 0u) << result.out;
+    EXPECT_TRUE(result.err.empty()) << result.err;
+}
+
+} // namespace
+} // namespace tovin::render
