@@ -26,6 +26,10 @@ constexpr int longestLag = 684;
 constexpr double silentAutocorrelation = 1e-16;
 constexpr double minVoicing = 0.38;       // below this the signal counts as unpitched
 constexpr double firstPeakShare = 0.92;   // earliest lag this close to the best avoids octave errors
+// Curvatures below which a peak counts as flat and is not refined: far under any real peak's, for
+// the autocorrelation (power units) and for the log power spectrum.
+constexpr double flatLagPeak = 1e-15;
+constexpr double flatBinPeak = 1e-12;
 
 // Floors that keep logarithms and divisions finite on silence.
 constexpr double powerFloor = 1e-18;
@@ -48,6 +52,14 @@ constexpr int brightLowBin = 192;
 constexpr int wideLowBin = 7;
 constexpr int gateHighBin = 426;
 constexpr int flatLowBin = 56;
+
+// Vertex of the parabola through three equally spaced values, relative to the middle one; 0 when
+// the three are too close to a line for the vertex to mean anything, else within half a step.
+double vertexOffset(double before, double at, double after, double flatBelow) noexcept {
+    const double denominator = before - 2.0 * at + after;
+    if (!(std::abs(denominator) > flatBelow)) return 0.0;
+    return std::clamp(0.5 * (before - after) / denominator, -0.5, 0.5);
+}
 
 double roundHalfEven(double x) noexcept {
     const double lower = std::floor(x);
@@ -171,15 +183,10 @@ AutoAmountAnalyzer::Pitch AutoAmountAnalyzer::findPitch() noexcept {
     }
     for (int lag = shortestLag; lag <= longestLag; ++lag) {
         if (!isPeak(lag) || r(lag) / r0 < firstPeakShare * best) continue;
-        const double before = r(lag - 1);
-        const double at = r(lag);
-        const double after = r(lag + 1);
-        const double denominator = before - 2.0 * at + after;
-        double offset = 0.0;
-        if (std::abs(denominator) > 1e-15) offset = std::clamp(0.5 * (before - after) / denominator, -0.5, 0.5);
+        const double offset = vertexOffset(r(lag - 1), r(lag), r(lag + 1), flatLagPeak);
         pitch.found = true;
         pitch.f0Hz = analysisRateHz / (static_cast<double>(lag) + offset);
-        pitch.voicing = at / r0;
+        pitch.voicing = r(lag) / r0;
         break;
     }
     return pitch;
@@ -192,12 +199,7 @@ double AutoAmountAnalyzer::peakFrequencyHz(std::span<const int> inner) const noe
     const auto logPower = [this](int k) {
         return std::log(std::max(power[static_cast<std::size_t>(k)], logPowerFloor));
     };
-    const double below = logPower(peak - 1);
-    const double at = logPower(peak);
-    const double above = logPower(peak + 1);
-    const double denominator = below - 2.0 * at + above;
-    double delta = 0.0;
-    if (std::abs(denominator) > 1e-12) delta = std::clamp(0.5 * (below - above) / denominator, -0.5, 0.5);
+    const double delta = vertexOffset(logPower(peak - 1), logPower(peak), logPower(peak + 1), flatBinPeak);
     return (static_cast<double>(peak) + delta) * binHz;
 }
 
@@ -247,6 +249,7 @@ std::optional<double> AutoAmountAnalyzer::analyse(std::span<const double> left,
         const double contrast = 10.0 * std::log10((mean(inner) + powerFloor) / (mean(flankBins(band)) + powerFloor));
         const double peakHz = report.pitch.found ? peakFrequencyHz(inner) : 0.0;
         report.contrastDb[band] = contrast;
+        report.peakHz[band] = peakHz;
         report.bandScore[band] = bandScore(contrast, peakHz, report.pitch);
     }
 
@@ -259,6 +262,7 @@ std::optional<double> AutoAmountAnalyzer::analyse(std::span<const double> left,
         strongest = std::max(strongest, bandHistory[band]);
     }
 
+    report.largestHistory = strongest;
     const double target = ramp(strongest, 0.3, 0.78) * maxAmount * report.gate;
     report.target = target;
 

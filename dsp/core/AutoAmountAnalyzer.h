@@ -41,8 +41,10 @@ public:
         double brightness = 0.0;
         double flatness = 0.0;
         double gate = 0.0;
+        double largestHistory = 0.0;
         double target = 0.0;
         std::array<double, bandCount> contrastDb{};
+        std::array<double, bandCount> peakHz{}; // refined peak frequency; 0 when no pitch was found
         std::array<double, bandCount> bandScore{};
     };
 

@@ -4,7 +4,7 @@
 // The published amount is delayed to line up with the stage's latency and handed to the stage,
 // together with the knob's upper half, in runs over which both are constant.
 //
-// Cost per host sample: the resampler's taps (1 at 48 kHz, up to 130 at 96 kHz) per channel, plus
+// Cost per host sample: the resampler's taps (1 at 48 kHz, up to 129 at 96 kHz) per channel, plus
 // one analysis (three 2048-point transforms) per 256 samples at 48 kHz, plus the stage.
 //
 // Threads: not thread-safe; one thread at a time (the owner decides which). prepare() allocates and

@@ -217,6 +217,95 @@ TEST(AutoAmountAnalyzer, HarmonicsOfAPitchedToneAreNotResonances) {
     EXPECT_LE(maxPublished(steps), 0.05);
 }
 
+// Harmonic complexes whose periods fall between lags and whose harmonics fall between bins: both
+// parabolic refinements must land on the true values (a mirrored vertex is off by up to a bin).
+TEST(AutoAmountAnalyzer, PitchAndPeaksAreRefinedBetweenLagsAndBins) {
+    std::mt19937 rng(4);
+    std::normal_distribution<double> noise(0.0, 1e-4);
+    for (const double lag : {81.35, 96.4, 150.3, 233.7}) {
+        const double f0 = 48000.0 / lag;
+        std::vector<double> frame(AutoAmountAnalyzer::frameLength);
+        for (std::size_t i = 0; i < frame.size(); ++i) {
+            double x = 0.0;
+            for (int h = 1; h * f0 < 7500.0; ++h)
+                x += 0.1 / h * std::sin(2.0 * std::numbers::pi * h * f0 * static_cast<double>(i) / 48000.0 + 0.7 * h);
+            frame[i] = x + noise(rng);
+        }
+        AutoAmountAnalyzer analyzer;
+        analyzer.analyse(frame, frame);
+        const auto& report = analyzer.lastReport();
+        ASSERT_TRUE(report.pitch.found) << lag;
+        EXPECT_NEAR(report.pitch.f0Hz, f0, 1e-3 * f0) << lag;
+        int checked = 0;
+        for (std::size_t band = 0; band < AutoAmountAnalyzer::bandCount; ++band) {
+            const double centre = AutoAmountAnalyzer::bandCentreHz(band);
+            const double nearCentre = std::round(centre / f0) * f0;
+            if (std::abs(nearCentre - centre) > 0.025 * centre) continue; // no harmonic among its inner bins
+            // The strongest harmonic among the inner bins need not be the one nearest the centre.
+            const double peakHz = report.peakHz[band];
+            EXPECT_NEAR(peakHz, std::round(peakHz / f0) * f0, 1.5) << "lag " << lag << " band " << band;
+            ++checked;
+        }
+        EXPECT_GT(checked, 5) << lag;
+    }
+}
+
+// Repeating one frame keeps every band's score constant, so the histories follow 1 - c^n exactly;
+// the amount then rises with the 25 ms coefficient and, once the peak is gone but the gate is still
+// above a quarter, falls with the 120 ms one (not the gated 12 ms one).
+TEST(AutoAmountAnalyzer, HistoriesRiseAndFallWithTheirTimeConstants) {
+    constexpr double history = 0.9075835082471247;
+    constexpr double rise = 0.8078867967299912;
+    constexpr double fall = 0.9565287391030293;
+    const auto frameOf = [](const AnalysisStream::Signal& signal) {
+        std::array<std::vector<double>, 2> frame;
+        for (std::int64_t n = 0; n < static_cast<std::int64_t>(AutoAmountAnalyzer::frameLength); ++n) {
+            const auto x = signal(n);
+            frame[0].push_back(x[0]);
+            frame[1].push_back(x[1]);
+        }
+        return frame;
+    };
+    const auto peak = frameOf(resonance(1.0));
+    std::mt19937 rng(8);
+    std::normal_distribution<double> noise(0.0, 1e-5);
+    // A low tone at about -54.6 dBFS: no band stands out and the level gate is partly open.
+    const auto quiet = frameOf([&](std::int64_t n) {
+        const double x = 0.00263 * tone(200.0, n);
+        return std::array<double, 2>{x + noise(rng), x + noise(rng)};
+    });
+
+    AutoAmountAnalyzer analyzer;
+    double largest = 0.0;
+    double smoothed = 0.0;
+    for (int n = 1; n <= 120; ++n) {
+        analyzer.analyse(peak[0], peak[1]);
+        const auto& report = analyzer.lastReport();
+        ASSERT_EQ(report.gate, 1.0);
+        const double strongest = *std::max_element(report.bandScore.begin(), report.bandScore.end());
+        ASSERT_EQ(strongest, 0.8);
+        largest = strongest * (1.0 - std::pow(history, n));
+        ASSERT_NEAR(report.largestHistory, largest, 1e-12) << n;
+        const double target = AutoAmountAnalyzer::ramp(largest, 0.3, 0.78) * 0.6;
+        smoothed = (smoothed - target) * rise + target;
+        ASSERT_NEAR(analyzer.smoothedAmount(), smoothed, 1e-12) << n;
+    }
+    ASSERT_GT(smoothed, 0.59);
+
+    for (int n = 1; n <= 40; ++n) {
+        analyzer.analyse(quiet[0], quiet[1]);
+        const auto& report = analyzer.lastReport();
+        ASSERT_GT(report.gate, 0.25);
+        ASSERT_LT(report.gate, 0.5);
+        for (const double score : report.bandScore) ASSERT_EQ(score, 0.0);
+        largest *= history;
+        ASSERT_NEAR(report.largestHistory, largest, 1e-12) << n;
+        const double target = AutoAmountAnalyzer::ramp(largest, 0.3, 0.78) * 0.6 * report.gate;
+        smoothed = (smoothed - target) * fall + target;
+        ASSERT_NEAR(analyzer.smoothedAmount(), smoothed, 1e-12) << n;
+    }
+}
+
 TEST(AutoAmountAnalyzer, ResetClearsTheState) {
     AnalysisStream stream;
     stream.run(resonance(1.0), 100);
