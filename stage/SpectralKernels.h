@@ -1,5 +1,5 @@
 #pragma once
-// The plain elementwise kernels the stage wires into the spectral engine. Real-time safe.
+// The elementwise kernels the stage wires into the spectral engine: hypot and fma per bin. Real-time safe.
 
 #include <complex>
 #include <span>
