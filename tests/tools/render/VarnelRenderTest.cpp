@@ -9,6 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <regex>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <spawn.h>
+#include <thread>
 
 namespace tovin::render {
 namespace {
@@ -258,6 +263,32 @@ TEST_F(VarnelRender, FailuresExitByKindAndLeaveNoOutput) {
         EXPECT_EQ(after, before) << c.message << ": nothing new, nothing removed";
     }
     EXPECT_EQ(test::readText(folder.path("previous.wav")), "an earlier output");
+}
+
+TEST_F(VarnelRender, AnInterruptedRenderLeavesNoOutput) {
+    // Paced in real time, so the render is surely still running when the signal comes.
+    const std::string in = folder.path("long.wav"), out = folder.path("out.wav"), err = folder.path("err.txt");
+    ASSERT_TRUE(test::writeAudio(in, silence(3 * 48000)));
+    std::vector<std::string> arguments{TOVIN_TEST_RENDER_PATH, "--mode", "realtime", in, out};
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(folder.entries().size(), 3u) << "input, messages and the temporary output while rendering";
+    kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_NE(test::readText(err).find("interrupted; no output written"), std::string::npos) << test::readText(err);
+    std::filesystem::remove(err);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"long.wav"});
 }
 
 TEST_F(VarnelRender, HelpPrintsUsage) {
