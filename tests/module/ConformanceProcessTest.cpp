@@ -274,6 +274,33 @@ TEST_F(ConformanceProcess, ParameterFlushesApplyTheChangesAndRenderNothing) {
     }
 }
 
+// A host that switches the input bus off passes no input bus, or one without channels: the effect
+// renders from silence, which stays exact silence, flagged.
+TEST_F(ConformanceProcess, RendersSilenceWithoutAnInputBus) {
+    struct Case {
+        const char* label;
+        int32 inputBuses;
+        int32 inputChannels;
+    };
+    const Case cases[] = {{"no input bus", 0, 2}, {"input bus without channels", 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto instance = started({});
+        ASSERT_TRUE(instance);
+        ASSERT_EQ(instance->component()->activateBus(kAudio, kInput, 0, false), kResultOk);
+        for (int b = 0; b < 4; ++b) {
+            RoomyBlock<float> block(512, kOffline, 2);
+            block.data.numInputs = c.inputBuses;
+            block.inBuses[0].numChannels = c.inputChannels;
+            if (c.inputBuses == 0) block.data.inputs = nullptr;
+            ASSERT_EQ(instance->process(block.data), kResultOk) << "block " << b;
+            for (std::size_t ch = 0; ch < 2; ++ch)
+                for (int32 i = 0; i < 512; ++i) ASSERT_EQ(block.out[ch][static_cast<std::size_t>(i)], 0.0f);
+            EXPECT_EQ(block.outBuses[0].silenceFlags, 3u);
+        }
+    }
+}
+
 // Silent input flagged as silent comes out silent and flagged, in every mode; once audio arrives the
 // flags follow the output, block by block and channel by channel.
 TEST_F(ConformanceProcess, SilenceFlagsFollowTheOutput) {
