@@ -43,6 +43,7 @@ if [ ${#tsan_targets[@]} -gt 0 ]; then
 fi
 
 stage "Windows x64 module under wine"
+windows_start=$(date +%s)
 export TOVIN_WINEPREFIX="$root/build/win64/wineprefix"
 cmake -S . -B build/win64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" -DTOVIN_BUILD_BENCHMARKS=OFF
@@ -55,3 +56,6 @@ if [ ! -f "$TOVIN_WINEPREFIX/system.reg" ]; then
   WINEPREFIX="$TOVIN_WINEPREFIX" wineserver -w
 fi
 ctest --test-dir build/win64 --output-on-failure -j "$jobs"
+# The native suite skipped this while build/win64 was missing or older; now both builds are current.
+TOVIN_REQUIRE_PARITY=1 ctest --test-dir build --output-on-failure -L '^cross_parity_tests$' --no-tests=error
+printf 'Windows stage: %d s\n' $(( $(date +%s) - windows_start ))

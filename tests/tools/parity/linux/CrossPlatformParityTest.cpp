@@ -1,6 +1,7 @@
 // The Windows module under wine against the Linux module, on the same generated signals: each
 // build's own renderer writes its files, and they must agree sample by sample. Skipped while the
-// Windows build (its renderer and bundle) or wine is absent, so the native suite stands alone.
+// Windows build (its renderer and bundle) or wine is absent, so the native suite stands alone;
+// fails instead when TOVIN_REQUIRE_PARITY is set.
 
 #include "tools/parity/ParityCase.h"
 
@@ -69,14 +70,32 @@ Report readReport(const fs::path& path) {
     return report;
 }
 
+// The native bundle's binary (the bundle folder itself changes time with every file inside).
+fs::path nativeBinary() {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(TOVIN_NATIVE_BUNDLE, ec)) {
+        if (entry.is_regular_file()) return entry.path();
+    }
+    return TOVIN_NATIVE_BUNDLE;
+}
+
 bool windowsBuildPresent(std::string& why) {
     const fs::path build = TOVIN_WINDOWS_BUILD_DIR;
     if (!fs::is_regular_file(build / "varnel-parity.exe")) {
         why = "no Windows renderer in " + build.string();
         return false;
     }
-    if (!fs::is_regular_file(build / "Tovin Varnel.vst3" / "Contents" / "x86_64-win" / "Tovin Varnel.vst3")) {
+    const fs::path windowsBundle = build / "Tovin Varnel.vst3" / "Contents" / "x86_64-win" / "Tovin Varnel.vst3";
+    if (!fs::is_regular_file(windowsBundle)) {
         why = "no Windows bundle in " + build.string();
+        return false;
+    }
+    // A Windows build left from before the sources changed would compare different code.
+    std::error_code ec;
+    const auto windowsTime = fs::last_write_time(windowsBundle, ec);
+    const auto nativeTime = fs::last_write_time(nativeBinary(), ec);
+    if (!ec && windowsTime < nativeTime) {
+        why = "the Windows build in " + build.string() + " is older than this build; rebuild it to compare";
         return false;
     }
     if (std::system("command -v wine >/dev/null 2>&1") != 0) {
@@ -88,7 +107,11 @@ bool windowsBuildPresent(std::string& why) {
 
 TEST(CrossPlatformParity, WindowsModuleUnderWineRendersWhatTheLinuxModuleRenders) {
     std::string why;
-    if (!windowsBuildPresent(why)) GTEST_SKIP() << why;
+    if (!windowsBuildPresent(why)) {
+        // CI sets this after building both, so a comparison that cannot run fails there.
+        if (std::getenv("TOVIN_REQUIRE_PARITY")) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
 
     const fs::path output = TOVIN_PARITY_OUTPUT_DIR;
     const fs::path build = TOVIN_WINDOWS_BUILD_DIR;
