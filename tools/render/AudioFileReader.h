@@ -43,7 +43,7 @@ private:
     SNDFILE* file;
     SF_INFO info;
     std::string path;
-    int integerBits;                  // 0: libsndfile converts
+    int integerBits;                   // 0: libsndfile converts
     std::vector<std::int32_t> scratch; // integer samples before conversion
 };
 

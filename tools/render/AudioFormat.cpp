@@ -30,7 +30,8 @@ int AudioFormat::integerBits(int sndfileFormat) noexcept {
 std::string AudioFormat::describe(int sndfileFormat) {
     std::string container(containerName(sndfileFormat));
     if (container.empty()) container = "unsupported container";
-    if (const int bits = integerBits(sndfileFormat); bits != 0) return container + ", " + std::to_string(bits) + "-bit integer";
+    if (const int bits = integerBits(sndfileFormat); bits != 0)
+        return container + ", " + std::to_string(bits) + "-bit integer";
     switch (sndfileFormat & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_FLOAT: return container + ", 32-bit float";
     case SF_FORMAT_DOUBLE: return container + ", 64-bit float";

@@ -21,7 +21,9 @@ struct AudioFormat {
 
     // An integer sample as libsndfile's int interface carries it (left-justified in 32 bits) to
     // -1..1; exact for every type up to 24 bits.
-    static double fromInteger(std::int32_t sample) noexcept { return static_cast<double>(sample) * (1.0 / 2147483648.0); }
+    static double fromInteger(std::int32_t sample) noexcept {
+        return static_cast<double>(sample) * (1.0 / 2147483648.0);
+    }
     // The nearest sample of the given width, clipped to its range, left-justified. A value that
     // is not a number becomes 0, since no integer can carry it.
     static std::int32_t toInteger(double sample, int bits) noexcept;

@@ -60,7 +60,8 @@ std::optional<std::vector<AutomationEvent>> AutomationScript::parse(std::string_
         std::string_view line = text.substr(0, newline);
         text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
 
-        if (const std::size_t comment = line.find('#'); comment != std::string_view::npos) line = line.substr(0, comment);
+        if (const std::size_t comment = line.find('#'); comment != std::string_view::npos)
+            line = line.substr(0, comment);
         line = trim(line);
         if (line.empty()) continue;
 
@@ -72,8 +73,7 @@ std::optional<std::vector<AutomationEvent>> AutomationScript::parse(std::string_
         AutomationEvent event;
         event.lineNumber = lineNumber;
         const std::string_view time = takeWord(line);
-        if (!parseSeconds(time, event.seconds))
-            return fail(quoted(time) + " is not a time in seconds (0 or more)");
+        if (!parseSeconds(time, event.seconds)) return fail(quoted(time) + " is not a time in seconds (0 or more)");
 
         const std::string_view name = takeWord(line);
         const std::string_view value = trim(line);

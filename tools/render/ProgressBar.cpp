@@ -29,7 +29,8 @@ void ProgressBar::update(std::int64_t framesDone) noexcept {
 
 void ProgressBar::draw(std::int64_t framesDone) noexcept {
     const double fraction =
-        totalFrames > 0 ? std::clamp(static_cast<double>(framesDone) / static_cast<double>(totalFrames), 0.0, 1.0) : 0.0;
+        totalFrames > 0 ? std::clamp(static_cast<double>(framesDone) / static_cast<double>(totalFrames), 0.0, 1.0)
+                        : 0.0;
     const int filled = static_cast<int>(fraction * barWidth);
     char bar[barWidth + 1];
     for (int i = 0; i < barWidth; ++i) bar[i] = i < filled ? '#' : '-';

@@ -95,18 +95,22 @@ ExitCode RenderCommand::run(std::span<const std::string_view> arguments) {
     // Settings and automation become sample-stamped points; initial settings at sample 0 come first,
     // so automation at time 0 overrides them.
     std::vector<ParameterPoint> points;
-    const bool needsAmount = options.amountText.has_value() ||
-                             std::any_of(events.begin(), events.end(),
-                                         [](const AutomationEvent& e) { return e.parameter == AutomatedParameter::amount; });
+    const bool needsAmount =
+        options.amountText.has_value() || std::any_of(events.begin(), events.end(), [](const AutomationEvent& e) {
+            return e.parameter == AutomatedParameter::amount;
+        });
     const bool needsBypass = options.bypass || std::any_of(events.begin(), events.end(), [](const AutomationEvent& e) {
                                  return e.parameter == AutomatedParameter::bypass;
                              });
-    if (needsAmount && !plugin->amountParameter()) return fail(ExitCode::plugin, plugin->name() + ": has no amount parameter");
-    if (needsBypass && !plugin->bypassParameter()) return fail(ExitCode::plugin, plugin->name() + ": has no bypass parameter");
+    if (needsAmount && !plugin->amountParameter())
+        return fail(ExitCode::plugin, plugin->name() + ": has no amount parameter");
+    if (needsBypass && !plugin->bypassParameter())
+        return fail(ExitCode::plugin, plugin->name() + ": has no bypass parameter");
     if (options.amountText) {
         const std::optional<double> amount = plugin->amountFromText(*options.amountText);
         if (!amount)
-            return fail(ExitCode::usage, "--amount: " + plugin->name() + " does not take '" + *options.amountText + "'");
+            return fail(ExitCode::usage,
+                        "--amount: " + plugin->name() + " does not take '" + *options.amountText + "'");
         points.push_back({0, *plugin->amountParameter(), *amount});
     }
     if (options.bypass) points.push_back({0, *plugin->bypassParameter(), 1.0});
@@ -123,7 +127,8 @@ ExitCode RenderCommand::run(std::span<const std::string_view> arguments) {
         points.push_back({sample, *plugin->amountParameter(), *amount});
     }
 
-    const RenderPlugin::Setup setup{options.mode, options.sampleBits, options.blockSize, sampleRate, reader->channels()};
+    const RenderPlugin::Setup setup{options.mode, options.sampleBits, options.blockSize, sampleRate,
+                                    reader->channels()};
     if (!plugin->start(setup, error)) return fail(ExitCode::plugin, error);
     const std::int64_t latency = plugin->latencySamples();
 
@@ -143,8 +148,8 @@ ExitCode RenderCommand::run(std::span<const std::string_view> arguments) {
     RenderLoop loop(settings, std::move(points));
 
     ProgressBar bar(err, reader->frames(), sampleRate, ProgressBar::isTerminal(err));
-    const RenderLoop::Outcome outcome =
-        loop.run(*plugin, *reader, *writer, [&bar](std::int64_t done) { bar.update(done); }, interrupted);
+    const RenderLoop::Outcome outcome = loop.run(
+        *plugin, *reader, *writer, [&bar](std::int64_t done) { bar.update(done); }, interrupted);
     bar.finish();
     plugin->stop();
 
@@ -161,7 +166,8 @@ ExitCode RenderCommand::run(std::span<const std::string_view> arguments) {
     std::fprintf(out, "%s: %.3f s, %d Hz, %d channel%s, latency %lld samples (%.1f ms), %.1fx real time (%s)\n",
                  options.outputPath.c_str(), seconds, reader->sampleRate(), reader->channels(),
                  reader->channels() == 1 ? "" : "s", static_cast<long long>(latency),
-                 1000.0 * static_cast<double>(latency) / sampleRate, speed, std::string(modeName(options.mode)).c_str());
+                 1000.0 * static_cast<double>(latency) / sampleRate, speed,
+                 std::string(modeName(options.mode)).c_str());
     return ExitCode::done;
 }
 

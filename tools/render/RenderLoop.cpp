@@ -12,19 +12,6 @@ namespace tovin::render {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace {
-
-int32 processMode(ProcessingMode mode) noexcept {
-    switch (mode) {
-    case ProcessingMode::realtime: return kRealtime;
-    case ProcessingMode::prefetch: return kPrefetch;
-    case ProcessingMode::offline: break;
-    }
-    return kOffline;
-}
-
-} // namespace
-
 RenderLoop::RenderLoop(const Settings& settings, std::vector<ParameterPoint> points)
     : settings(settings), points(std::move(points)) {
     std::stable_sort(this->points.begin(), this->points.end(),
@@ -47,12 +34,13 @@ RenderLoop::Outcome RenderLoop::runWith(RenderPlugin& plugin, AudioFileReader& r
 
     host::ProcessBuffers<Sample> buffers(channels, channels, blockSize);
     // A block holds at most one point per sample and parameter: addPoint replaces at equal offsets.
-    const auto pointCapacity = static_cast<int32>(std::min<std::size_t>(points.size(), static_cast<std::size_t>(blockSize)) + 1);
+    const auto pointCapacity =
+        static_cast<int32>(std::min<std::size_t>(points.size(), static_cast<std::size_t>(blockSize)) + 1);
     host::ParameterChanges changes(2, pointCapacity);
     std::vector<Sample> interleaved(static_cast<std::size_t>(blockSize) * frameSamples);
 
     Outcome outcome;
-    std::int64_t position = 0;                  // samples handed to the plug-in
+    std::int64_t position = 0;                          // samples handed to the plug-in
     std::int64_t silenceLeft = settings.latencySamples; // fed after the input to flush the latency
     std::int64_t dropLeft = settings.keepLatency ? 0 : settings.latencySamples;
     bool inputEnded = false;
@@ -80,9 +68,11 @@ RenderLoop::Outcome RenderLoop::runWith(RenderPlugin& plugin, AudioFileReader& r
         const auto count = static_cast<int32>(got + silence);
         if (count == 0) break;
 
+        const auto inputFrames = static_cast<std::size_t>(got);
         for (int32 c = 0; c < channels; ++c) {
             const std::span<Sample> in = buffers.input(c);
-            for (int32 i = 0; i < got; ++i) in[static_cast<std::size_t>(i)] = interleaved[static_cast<std::size_t>(i) * frameSamples + static_cast<std::size_t>(c)];
+            const auto channel = static_cast<std::size_t>(c);
+            for (std::size_t i = 0; i < inputFrames; ++i) in[i] = interleaved[i * frameSamples + channel];
             std::fill(in.begin() + got, in.begin() + count, Sample(0));
         }
 
@@ -100,10 +90,11 @@ RenderLoop::Outcome RenderLoop::runWith(RenderPlugin& plugin, AudioFileReader& r
         }
 
         if (settings.paced)
-            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
-                                                      std::chrono::duration<double>(static_cast<double>(position) / settings.sampleRate)));
+            std::this_thread::sleep_until(
+                start + std::chrono::duration_cast<Clock::duration>(
+                            std::chrono::duration<double>(static_cast<double>(position) / settings.sampleRate)));
 
-        ProcessData& data = buffers.prepare(count, processMode(settings.mode), &changes);
+        ProcessData& data = buffers.prepare(count, RenderPlugin::processMode(settings.mode), &changes);
         if (const tresult result = plugin.process(data); result != kResultOk) {
             outcome.status = Status::pluginError;
             outcome.error = plugin.name() + ": process failed at sample " + std::to_string(position) + " (result " +
@@ -117,11 +108,12 @@ RenderLoop::Outcome RenderLoop::runWith(RenderPlugin& plugin, AudioFileReader& r
         dropLeft -= skip;
         const auto keep = static_cast<std::size_t>(count - skip);
         for (int32 c = 0; c < channels; ++c) {
-            const std::span<Sample> out = buffers.output(c);
-            for (std::size_t i = 0; i < keep; ++i)
-                interleaved[i * frameSamples + static_cast<std::size_t>(c)] = out[static_cast<std::size_t>(skip) + i];
+            const std::span<Sample> out = buffers.output(c).subspan(static_cast<std::size_t>(skip));
+            const auto channel = static_cast<std::size_t>(c);
+            for (std::size_t i = 0; i < keep; ++i) interleaved[i * frameSamples + channel] = out[i];
         }
-        if (keep > 0 && !writer.write(std::span<const Sample>(interleaved.data(), keep * frameSamples), outcome.error)) {
+        if (keep > 0 &&
+            !writer.write(std::span<const Sample>(interleaved.data(), keep * frameSamples), outcome.error)) {
             outcome.status = Status::audioFileError;
             break;
         }

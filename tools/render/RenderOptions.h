@@ -19,16 +19,16 @@ struct RenderOptions {
 
     std::string inputPath;
     std::string outputPath;
-    std::string pluginPath;                 // empty: the bundle built beside the renderer
-    std::optional<std::string> amountText;  // in the plug-in's own language, converted by it
+    std::string pluginPath;                // empty: the bundle built beside the renderer
+    std::optional<std::string> amountText; // in the plug-in's own language, converted by it
     bool bypass = false;
-    std::string automationPath;             // empty: no automation
+    std::string automationPath; // empty: no automation
     int blockSize = defaultBlockSize;
     ProcessingMode mode = ProcessingMode::offline;
-    bool pace = false;                      // real-time pacing in offline and prefetch modes too
-    int sampleBits = 32;                    // 32 or 64-bit samples at the plug-in
+    bool pace = false;   // real-time pacing in offline and prefetch modes too
+    int sampleBits = 32; // 32 or 64-bit samples at the plug-in
     bool keepLatency = false;
-    bool help = false;                      // --help given: nothing else is required
+    bool help = false; // --help given: nothing else is required
 
     // Parses the arguments after the program name. Nullopt with a one-line message on a usage error.
     static std::optional<RenderOptions> parse(std::span<const std::string_view> arguments, std::string& error);

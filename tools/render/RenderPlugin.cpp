@@ -23,7 +23,11 @@ bool toString128(std::string_view text, String128 out) noexcept {
     };
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
+        const int extra = lead < 0x80           ? 0
+                          : (lead >> 5) == 0x6  ? 1
+                          : (lead >> 4) == 0xE  ? 2
+                          : (lead >> 3) == 0x1E ? 3
+                                                : -1;
         if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size()) return false;
         char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
         for (int k = 1; k <= extra; ++k) {
@@ -54,15 +58,6 @@ std::string narrow(const String128 text) {
     return out;
 }
 
-int32 processMode(ProcessingMode mode) noexcept {
-    switch (mode) {
-    case ProcessingMode::realtime: return kRealtime;
-    case ProcessingMode::prefetch: return kPrefetch;
-    case ProcessingMode::offline: break;
-    }
-    return kOffline;
-}
-
 std::string resultText(tresult result) {
     switch (result) {
     case kResultOk: return "ok";
@@ -75,6 +70,15 @@ std::string resultText(tresult result) {
 }
 
 } // namespace
+
+int32 RenderPlugin::processMode(ProcessingMode mode) noexcept {
+    switch (mode) {
+    case ProcessingMode::realtime: return kRealtime;
+    case ProcessingMode::prefetch: return kPrefetch;
+    case ProcessingMode::offline: break;
+    }
+    return kOffline;
+}
 
 std::unique_ptr<RenderPlugin> RenderPlugin::load(const std::string& bundlePath, std::string& error) {
     std::unique_ptr<RenderPlugin> plugin(new RenderPlugin());
@@ -89,8 +93,9 @@ std::unique_ptr<RenderPlugin> RenderPlugin::load(const std::string& bundlePath, 
         error = bundlePath + ": the factory cannot be read: " + reason;
         return nullptr;
     }
-    const auto effect = std::find_if(factory.classes.begin(), factory.classes.end(),
-                                     [](const host::ClassDescription& c) { return c.category == kVstAudioEffectClass; });
+    const auto effect =
+        std::find_if(factory.classes.begin(), factory.classes.end(),
+                     [](const host::ClassDescription& c) { return c.category == kVstAudioEffectClass; });
     if (effect == factory.classes.end()) {
         error = bundlePath + ": offers no audio effect class";
         return nullptr;
@@ -169,8 +174,8 @@ bool RenderPlugin::start(const Setup& setup, std::string& error) {
         error = className + ": does not process " + std::to_string(setup.sampleBits) + "-bit samples";
         return false;
     }
-    if (const tresult result = instance->setupProcessing(processMode(setup.mode), sampleSize, setup.blockSize,
-                                                         setup.sampleRate);
+    if (const tresult result =
+            instance->setupProcessing(processMode(setup.mode), sampleSize, setup.blockSize, setup.sampleRate);
         result != kResultOk) {
         error = className + ": refused processing at " + std::to_string(static_cast<long>(setup.sampleRate)) +
                 " Hz in blocks of " + std::to_string(setup.blockSize) + " (" + resultText(result) + ")";

@@ -32,6 +32,9 @@ public:
         int channels = 2;
     };
 
+    // The VST 3 process mode for each of the renderer's modes.
+    static Steinberg::int32 processMode(ProcessingMode mode) noexcept;
+
     // Loads a bundle and initialises its first audio effect class. Null with a message on failure.
     static std::unique_ptr<RenderPlugin> load(const std::string& bundlePath, std::string& error);
     ~RenderPlugin();

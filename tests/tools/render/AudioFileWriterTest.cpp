@@ -34,8 +34,8 @@ TEST(AudioFileWriter, CommittedFilesHoldTheSamplesInTheirOwnFormat) {
     for (const Case& c : cases) {
         // Values on and between the grid, and beyond full scale.
         // 30000/32768 and 8000000/8388608 come back wrong if the write scale is not the read scale.
-        const std::vector<float> samples{0.0f, 0.5f, -0.25f, 1.0f, -1.0f, 1.5f, -2.0f, 0.123456f,
-                                         0.91552734375f, -0.95367431640625f};
+        const std::vector<float> samples{0.0f, 0.5f,  -0.25f,    1.0f,           -1.0f,
+                                         1.5f, -2.0f, 0.123456f, 0.91552734375f, -0.95367431640625f};
         std::string error;
         auto writer = AudioFileWriter::create(folder.path(c.name), c.format, 2, 48000, error);
         ASSERT_TRUE(writer) << c.name << ": " << error;
@@ -64,7 +64,8 @@ TEST(AudioFileWriter, AnUnfinishedWriterLeavesNothingBehind) {
     test::writeText(folder.path("kept.wav"), "an earlier output");
     {
         std::string error;
-        auto writer = AudioFileWriter::create(folder.path("kept.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, error);
+        auto writer =
+            AudioFileWriter::create(folder.path("kept.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, error);
         ASSERT_TRUE(writer) << error;
         const std::vector<double> samples(1000, 0.25);
         ASSERT_TRUE(writer->write(std::span<const double>(samples), error)) << error;

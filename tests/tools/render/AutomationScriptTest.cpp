@@ -11,7 +11,9 @@ AutomationEvent amount(double seconds, std::string text, int line) {
     return {seconds, AutomatedParameter::amount, std::move(text), false, line};
 }
 
-AutomationEvent bypass(double seconds, bool on, int line) { return {seconds, AutomatedParameter::bypass, {}, on, line}; }
+AutomationEvent bypass(double seconds, bool on, int line) {
+    return {seconds, AutomatedParameter::bypass, {}, on, line};
+}
 
 TEST(AutomationScript, ReadsEventsInFileOrder) {
     struct Case {

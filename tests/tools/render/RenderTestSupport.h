@@ -35,7 +35,8 @@ public:
     // Every entry's name, hidden ones included.
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(root)) names.push_back(entry.path().filename().string());
+        for (const auto& entry : std::filesystem::directory_iterator(root))
+            names.push_back(entry.path().filename().string());
         return names;
     }
 
@@ -72,7 +73,8 @@ inline bool writeAudio(const std::string& path, const Audio& audio) {
     } else {
         std::vector<int> integers(audio.samples.size());
         for (std::size_t i = 0; i < integers.size(); ++i)
-            integers[i] = static_cast<int>(std::max(-2147483648.0, std::min(2147483647.0, audio.samples[i] * 2147483648.0)));
+            integers[i] =
+                static_cast<int>(std::max(-2147483648.0, std::min(2147483647.0, audio.samples[i] * 2147483648.0)));
         ok = sf_writef_int(file, integers.data(), frames) == frames;
     }
     return sf_close(file) == 0 && ok;
@@ -107,7 +109,9 @@ inline std::string readText(const std::string& path) {
     return text.str();
 }
 
-inline void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+inline void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 inline std::string shellQuoted(const std::string& text) {
     std::string out = "'";
@@ -128,7 +132,8 @@ struct RunResult {
 };
 
 // Runs a program with arguments, capturing its output streams in files of the scratch folder.
-inline RunResult run(const ScratchFolder& folder, const std::string& program, const std::vector<std::string>& arguments) {
+inline RunResult run(const ScratchFolder& folder, const std::string& program,
+                     const std::vector<std::string>& arguments) {
     std::string command = shellQuoted(program);
     for (const std::string& argument : arguments) command.append(" ").append(shellQuoted(argument));
     const std::string outPath = folder.path("stdout.txt"), errPath = folder.path("stderr.txt");

@@ -91,9 +91,8 @@ TEST_F(VarnelRender, AnImpulseLeavesAlignedWithItsInputOrAtTheReportedLatency) {
         const char* sampleSize;
     };
     const Case cases[] = {
-        {"offline", false, "32"},  {"offline", true, "32"},  {"prefetch", false, "32"},
-        {"prefetch", true, "32"},  {"realtime", false, "32"}, {"realtime", true, "32"},
-        {"offline", false, "64"},  {"prefetch", true, "64"},
+        {"offline", false, "32"},  {"offline", true, "32"},  {"prefetch", false, "32"}, {"prefetch", true, "32"},
+        {"realtime", false, "32"}, {"realtime", true, "32"}, {"offline", false, "64"},  {"prefetch", true, "64"},
     };
     constexpr std::size_t frames = 9600; // 0.2 s
     Audio input = silence(frames);
@@ -138,8 +137,8 @@ TEST_F(VarnelRender, TheOutputKeepsTheInputsContainerAndSampleType) {
         int channels;
     };
     const Case cases[] = {
-        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, ".wav", 2},  {SF_FORMAT_WAV | SF_FORMAT_PCM_16, ".wav", 2},
-        {SF_FORMAT_WAV | SF_FORMAT_PCM_24, ".wav", 1}, {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ".flac", 2},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, ".wav", 2},    {SF_FORMAT_WAV | SF_FORMAT_PCM_16, ".wav", 2},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_24, ".wav", 1},   {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ".flac", 2},
         {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, ".flac", 1}, {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, ".aiff", 2},
     };
     for (const Case& c : cases) {
@@ -207,9 +206,10 @@ TEST_F(VarnelRender, SettingsOnTheCommandLineAndAtTimeZeroAreTheSame) {
     test::writeText(folder.path("start.txt"), "0 amount +60\n0 bypass off\n");
     Audio fromOption, fromAutomation, bypassed;
     ASSERT_EQ(renderFile(input, {"--amount", "+60"}, fromOption).exitCode, 0);
-    ASSERT_EQ(renderFile(input, {"--amount", "-30", "--bypass", "--automation", folder.path("start.txt")}, fromAutomation)
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        renderFile(input, {"--amount", "-30", "--bypass", "--automation", folder.path("start.txt")}, fromAutomation)
+            .exitCode,
+        0);
     EXPECT_EQ(fromOption.samples, fromAutomation.samples) << "automation at 0 overrides the options";
     ASSERT_EQ(renderFile(input, {"--amount", "+60", "--bypass"}, bypassed).exitCode, 0);
     EXPECT_EQ(bypassed.samples, input.samples) << "bypass from the start is the exact input";
@@ -217,7 +217,8 @@ TEST_F(VarnelRender, SettingsOnTheCommandLineAndAtTimeZeroAreTheSame) {
 
 TEST_F(VarnelRender, FailuresExitByKindAndLeaveNoOutput) {
     test::writeAudio(folder.path("good.wav"), music(4800));
-    test::writeAudio(folder.path("slow.wav"), Audio{32000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<double>(200)});
+    test::writeAudio(folder.path("slow.wav"),
+                     Audio{32000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<double>(200)});
     test::writeAudio(folder.path("wide.wav"), silence(100, 3));
     test::writeText(folder.path("text.wav"), "RIFF? no.");
     test::writeText(folder.path("typo.txt"), "0 amount +10\n\n1 amuont +20\n");
@@ -237,7 +238,9 @@ TEST_F(VarnelRender, FailuresExitByKindAndLeaveNoOutput) {
         {{"--block", "0", good, out}, 1, "--block takes a whole number"},
         {{"--amount", "loud", good, out}, 1, "--amount: Tovin Varnel does not take 'loud'"},
         {{"--automation", folder.path("typo.txt"), good, out}, 1, "typo.txt: line 3: unknown parameter 'amuont'"},
-        {{"--automation", folder.path("loud.txt"), good, out}, 1, "loud.txt: line 2: Tovin Varnel does not take amount 'very loud'"},
+        {{"--automation", folder.path("loud.txt"), good, out},
+         1,
+         "loud.txt: line 2: Tovin Varnel does not take amount 'very loud'"},
         {{"--automation", folder.path("absent.txt"), good, out}, 1, "absent.txt: cannot be read"},
         {{folder.path("absent.wav"), out}, 2, "absent.wav: cannot be read as audio"},
         {{folder.path("text.wav"), out}, 2, "text.wav: cannot be read as audio"},

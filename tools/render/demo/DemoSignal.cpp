@@ -66,7 +66,8 @@ double DemoSignal::BandPass::next(double x) noexcept {
 }
 
 DemoSignal::DemoSignal(std::uint64_t seed) noexcept : state(seed | 1) {
-    for (std::size_t i = 0; i < resonances.size(); ++i) resonators[i].design(resonances[i].frequencyHz, resonances[i].quality);
+    for (std::size_t i = 0; i < resonances.size(); ++i)
+        resonators[i].design(resonances[i].frequencyHz, resonances[i].quality);
 }
 
 double DemoSignal::white() noexcept {

@@ -15,8 +15,8 @@ namespace tovin::render::demo {
 
 struct Resonance {
     double frequencyHz;
-    double quality;   // centre frequency over bandwidth
-    double gain;      // of the resonator's band-pass output, added to the signal
+    double quality; // centre frequency over bandwidth
+    double gain;    // of the resonator's band-pass output, added to the signal
 };
 
 class DemoSignal {
@@ -54,7 +54,7 @@ private:
     std::uint64_t state;
     Pink commonNoise, leftNoise, rightNoise;
     std::array<BandPass, resonances.size()> resonators;
-    double phase = 0.0;   // of the tone's fundamental, in cycles
+    double phase = 0.0; // of the tone's fundamental, in cycles
     std::int64_t sample = 0;
 };
 

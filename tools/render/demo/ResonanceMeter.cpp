@@ -37,9 +37,8 @@ double goertzelPower(std::span<const double> frame, double coefficient) noexcept
 
 } // namespace
 
-std::optional<std::vector<ResonanceLevel>> ResonanceMeter::measure(const std::string& path,
-                                                                   std::span<const double> frequenciesHz,
-                                                                   std::string& error) {
+std::optional<std::vector<ResonanceLevel>>
+ResonanceMeter::measure(const std::string& path, std::span<const double> frequenciesHz, std::string& error) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {
@@ -64,7 +63,8 @@ std::optional<std::vector<ResonanceLevel>> ResonanceMeter::measure(const std::st
     }
 
     std::vector<double> window(frameLength);
-    for (int n = 0; n < frameLength; ++n) window[static_cast<std::size_t>(n)] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / frameLength);
+    for (int n = 0; n < frameLength; ++n)
+        window[static_cast<std::size_t>(n)] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / frameLength);
 
     std::vector<double> history(frameLength, 0.0); // the last frameLength mono samples
     std::vector<double> frame(frameLength);

@@ -27,9 +27,8 @@ public:
     static constexpr int frameLength = 4096;
 
     // Measures each frequency in a file. Nullopt with a message when the file cannot be read.
-    static std::optional<std::vector<ResonanceLevel>> measure(const std::string& path,
-                                                             std::span<const double> frequenciesHz,
-                                                             std::string& error);
+    static std::optional<std::vector<ResonanceLevel>>
+    measure(const std::string& path, std::span<const double> frequenciesHz, std::string& error);
 };
 
 } // namespace tovin::render::demo

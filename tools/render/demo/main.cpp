@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
     double seconds = defaultSeconds;
     if (args.size() == 2) {
         const auto [end, error] = std::from_chars(args[1].data(), args[1].data() + args[1].size(), seconds);
-        if (error != std::errc{} || end != args[1].data() + args[1].size() || !(seconds > 0.0 && seconds <= maxSeconds)) {
+        if (error != std::errc{} || end != args[1].data() + args[1].size() ||
+            !(seconds > 0.0 && seconds <= maxSeconds)) {
             std::fprintf(stderr, "varnel-demo-signal: seconds must be a number above 0 and at most 3600\n");
             return 1;
         }
