@@ -212,6 +212,9 @@ TEST_F(ConformanceAutomation, StateLoadedWhileProcessingTakesEffectAndBadRecords
 // The counting hooks live in the test executable and the bundle shares its allocator and thread
 // library, so they see what the bundle does: prove it first, then watch process() in every mode.
 TEST_F(ConformanceAutomation, ProcessNeitherAllocatesNorLocksInAnyMode) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the Windows bundle links its own C++ runtime statically, out of the watch's sight";
+#endif
     {
         auto probe = create();
         ASSERT_TRUE(probe);

@@ -26,6 +26,7 @@ TEST_F(ConformanceLatency, LatencyAndTailFollowTheSetup) {
     const Case cases[] = {
         {44100.0, 512, 6144, 50244},     {48000.0, 512, 6144, 54144},     {48000.0, 4096, 10240, 58240},
         {88200.0, 512, 12288, 100488},   {96000.0, 8192, 20480, 116480},  {48000.0, 1, 6144, 54144},
+        {48000.0, 65536, 133120, 181120},
     };
     for (const Case& c : cases) {
         for (const int32 mode : {kRealtime, kPrefetch, kOffline}) {
@@ -44,13 +45,45 @@ TEST_F(ConformanceLatency, LatencyAndTailFollowTheSetup) {
     }
 }
 
-TEST_F(ConformanceLatency, RefusedSetupReportsNoLatency) {
-    auto instance = create();
-    ASSERT_TRUE(instance);
-    ASSERT_EQ(instance->initialize(), kResultOk);
-    EXPECT_EQ(instance->setupProcessing(kOffline, kSample32, 512, 32000.0), kInvalidArgument);
-    EXPECT_EQ(instance->processor()->getLatencySamples(), 0u);
-    EXPECT_EQ(instance->processor()->getTailSamples(), 0u);
+// A refused set-up leaves nothing prepared: no latency is reported and activation is refused, also
+// when an accepted set-up came before it.
+TEST_F(ConformanceLatency, RefusedSetupReportsNoLatencyAndCannotBeActivated) {
+    struct Case {
+        const char* label;
+        int32 mode;
+        int32 sampleSize;
+        int32 maxBlock;
+        double rate;
+        tresult expected;
+    };
+    const Case cases[] = {
+        {"32 kHz", kOffline, kSample32, 512, 32000.0, kInvalidArgument},
+        {"block size 0", kOffline, kSample32, 0, 48000.0, kInvalidArgument},
+        {"process mode 3", 3, kSample32, 512, 48000.0, kInvalidArgument},
+        {"sample size 2", kRealtime, 2, 512, 48000.0, kInvalidArgument},
+        {"blocks above 65536", kRealtime, kSample32, 65537, 48000.0, kResultFalse},
+    };
+    for (const Case& c : cases) {
+        for (const bool afterGoodSetup : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.label << (afterGoodSetup ? " after an accepted set-up" : ""));
+            auto instance = create();
+            ASSERT_TRUE(instance);
+            ASSERT_EQ(instance->initialize(), kResultOk);
+            if (afterGoodSetup) {
+                ASSERT_EQ(instance->setupProcessing(kRealtime, kSample32, 512, 48000.0), kResultOk);
+            }
+            EXPECT_EQ(instance->setupProcessing(c.mode, c.sampleSize, c.maxBlock, c.rate), c.expected);
+            if (c.expected == kResultFalse || !afterGoodSetup) {
+                EXPECT_EQ(instance->processor()->getLatencySamples(), 0u);
+                EXPECT_EQ(instance->processor()->getTailSamples(), 0u);
+                EXPECT_EQ(instance->setActive(true), kNotInitialized);
+            } else {
+                // Refused before anything was stored: the accepted set-up still stands.
+                EXPECT_EQ(instance->processor()->getLatencySamples(), 6144u);
+                EXPECT_EQ(instance->setActive(true), kResultOk);
+            }
+        }
+    }
 }
 
 // Fully dry (amount -100) the effect is a pure delay: the impulse comes out once, whole, at the
@@ -68,6 +101,7 @@ TEST_F(ConformanceLatency, DryImpulseLandsExactlyOnTheReportedLatency) {
         {"offline 32-bit", kOffline, kSample32, 48000.0, 512},
         {"offline 64-bit", kOffline, kSample64, 48000.0, 512},
         {"offline 96 kHz", kOffline, kSample32, 96000.0, 8192},
+        {"offline, largest blocks", kOffline, kSample32, 48000.0, 65536},
         {"realtime", kRealtime, kSample32, 48000.0, 512},
         {"realtime 64-bit", kRealtime, kSample64, 48000.0, 512},
         {"prefetch", kPrefetch, kSample32, 48000.0, 512},

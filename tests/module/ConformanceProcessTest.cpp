@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 
 namespace tovin::conformance {
 namespace {
@@ -345,6 +346,30 @@ TEST_F(ConformanceProcess, SilenceFlagsFollowTheOutput) {
         }
         EXPECT_TRUE(leftSounded);
         EXPECT_EQ(flags.back(), 2u) << "right channel stays silent";
+    }
+}
+
+// Whatever a host hands in, the output stays finite: non-finite samples count as silence.
+TEST_F(ConformanceProcess, NonFiniteAndExtremeInputGivesFiniteOutput) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1e30, -1e30, 1e-40};
+    for (const int32 mode : {kOffline, kRealtime}) {
+        for (const int32 sampleSize : {kSample32, kSample64}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << (sampleSize == kSample32 ? ", 32-bit" : ", 64-bit"));
+            const HostSetup setup{mode, sampleSize, 512, 48000.0, SpeakerArr::kStereo};
+            auto instance = started(setup);
+            ASSERT_TRUE(instance);
+            const std::size_t length = instance->processor()->getLatencySamples() + 4096;
+            Signal input = testSignal(2, length, setup.sampleRate);
+            for (std::size_t i = 0; i < length; i += 97) input[i % 2][i] = values[(i / 97) % std::size(values)];
+            RenderOptions options = fixedAmount(0.9);
+            if (mode == kRealtime) options.paceAtRate = setup.sampleRate;
+            const std::vector<int32> plan = fixedBlocks(length, setup.maxBlock);
+            const Signal output = sampleSize == kSample32
+                                      ? render<float>(*instance, input, plan, mode, setup.maxBlock, options)
+                                      : render<double>(*instance, input, plan, mode, setup.maxBlock, options);
+            EXPECT_TRUE(allFinite(output));
+        }
     }
 }
 
