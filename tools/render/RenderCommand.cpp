@@ -12,8 +12,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace tovin::render {
 
@@ -31,18 +29,23 @@ std::string_view modeName(ProcessingMode mode) noexcept {
 }
 
 bool readWholeFile(const std::string& path, std::string& text, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
         error = path + ": cannot be read: " + std::strerror(errno);
         return false;
     }
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    if (file.bad()) {
-        error = path + ": cannot be read";
+    char chunk[4096];
+    std::size_t got = 0;
+    text.clear();
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+    // A folder opens like a file and fails only on reading.
+    const bool failed = std::ferror(file) != 0;
+    const int readError = errno;
+    std::fclose(file);
+    if (failed) {
+        error = path + ": cannot be read: " + std::strerror(readError);
         return false;
     }
-    text = contents.str();
     return true;
 }
 

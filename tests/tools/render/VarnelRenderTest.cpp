@@ -242,6 +242,7 @@ TEST_F(VarnelRender, FailuresExitByKindAndLeaveNoOutput) {
          1,
          "loud.txt: line 2: Tovin Varnel does not take amount 'very loud'"},
         {{"--automation", folder.path("absent.txt"), good, out}, 1, "absent.txt: cannot be read"},
+        {{"--automation", folder.path("not-a-bundle.vst3"), good, out}, 1, "not-a-bundle.vst3: cannot be read"},
         {{folder.path("absent.wav"), out}, 2, "absent.wav: cannot be read as audio"},
         {{folder.path("text.wav"), out}, 2, "text.wav: cannot be read as audio"},
         {{folder.path("slow.wav"), out}, 2, "sample rate 32000 Hz is not supported"},
