@@ -6,9 +6,20 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX="${TOVIN_WINEPREFIX:-$here/build/win64/wineprefix}"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  mkdir -p "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1
-  wineserver -w
+ready="$WINEPREFIX/.tovin-prefix-ready"
+if [ ! -f "$ready" ]; then
+  # Parallel tests share the prefix: the first makes it, the others wait until it is complete.
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  (
+    flock 9
+    if [ ! -f "$ready" ]; then
+      if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        mkdir -p "$WINEPREFIX"
+        wineboot -i >/dev/null 2>&1
+        wineserver -w
+      fi
+      touch "$ready"
+    fi
+  ) 9>"$WINEPREFIX.lock"
 fi
 exec wine "$@"
