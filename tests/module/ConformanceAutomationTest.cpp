@@ -5,6 +5,9 @@
 #include "tests/module/ConformanceFixture.h"
 #include "tests/support/RealtimeWatch.h"
 
+#include <atomic>
+#include <cstring>
+
 namespace tovin::conformance {
 namespace {
 
@@ -207,6 +210,55 @@ TEST_F(ConformanceAutomation, StateLoadedWhileProcessingTakesEffectAndBadRecords
     for (std::size_t c = 0; c < 2; ++c)
         for (std::size_t i = settled; i < length; ++i) ASSERT_EQ(output[c][i], dry[c][i]) << "sample " << i;
     EXPECT_EQ(instance->controller()->getParamNormalized(bypassId), 1.0);
+}
+
+// Hosts change parameters and save state from their main thread while the audio thread runs and
+// publishes automation of its own. Every answer must stay well-formed and the audio sane.
+TEST_F(ConformanceAutomation, ControllerCallsWhileTheAudioThreadRuns) {
+    const HostSetup setup{kRealtime, kSample32, 512, 48000.0, SpeakerArr::kStereo};
+    auto instance = started(setup);
+    ASSERT_TRUE(instance);
+    const std::size_t length = 24000;
+    const Signal input = testSignal(2, length, setup.sampleRate);
+    RenderOptions options;
+    options.paceAtRate = setup.sampleRate;
+    std::vector<tresult> results;
+    options.results = &results;
+    options.automation = [](std::size_t start, int32, host::ParameterChanges& changes) {
+        if ((start / 512) % 3 == 0) changes.addQueue(amountId)->appendPoint(7, (start % 7) / 7.0);
+    };
+    std::atomic<bool> done{false};
+    Signal output;
+    std::thread audio([&] {
+        output = render<float>(*instance, input, fixedBlocks(length, setup.maxBlock), kRealtime, setup.maxBlock,
+                               options);
+        done = true;
+    });
+
+    IEditController* controller = instance->controller();
+    int rounds = 0;
+    while (!done.load()) {
+        const double value = (rounds % 11) / 10.0;
+        EXPECT_EQ(controller->setParamNormalized(amountId, value), kResultOk);
+        EXPECT_EQ(controller->setParamNormalized(bypassId, rounds % 2), kResultOk);
+        const double amount = controller->getParamNormalized(amountId);
+        EXPECT_TRUE(amount >= 0.0 && amount <= 1.0) << amount;
+        std::vector<std::uint8_t> state;
+        ASSERT_EQ(instance->getState(state), kResultOk);
+        ASSERT_EQ(state.size(), 20u);
+        EXPECT_EQ(std::string(state.begin(), state.begin() + 4), "TVB1");
+        EXPECT_LE(state[8], 1u);
+        double stored = 0.0;
+        std::memcpy(&stored, state.data() + 12, sizeof stored);
+        EXPECT_TRUE(stored >= 0.0 && stored <= 1.0) << stored;
+        ++rounds;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    audio.join();
+    EXPECT_GT(rounds, 10);
+    EXPECT_TRUE(std::all_of(results.begin(), results.end(), [](tresult r) { return r == kResultOk; }));
+    EXPECT_TRUE(allFinite(output));
+    EXPECT_LE(peak(output), 2.0 * peak(input));
 }
 
 // The counting hooks live in the test executable and the bundle shares its allocator and thread

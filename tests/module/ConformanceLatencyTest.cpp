@@ -105,6 +105,8 @@ TEST_F(ConformanceLatency, DryImpulseLandsExactlyOnTheReportedLatency) {
         {"realtime", kRealtime, kSample32, 48000.0, 512},
         {"realtime 64-bit", kRealtime, kSample64, 48000.0, 512},
         {"prefetch", kPrefetch, kSample32, 48000.0, 512},
+        {"prefetch 44.1 kHz", kPrefetch, kSample32, 44100.0, 512},
+        {"realtime 88.2 kHz", kRealtime, kSample32, 88200.0, 1024},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

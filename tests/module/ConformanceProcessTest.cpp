@@ -273,26 +273,41 @@ TEST_F(ConformanceProcess, ParameterFlushesApplyTheChangesAndRenderNothing) {
             EXPECT_EQ(firstDifference(output, delayed(input, latency)), -1);
         }
     }
+
+    // The emptiest call of all: no samples, no buses, no changes.
+    auto instance = started({});
+    ASSERT_TRUE(instance);
+    ProcessData empty{};
+    empty.processMode = kOffline;
+    empty.symbolicSampleSize = kSample32;
+    EXPECT_EQ(instance->process(empty), kResultOk);
 }
 
-// A host that switches the input bus off passes no input bus, or one without channels: the effect
-// renders from silence, which stays exact silence, flagged.
-TEST_F(ConformanceProcess, RendersSilenceWithoutAnInputBus) {
+// A host that switches the input bus off passes no input bus, or one without channels; one that
+// knows its input is silent flags it and may leave stale samples in the buffer. Either way the
+// effect renders from silence, which stays exact silence, flagged.
+TEST_F(ConformanceProcess, RendersSilenceWithoutAnInputBusOrFromFlaggedInput) {
     struct Case {
         const char* label;
         int32 inputBuses;
         int32 inputChannels;
+        uint64 inputFlags;
     };
-    const Case cases[] = {{"no input bus", 0, 2}, {"input bus without channels", 1, 0}};
+    const Case cases[] = {{"no input bus", 0, 2, 0},
+                          {"input bus without channels", 1, 0, 0},
+                          {"flagged silent over stale samples", 1, 2, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         auto instance = started({});
         ASSERT_TRUE(instance);
-        ASSERT_EQ(instance->component()->activateBus(kAudio, kInput, 0, false), kResultOk);
+        if (c.inputBuses == 0 || c.inputChannels == 0) {
+            ASSERT_EQ(instance->component()->activateBus(kAudio, kInput, 0, false), kResultOk);
+        }
         for (int b = 0; b < 4; ++b) {
             RoomyBlock<float> block(512, kOffline, 2);
             block.data.numInputs = c.inputBuses;
             block.inBuses[0].numChannels = c.inputChannels;
+            block.inBuses[0].silenceFlags = c.inputFlags;
             if (c.inputBuses == 0) block.data.inputs = nullptr;
             ASSERT_EQ(instance->process(block.data), kResultOk) << "block " << b;
             for (std::size_t ch = 0; ch < 2; ++ch)
