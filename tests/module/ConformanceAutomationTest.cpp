@@ -291,8 +291,10 @@ TEST_F(ConformanceAutomation, ProcessNeitherAllocatesNorLocksInAnyMode) {
         const HostSetup setup{c.mode, c.sampleSize, 512, 48000.0, SpeakerArr::kStereo};
         auto instance = started(setup);
         ASSERT_TRUE(instance);
+        // Audio, a flagged silent stretch, audio again; automation and bypass toggles throughout.
         const std::size_t length = 24000;
-        const Signal input = testSignal(2, length, setup.sampleRate);
+        Signal input = testSignal(2, length, setup.sampleRate);
+        for (auto& channel : input) std::fill(channel.begin() + 8000, channel.begin() + 14000, 0.0);
         RenderOptions options;
         options.flagSilentInput = true;
         options.automation = [](std::size_t start, int32 block, host::ParameterChanges& changes) {
@@ -301,44 +303,16 @@ TEST_F(ConformanceAutomation, ProcessNeitherAllocatesNorLocksInAnyMode) {
             changes.addQueue(bypassId)->appendPoint(block / 2, (start / 4096) % 2 == 0 ? 0.0 : 1.0);
         };
         if (c.mode == kRealtime) options.paceAtRate = setup.sampleRate;
-        // Everything the render helper does around process() allocates nothing per block, but watch
-        // only the calls themselves to be sure of whom we measure.
-        host::ProcessBuffers<float> buffers32(2, 2, setup.maxBlock);
-        host::ProcessBuffers<double> buffers64(2, 2, setup.maxBlock);
-        host::ParameterChanges changes;
+        std::vector<tresult> results;
+        options.results = &results;
         test::RealtimeCounts counted;
-        std::size_t startAt = 0;
-        for (const int32 block : randomBlocks(length, setup.maxBlock, 9)) {
-            ProcessData* data = nullptr;
-            if (c.sampleSize == kSample32) {
-                for (int32 ch = 0; ch < 2; ++ch)
-                    for (int32 i = 0; i < block; ++i)
-                        buffers32.input(ch)[static_cast<std::size_t>(i)] = static_cast<float>(
-                            input[static_cast<std::size_t>(ch)][startAt + static_cast<std::size_t>(i)]);
-            } else {
-                for (int32 ch = 0; ch < 2; ++ch)
-                    for (int32 i = 0; i < block; ++i)
-                        buffers64.input(ch)[static_cast<std::size_t>(i)] =
-                            input[static_cast<std::size_t>(ch)][startAt + static_cast<std::size_t>(i)];
-            }
-            changes.clear();
-            options.automation(startAt, block, changes);
-            data = c.sampleSize == kSample32 ? &buffers32.prepare(block, c.mode, &changes)
-                                             : &buffers64.prepare(block, c.mode, &changes);
-            tresult result = kResultFalse;
-            {
-                test::RealtimeWatch watch;
-                result = instance->process(*data);
-                const test::RealtimeCounts now = watch.counts();
-                counted.allocations += now.allocations;
-                counted.locks += now.locks;
-                counted.syscalls += now.syscalls;
-            }
-            ASSERT_EQ(result, kResultOk);
-            if (options.paceAtRate > 0.0)
-                std::this_thread::sleep_for(std::chrono::duration<double>(block / options.paceAtRate));
-            startAt += static_cast<std::size_t>(block);
-        }
+        options.processCounts = &counted;
+        const std::vector<int32> plan = randomBlocks(length, setup.maxBlock, 9);
+        if (c.sampleSize == kSample32)
+            render<float>(*instance, input, plan, c.mode, setup.maxBlock, options);
+        else
+            render<double>(*instance, input, plan, c.mode, setup.maxBlock, options);
+        EXPECT_TRUE(std::all_of(results.begin(), results.end(), [](tresult r) { return r == kResultOk; }));
         EXPECT_EQ(counted.allocations, 0);
         EXPECT_EQ(counted.locks, 0);
         if (c.noSystemCalls) {

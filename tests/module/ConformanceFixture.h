@@ -12,6 +12,7 @@
 #include "tools/host/PluginInstance.h"
 #include "tools/host/PluginModule.h"
 #include "tools/host/ProcessBuffers.h"
+#include "tests/support/RealtimeWatch.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
@@ -148,6 +149,9 @@ struct RenderOptions {
     // Every result and silence flag seen, in block order.
     std::vector<tresult>* results = nullptr;
     std::vector<Steinberg::uint64>* outputSilenceFlags = nullptr;
+    // When set, what the process calls themselves (nothing the host does between them) allocated,
+    // locked and asked of the kernel on the calling thread, summed over the render.
+    test::RealtimeCounts* processCounts = nullptr;
 };
 
 template <typename Sample>
@@ -174,7 +178,17 @@ Signal render(host::PluginInstance& instance, const Signal& input, const std::ve
         vst::ProcessData& data = buffers.prepare(block, processMode, &changes);
         buffers.inputBusBuffers().silenceFlags =
             options.flagSilentInput && silent ? (Steinberg::uint64{1} << channels) - 1 : 0;
-        const tresult result = instance.process(data);
+        tresult result = Steinberg::kResultFalse;
+        if (options.processCounts) {
+            const test::RealtimeWatch watch;
+            result = instance.process(data);
+            const test::RealtimeCounts counts = watch.counts();
+            options.processCounts->allocations += counts.allocations;
+            options.processCounts->locks += counts.locks;
+            options.processCounts->syscalls += counts.syscalls;
+        } else {
+            result = instance.process(data);
+        }
         if (options.results) options.results->push_back(result);
         if (options.outputSilenceFlags) options.outputSilenceFlags->push_back(buffers.outputBusBuffers().silenceFlags);
         for (int32 c = 0; c < channels; ++c) {
