@@ -184,9 +184,10 @@ bool Effect::prepareIfNeeded() noexcept {
 
 tresult PLUGIN_API Effect::setupProcessing(ProcessSetup& setup) {
     if (setup.processMode < kRealtime || setup.processMode > kOffline || !isSupportedRate(setup.sampleRate) ||
-        setup.maxSamplesPerBlock <= 0 || setup.symbolicSampleSize < kSample32 || setup.symbolicSampleSize > kSample64)
+        setup.maxSamplesPerBlock <= 0 || setup.symbolicSampleSize > kSample64)
         return kInvalidArgument;
     if (active) return kResultFalse;
+    // The base refuses any other sample size (a negative one) with kResultFalse.
     const tresult result = SingleComponentEffect::setupProcessing(setup);
     if (result != kResultOk) return result;
     setupDone = true;
@@ -232,12 +233,12 @@ IPlugView* PLUGIN_API Effect::createView(FIDString) {
 
 //------------------------------------------------------------------------ saved state
 
-tresult PLUGIN_API Effect::getState(IBStream* state) {
+tresult Effect::saveComponentState(IBStream* state) {
     if (state == nullptr) return kInvalidArgument;
     return StateRecord::write(*state, parameterBlock.packedValues());
 }
 
-tresult PLUGIN_API Effect::setState(IBStream* state) {
+tresult Effect::loadComponentState(IBStream* state) {
     if (state == nullptr) return kInvalidArgument;
     ParameterBlock::Values values;
     if (StateRecord::read(*state, values) != kResultOk) return kResultFalse;
@@ -249,7 +250,7 @@ tresult PLUGIN_API Effect::setState(IBStream* state) {
     return kResultOk;
 }
 
-tresult PLUGIN_API Effect::setComponentState(IBStream* state) { return setState(state); }
+tresult PLUGIN_API Effect::setComponentState(IBStream* state) { return loadComponentState(state); }
 
 //------------------------------------------------------------------------ parameters
 

@@ -38,9 +38,6 @@ public:
     Steinberg::tresult PLUGIN_API activateBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
                                               Steinberg::int32 index, Steinberg::TBool state) override;
     Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) override;
-    // Serves the component and, sharing its signature, the controller: both carry the same record.
-    Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
-    Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
 
     //--- IAudioProcessor
     Steinberg::tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs,
@@ -82,6 +79,12 @@ public:
 
     // The editor's handle on this object.
     KnobClient& knobClient() noexcept { return *this; }
+
+protected:
+    // The component's getState/setState (also the controller's setComponentState): the saved
+    // record. The controller's own getState/setState are not implemented: it has no state of its own.
+    Steinberg::tresult loadComponentState(Steinberg::IBStream* state) override;
+    Steinberg::tresult saveComponentState(Steinberg::IBStream* state) override;
 
 private:
     template <typename Sample>

@@ -54,10 +54,9 @@ tresult PLUGIN_API SingleComponentEffect::activateBus(MediaType type, BusDirecti
 
 tresult PLUGIN_API SingleComponentEffect::setActive(TBool) { return kResultOk; }
 
-// One function serves both IComponent and IEditController: they share name and signature.
-tresult PLUGIN_API SingleComponentEffect::setState(IBStream*) { return kNotImplemented; }
+tresult SingleComponentEffect::loadComponentState(IBStream*) { return kNotImplemented; }
 
-tresult PLUGIN_API SingleComponentEffect::getState(IBStream*) { return kNotImplemented; }
+tresult SingleComponentEffect::saveComponentState(IBStream*) { return kNotImplemented; }
 
 tresult PLUGIN_API SingleComponentEffect::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
     if (paramIndex < 0 || paramIndex >= parameters.getParameterCount()) return kResultFalse;

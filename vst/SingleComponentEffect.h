@@ -7,6 +7,11 @@
 // lists itself. Every operation has the SDK's documented default behaviour; derived classes add
 // their buses and parameters in initialize() and override what they need (process, state, ...).
 //
+// The component's state is saved and loaded through saveComponentState/loadComponentState; the
+// controller's getState/setState stay the controller base's (not implemented), so the one object
+// does not hand the host its component record a second time as controller state. Calling
+// getState/setState on this class by name means the component's.
+//
 // terminate() removes the buses and parameters the object created, so a later initialize() starts
 // from empty lists again. All calls run on the host's main thread unless the VST 3 threading rules
 // say otherwise (process on the audio thread).
@@ -15,11 +20,12 @@
 #include "public.sdk/source/vst/vsteditcontroller.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
+#include "vst/ComponentStateHooks.h"
 
 namespace tovin::vst {
 
 class SingleComponentEffect : public Steinberg::Vst::EditControllerEx1,
-                              public Steinberg::Vst::IComponent,
+                              public ComponentStateHooks,
                               public Steinberg::Vst::IAudioProcessor,
                               public Steinberg::Vst::IProcessContextRequirements {
 public:
@@ -42,8 +48,8 @@ public:
     Steinberg::tresult PLUGIN_API activateBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
                                               Steinberg::int32 index, Steinberg::TBool state) override;
     Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) override;
-    Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
-    Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
+    using ComponentStateHooks::getState;
+    using ComponentStateHooks::setState;
 
     //--- IEditController: a bad index must not reach the container's throwing at()
     Steinberg::tresult PLUGIN_API getParameterInfo(Steinberg::int32 paramIndex,
@@ -93,6 +99,10 @@ public:
     REFCOUNT_METHODS(EditControllerEx1)
 
 protected:
+    // The component's state; not implemented by default.
+    Steinberg::tresult loadComponentState(Steinberg::IBStream* state) override;
+    Steinberg::tresult saveComponentState(Steinberg::IBStream* state) override;
+
     // The bus list of a media type and direction, or null for values outside the enumerations.
     Steinberg::Vst::BusList* getBusList(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir);
     // The audio bus at an index of a direction, or null when there is none.

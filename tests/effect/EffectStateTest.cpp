@@ -123,6 +123,24 @@ TEST_F(EffectState, RejectedRecordsChangeNothing) {
     EXPECT_EQ(effect->setComponentState(nullptr), kInvalidArgument);
 }
 
+TEST_F(EffectState, ControllerHasNoStateOfItsOwn) {
+    IEditController* const controller = effect;
+    ScriptedStream written;
+    EXPECT_EQ(controller->getState(&written), kNotImplemented);
+    EXPECT_TRUE(written.bytes.empty());
+    ScriptedStream offered(record(magic, 2, 1, word64(0.25)));
+    EXPECT_EQ(controller->setState(&offered), kNotImplemented);
+    EXPECT_FALSE(effect->knobClient().bypassed());
+    EXPECT_EQ(effect->knobClient().amount(), 0.5);
+    EXPECT_EQ(effect->knobClient().revision(0), 0u);
+
+    // The component interface carries the record.
+    IComponent* const component = effect;
+    ScriptedStream saved;
+    EXPECT_EQ(component->getState(&saved), kResultOk);
+    EXPECT_EQ(saved.bytes.size(), 20u);
+}
+
 TEST_F(EffectState, EndOfStreamAnswers) {
     const struct {
         tresult answer;
