@@ -116,6 +116,9 @@ TEST_F(EffectLifecycle, SetupValidatesBeforeAnythingElse) {
         ProcessSetup s = c.setup;
         EXPECT_EQ(effect->setupProcessing(s), kInvalidArgument) << c.label;
     }
+    // A sample size the effect cannot process is the base's refusal, not an argument error.
+    ProcessSetup negativeSize = setup(kRealtime, 48000.0, 512, -1);
+    EXPECT_EQ(effect->setupProcessing(negativeSize), kResultFalse);
     // A refused set-up leaves the effect as unset-up as before.
     EXPECT_EQ(effect->setActive(true), kNotInitialized);
 }
