@@ -5,6 +5,8 @@
 #include "tests/module/ConformanceFixture.h"
 #include "tests/support/RealtimeWatch.h"
 
+#include "public.sdk/source/common/memorystream.h"
+
 #include <atomic>
 #include <cstring>
 
@@ -172,6 +174,33 @@ TEST_F(ConformanceAutomation, BypassPersistsAcrossSaveAndLoad) {
         const Signal input = testSignal(2, length, setup.sampleRate);
         const Signal output = render<float>(*loaded, input, fixedBlocks(length, 512), setup.processMode, 512);
         EXPECT_EQ(firstDifference(output, delayed(input, latency)), -1) << "bypassed from the first sample";
+    }
+}
+
+// Hosts also save and restore the controller's own state, after the component's. The controller
+// has none: it hands out nothing, and whatever a host feeds it (an empty record, or by mistake the
+// component's record with other values) leaves the loaded values alone.
+TEST_F(ConformanceAutomation, ControllerStateNeverUndoesTheComponentState) {
+    auto instance = create();
+    ASSERT_TRUE(instance);
+    ASSERT_EQ(instance->initialize(), kResultOk);
+    std::vector<std::uint8_t> fresh;
+    ASSERT_EQ(instance->getState(fresh), kResultOk);
+    IEditController* controller = instance->controller();
+    ASSERT_EQ(controller->setParamNormalized(bypassId, 1.0), kResultOk);
+    ASSERT_EQ(controller->setParamNormalized(amountId, 0.3), kResultOk);
+
+    IPtr<MemoryStream> saved = owned(new MemoryStream());
+    EXPECT_EQ(controller->getState(saved.get()), kNotImplemented);
+    EXPECT_EQ(saved->getSize(), 0);
+
+    IPtr<MemoryStream> empty = owned(new MemoryStream());
+    IPtr<MemoryStream> componentRecord =
+        owned(new MemoryStream(reinterpret_cast<char*>(fresh.data()), static_cast<TSize>(fresh.size())));
+    for (MemoryStream* stream : {empty.get(), componentRecord.get()}) {
+        EXPECT_EQ(controller->setState(stream), kNotImplemented);
+        EXPECT_EQ(controller->getParamNormalized(bypassId), 1.0);
+        EXPECT_EQ(controller->getParamNormalized(amountId), 0.3);
     }
 }
 
