@@ -35,7 +35,12 @@ constexpr Tolerance tolerances[] = {
     {"noise-sweep-bypass", 1e-4}, {"music-auto-48k", -1.0}, {"music-auto-44k", -1.0},
 };
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+// For the shell: single quotes, each quote inside closed, escaped and reopened.
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
 
 std::vector<float> readFloats(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
