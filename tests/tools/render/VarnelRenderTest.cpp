@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <regex>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -48,10 +48,18 @@ Audio music(std::size_t frames, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
     return audio;
 }
 
+// The latency the summary line gives, or -1.
 std::int64_t reportedLatency(const RunResult& result) {
-    std::smatch match;
-    if (!std::regex_search(result.out, match, std::regex("latency ([0-9]+) samples"))) return -1;
-    return std::stoll(match[1].str());
+    const std::string_view key = "latency ";
+    const std::size_t at = result.out.find(key);
+    if (at == std::string::npos) return -1;
+    std::int64_t latency = -1;
+    const char* const begin = result.out.data() + at + key.size();
+    const char* const stop = result.out.data() + result.out.size();
+    const auto [end, error] = std::from_chars(begin, stop, latency);
+    if (error != std::errc{} || !std::string_view(end, static_cast<std::size_t>(stop - end)).starts_with(" samples"))
+        return -1;
+    return latency;
 }
 
 // Positions and values of the non-zero samples of one channel.
