@@ -17,6 +17,7 @@ constexpr std::string_view usageText =
     "options:\n"
     "  --plugin PATH          VST 3 bundle to load (default: Tovin Varnel.vst3 beside the renderer)\n"
     "  --amount TEXT          amount as the plug-in writes it: Auto, +40, -100, 50%\n"
+    "                         (another plug-in's amount is its first automatable parameter)\n"
     "  --bypass               render with the plug-in's bypass on\n"
     "  --automation FILE      lines 'seconds parameter value', e.g. '1.5 amount +80' or\n"
     "                         '2.0 bypass on'; # starts a comment\n"
@@ -27,7 +28,7 @@ constexpr std::string_view usageText =
     "  --keep-latency         keep the plug-in's raw output: input length plus its latency\n"
     "  --help                 print this text\n"
     "\n"
-    "exit status: 0 done, 1 usage error, 2 audio file error, 3 plug-in error\n";
+    "exit status: 0 done, 1 usage error, 2 audio file error, 3 plug-in error, 130 interrupted\n";
 
 bool parseBlockSize(std::string_view text, int& blockSize) noexcept {
     int value = 0;

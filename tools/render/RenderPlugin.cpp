@@ -49,15 +49,6 @@ bool toString128(std::string_view text, String128 out) noexcept {
     return true;
 }
 
-std::string narrow(const String128 text) {
-    std::string out;
-    for (std::size_t i = 0; i < 128 && text[i] != 0; ++i) {
-        const auto c = static_cast<char16_t>(text[i]);
-        out += c < 0x80 ? static_cast<char>(c) : '?';
-    }
-    return out;
-}
-
 std::string resultText(tresult result) {
     switch (result) {
     case kResultOk: return "ok";
@@ -149,14 +140,6 @@ std::optional<double> RenderPlugin::amountFromText(std::string_view text) {
     if (controller->getParamValueByString(*amountId, wide, normalized) != kResultOk) return std::nullopt;
     if (!(normalized >= 0.0 && normalized <= 1.0)) return std::nullopt;
     return normalized;
-}
-
-std::string RenderPlugin::amountText(double normalized) {
-    IEditController* controller = instance->controller();
-    String128 wide{};
-    if (controller == nullptr || !amountId) return {};
-    if (controller->getParamStringByValue(*amountId, normalized, wide) != kResultOk) return {};
-    return narrow(wide);
 }
 
 bool RenderPlugin::start(const Setup& setup, std::string& error) {

@@ -47,8 +47,6 @@ public:
 
     // The plug-in's normalised value for an amount text; nullopt when it refuses the text.
     std::optional<double> amountFromText(std::string_view text);
-    // The plug-in's text for a normalised amount (empty if it has none).
-    std::string amountText(double normalized);
 
     // Arranges the buses for the channel count, sets processing up and activates. False with a
     // message naming what the plug-in refused.
