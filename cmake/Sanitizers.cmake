@@ -5,6 +5,8 @@ endif()
 if(TOVIN_SANITIZE_ADDRESS)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # GCC's instrumentation misleads its flow analysis (false reports inside <regex> and <functional>).
+  add_compile_options(-Wno-maybe-uninitialized)
 endif()
 if(TOVIN_SANITIZE_THREAD)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
