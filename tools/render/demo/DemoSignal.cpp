@@ -25,9 +25,11 @@ double formantWeight(double frequencyHz) noexcept {
     return weight;
 }
 
-constexpr int maxHarmonics = 48;
+constexpr int maxHarmonics = 48;      // up to about 7 kHz: a voice's partials above that drown in breath
 constexpr double toneTopHz = 12000.0; // harmonics above add nothing to hear, only aliasing risk
 
+// Noise about 20 dB under full scale, well inside the effect's working range, and the voice a
+// little under it; together with the resonances the peaks stay below full scale.
 constexpr double noiseLevel = 0.3;
 constexpr double toneLevel = 0.15;
 

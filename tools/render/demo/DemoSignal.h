@@ -1,11 +1,11 @@
 #pragma once
 // The demo's test signal: what a resonance reducer is for, generated rather than recorded. Pink
-// noise (a stand-in for a dense mix) and a voice-like harmonic tone with vibrato and syllables,
-// both passed through a few narrow resonators that ring well above the smooth spectrum, the way a
-// room mode or a harsh microphone peak would. Seeded, so every run writes the same samples.
+// noise (a stand-in for a dense mix) ringing in a few narrow resonators well above the smooth
+// spectrum, and a voice-like harmonic tone with a light vibrato, sung in syllables. Seeded, so
+// every run writes the same samples.
 //
 // Generated block by block at 48 kHz, stereo: the noise differs a little between the channels,
-// the tone and the resonances sit in the centre.
+// the tone and the resonances sit in the centre. Peaks stay below full scale.
 
 #include <array>
 #include <cstdint>
@@ -16,7 +16,7 @@ namespace tovin::render::demo {
 struct Resonance {
     double frequencyHz;
     double quality; // centre frequency over bandwidth
-    double gain;    // of the resonator's band-pass output, added to the signal
+    double gain;    // of the band-pass output added to the noise: the peak's height above it
 };
 
 class DemoSignal {
@@ -32,6 +32,7 @@ public:
         {37.5 * fundamentalHz, 45.0, 16.0},
     }};
 
+    // Any fixed seed; the demo's files and tests use the default.
     explicit DemoSignal(std::uint64_t seed = 20261220) noexcept;
 
     // Fills the next samples of both channels (spans of equal length).
