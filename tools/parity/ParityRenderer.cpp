@@ -9,8 +9,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstddef>
+#include <memory>
+#include <utility>
 
 namespace tovin::parity {
 
