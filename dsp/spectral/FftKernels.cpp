@@ -184,13 +184,35 @@ void transformSse2(const TransformTables& tables, const float* sourceRe, const f
 }
 
 bool multiplyAdd(float* accumulator, const float* source, std::size_t count, float gain) noexcept {
-    if (avx2Supported()) return multiplyAddAvx2(accumulator, source, count, gain);
-    for (std::size_t i = 0; i < count; ++i) accumulator[i] = std::fma(gain, source[i], accumulator[i]);
-    return allFinite(accumulator, count);
+    return avx2Supported() ? multiplyAddAvx2(accumulator, source, count, gain)
+                           : multiplyAddScalar(accumulator, source, count, gain);
+}
+
+bool allFinite(const float* values, std::size_t count) noexcept {
+    return avx2Supported() ? allFiniteAvx2(values, count) : allFiniteSse2(values, count);
 }
 
 void expandHermitian(const std::complex<float>* half, std::size_t size, float* re, float* im) noexcept {
     if (avx2Supported()) return expandHermitianAvx2(half, size, re, im);
+    expandHermitianScalar(half, size, re, im);
+}
+
+void logToSpectrum(const float* values, std::complex<float>* spectrum, std::size_t count) noexcept {
+    if (avx2Supported()) return logToSpectrumAvx2(values, spectrum, count);
+    logToSpectrumScalar(values, spectrum, count);
+}
+
+void polarFromPhase(const float* magnitude, std::complex<float>* spectrum, std::size_t count) noexcept {
+    if (avx2Supported()) return polarFromPhaseAvx2(magnitude, spectrum, count);
+    polarFromPhaseScalar(magnitude, spectrum, count);
+}
+
+bool multiplyAddScalar(float* accumulator, const float* source, std::size_t count, float gain) noexcept {
+    for (std::size_t i = 0; i < count; ++i) accumulator[i] = std::fma(gain, source[i], accumulator[i]);
+    return allFiniteSse2(accumulator, count);
+}
+
+void expandHermitianScalar(const std::complex<float>* half, std::size_t size, float* re, float* im) noexcept {
     for (std::size_t i = 0; i <= size / 2; ++i) {
         re[i] = half[i].real();
         im[i] = half[i].imag();
@@ -201,21 +223,18 @@ void expandHermitian(const std::complex<float>* half, std::size_t size, float* r
     }
 }
 
-void logToSpectrum(const float* values, std::complex<float>* spectrum, std::size_t count) noexcept {
-    if (avx2Supported()) return logToSpectrumAvx2(values, spectrum, count);
+void logToSpectrumScalar(const float* values, std::complex<float>* spectrum, std::size_t count) noexcept {
     for (std::size_t k = 0; k < count; ++k) spectrum[k] = {std::log(values[k]), 0.0f};
 }
 
-void polarFromPhase(const float* magnitude, std::complex<float>* spectrum, std::size_t count) noexcept {
-    if (avx2Supported()) return polarFromPhaseAvx2(magnitude, spectrum, count);
+void polarFromPhaseScalar(const float* magnitude, std::complex<float>* spectrum, std::size_t count) noexcept {
     for (std::size_t k = 0; k < count; ++k) {
         const float phase = spectrum[k].imag();
         spectrum[k] = {magnitude[k] * std::cos(phase), magnitude[k] * std::sin(phase)};
     }
 }
 
-bool allFinite(const float* values, std::size_t count) noexcept {
-    if (avx2Supported()) return allFiniteAvx2(values, count);
+bool allFiniteSse2(const float* values, std::size_t count) noexcept {
     // A float is an infinity or a NaN exactly when all its exponent bits are set.
     constexpr std::uint32_t exponentBits = 0x7f800000u;
     const __m128i exponent = _mm_set1_epi32(static_cast<int>(exponentBits));

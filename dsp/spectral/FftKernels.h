@@ -43,6 +43,10 @@ void transformAvx2(const TransformTables& tables, const float* sourceRe, const f
 // FftPlan::prepare makes it, so real-time callers only read the answer.
 bool avx2Supported() noexcept;
 
+// The helpers below dispatch to their 8-lane forms where avx2Supported() and to the baseline
+// forms (any x86-64 processor) otherwise. FftPlan calls the form that matches its kernel instead,
+// so a plan built for the scalar or SSE2 kernel runs no AVX2 code at all.
+
 // accumulator[i] = fma(gain, source[i], accumulator[i]) for every i, as single fused operations;
 // returns whether every sum is finite.
 bool multiplyAdd(float* accumulator, const float* source, std::size_t count, float gain) noexcept;
@@ -59,6 +63,13 @@ void logToSpectrum(const float* values, std::complex<float>* spectrum, std::size
 
 // spectrum[k] = (magnitude[k] * cos p, magnitude[k] * sin p) with p = spectrum[k].imag().
 void polarFromPhase(const float* magnitude, std::complex<float>* spectrum, std::size_t count) noexcept;
+
+// The baseline forms of the above, named so that tests can reach them on any processor.
+bool multiplyAddScalar(float* accumulator, const float* source, std::size_t count, float gain) noexcept;
+bool allFiniteSse2(const float* values, std::size_t count) noexcept;
+void expandHermitianScalar(const std::complex<float>* half, std::size_t size, float* re, float* im) noexcept;
+void logToSpectrumScalar(const float* values, std::complex<float>* spectrum, std::size_t count) noexcept;
+void polarFromPhaseScalar(const float* magnitude, std::complex<float>* spectrum, std::size_t count) noexcept;
 
 // The 8-lane forms of the above; only where avx2Supported(). The logarithm, sine and cosine are
 // polynomial approximations within a few units in the last place of single precision.

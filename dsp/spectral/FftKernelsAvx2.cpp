@@ -2,7 +2,6 @@
 // of the program keeps the SSE2 baseline and runs on any x86-64 processor.
 #include "dsp/spectral/FftKernels.h"
 
-#include <cmath>
 #include <cstring>
 #include <immintrin.h>
 #include <limits>
@@ -350,7 +349,7 @@ __attribute__((target("avx2,fma"))) void logToSpectrumAvx2(const float* values, 
         // Subnormal inputs have no implicit leading bit for the mantissa split; leave them to the
         // library.
         if (_mm256_movemask_ps(_mm256_cmp_ps(x, smallestNormal, _CMP_LT_OQ)) != 0) {
-            for (std::size_t i = k; i < k + 8; ++i) spectrum[i] = {std::log(values[i]), 0.0f};
+            logToSpectrumScalar(values + k, spectrum + k, 8);
             continue;
         }
         const __m256 y = log8(x);
@@ -359,7 +358,7 @@ __attribute__((target("avx2,fma"))) void logToSpectrumAvx2(const float* values, 
         _mm256_storeu_ps(out + 2 * k, _mm256_permute2f128_ps(low, high, 0x20));
         _mm256_storeu_ps(out + 2 * k + 8, _mm256_permute2f128_ps(low, high, 0x31));
     }
-    for (; k < count; ++k) spectrum[k] = {std::log(values[k]), 0.0f};
+    logToSpectrumScalar(values + k, spectrum + k, count - k);
 }
 
 __attribute__((target("avx2,fma"))) void polarFromPhaseAvx2(const float* magnitude, std::complex<float>* spectrum,
@@ -374,10 +373,7 @@ __attribute__((target("avx2,fma"))) void polarFromPhaseAvx2(const float* magnitu
         // Phases in the order k, k+1, k+4, k+5 | k+2, k+3, k+6, k+7, which unpacking restores.
         const __m256 phase = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
         if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_and_ps(phase, absMask), limit, _CMP_NLE_UQ)) != 0) {
-            for (std::size_t i = k; i < k + 8; ++i) {
-                const float p = spectrum[i].imag();
-                spectrum[i] = {magnitude[i] * std::cos(p), magnitude[i] * std::sin(p)};
-            }
+            polarFromPhaseScalar(magnitude + k, spectrum + k, 8);
             continue;
         }
         const __m256 m = _mm256_castpd_ps(
@@ -390,10 +386,7 @@ __attribute__((target("avx2,fma"))) void polarFromPhaseAvx2(const float* magnitu
         _mm256_storeu_ps(data + 2 * k, _mm256_unpacklo_ps(re, im));
         _mm256_storeu_ps(data + 2 * k + 8, _mm256_unpackhi_ps(re, im));
     }
-    for (; k < count; ++k) {
-        const float p = spectrum[k].imag();
-        spectrum[k] = {magnitude[k] * std::cos(p), magnitude[k] * std::sin(p)};
-    }
+    polarFromPhaseScalar(magnitude + k, spectrum + k, count - k);
 }
 
 void transformAvx2(const TransformTables& tables, const float* sourceRe, const float* sourceIm, float* re,

@@ -72,6 +72,12 @@ TransformStatus FftPlan::prepare(std::uint64_t size, Kernel kernel) {
     return TransformStatus::ok;
 }
 
+// The helpers follow the plan's kernel rather than the processor, so a scalar or SSE2 plan runs
+// exactly what a processor without AVX2 runs, and tests on any machine can exercise that path.
+bool FftPlan::allFinite(const float* values, std::size_t count) const noexcept {
+    return activeKernel == Kernel::avx2 ? fft::allFiniteAvx2(values, count) : fft::allFiniteSse2(values, count);
+}
+
 void FftPlan::transform(const float* sourceRe, const float* sourceIm, bool inverse, float* outRe,
                         float* outIm) noexcept {
     const fft::TransformTables tables{static_cast<std::size_t>(transformSize), twiddleCos.data(), twiddleSin.data(),
@@ -97,10 +103,10 @@ TransformStatus FftPlan::forwardReal(std::span<const float> input, std::span<std
     if (!validSpan(input.data(), input.size(), n) || !validSpan(output.data(), output.size(), bins)) {
         return TransformStatus::badSpan;
     }
-    if (!fft::allFinite(input.data(), n)) return TransformStatus::nonFiniteInput;
+    if (!allFinite(input.data(), n)) return TransformStatus::nonFiniteInput;
 
     transform(input.data(), nullptr, false);
-    if (!fft::allFinite(re.data(), bins) || !fft::allFinite(im.data(), bins)) return TransformStatus::nonFiniteResult;
+    if (!allFinite(re.data(), bins) || !allFinite(im.data(), bins)) return TransformStatus::nonFiniteResult;
 
     for (std::size_t k = 0; k < bins; ++k) output[k] = {re[k], im[k]};
     // Exactly real by symmetry; rounding would otherwise leave a tiny imaginary part that the
@@ -118,17 +124,21 @@ TransformStatus FftPlan::inverseReal(std::span<const std::complex<float>> input,
         return TransformStatus::badSpan;
     }
     // std::complex<float> is guaranteed to be laid out as two floats, real first.
-    if (!fft::allFinite(reinterpret_cast<const float*>(input.data()), 2 * (half + 1))) {
+    if (!allFinite(reinterpret_cast<const float*>(input.data()), 2 * (half + 1))) {
         return TransformStatus::nonFiniteInput;
     }
     if (input[0].imag() != 0.0f || input[half].imag() != 0.0f) return TransformStatus::nonZeroImaginary;
 
     // The full spectrum of a real signal: the upper bins are the conjugates of the lower ones.
-    fft::expandHermitian(input.data(), n, hermitianRe.data(), hermitianIm.data());
+    if (activeKernel == Kernel::avx2) {
+        fft::expandHermitianAvx2(input.data(), n, hermitianRe.data(), hermitianIm.data());
+    } else {
+        fft::expandHermitianScalar(input.data(), n, hermitianRe.data(), hermitianIm.data());
+    }
     transform(hermitianRe.data(), hermitianIm.data(), true);
     // Scaling by a power of two cannot turn a finite value into a non-finite one or back, so the
     // unscaled results can be tested.
-    if (!fft::allFinite(re.data(), n) || !fft::allFinite(im.data(), n)) return TransformStatus::nonFiniteResult;
+    if (!allFinite(re.data(), n) || !allFinite(im.data(), n)) return TransformStatus::nonFiniteResult;
 
     const float scale = 1.0f / static_cast<float>(n);
     float* x = output.data();
@@ -150,12 +160,12 @@ TransformStatus FftPlan::runComplex(std::span<float> real, std::span<float> imag
     if (!validSpan(real.data(), real.size(), n) || !validSpan(imag.data(), imag.size(), n)) {
         return TransformStatus::badSpan;
     }
-    if (!fft::allFinite(real.data(), n) || !fft::allFinite(imag.data(), n)) return TransformStatus::nonFiniteInput;
+    if (!allFinite(real.data(), n) || !allFinite(imag.data(), n)) return TransformStatus::nonFiniteInput;
 
     // The stages run in the plan's aligned arrays and only the results go back to the caller's,
     // which need no alignment. Scaling by a power of two keeps finite values finite.
     transform(real.data(), imag.data(), inverse, real.data(), imag.data());
-    const bool finite = fft::allFinite(real.data(), n) && fft::allFinite(imag.data(), n);
+    const bool finite = allFinite(real.data(), n) && allFinite(imag.data(), n);
     return finite ? TransformStatus::ok : TransformStatus::nonFiniteResult;
 }
 

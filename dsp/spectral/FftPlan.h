@@ -62,6 +62,7 @@ public:
 
 private:
     TransformStatus runComplex(std::span<float> re, std::span<float> im, bool inverse) noexcept;
+    bool allFinite(const float* values, std::size_t count) const noexcept;
     // Bit-reversed load of a natural-order source into re/im, then every stage; with outRe set the
     // results go there instead (scaled by 1/N for the inverse).
     void transform(const float* sourceRe, const float* sourceIm, bool inverse, float* outRe = nullptr,

@@ -16,17 +16,19 @@ using Complex = std::complex<float>;
 using LogKernel = void (*)(const float*, Complex*, std::size_t) noexcept;
 using PolarKernel = void (*)(const float*, Complex*, std::size_t) noexcept;
 
-// The dispatched form always, the 8-lane form itself where the processor has it.
-std::vector<LogKernel> logKernels() {
-    std::vector<LogKernel> kernels{fft::logToSpectrum};
-    if (fft::avx2Supported()) kernels.push_back(fft::logToSpectrumAvx2);
-    return kernels;
+// The baseline form always (what a processor without AVX2 runs), the 8-lane form where this
+// processor has it.
+template <typename Kernel>
+std::vector<Kernel> kernels(Kernel baseline, Kernel wide) {
+    std::vector<Kernel> list{baseline};
+    if (fft::avx2Supported()) list.push_back(wide);
+    return list;
 }
 
+std::vector<LogKernel> logKernels() { return kernels<LogKernel>(fft::logToSpectrumScalar, fft::logToSpectrumAvx2); }
+
 std::vector<PolarKernel> polarKernels() {
-    std::vector<PolarKernel> kernels{fft::polarFromPhase};
-    if (fft::avx2Supported()) kernels.push_back(fft::polarFromPhaseAvx2);
-    return kernels;
+    return kernels<PolarKernel>(fft::polarFromPhaseScalar, fft::polarFromPhaseAvx2);
 }
 
 // Positive floats from the subnormal range up to the largest, log-uniformly, plus values around 1
@@ -84,11 +86,9 @@ TEST(FftKernels, PolarFormKeepsMagnitudeAndPhase) {
 
 TEST(FftKernels, HermitianExpansionMirrorsAndConjugates) {
     using Expand = void (*)(const Complex*, std::size_t, float*, float*) noexcept;
-    std::vector<Expand> kernels{fft::expandHermitian};
-    if (fft::avx2Supported()) kernels.push_back(fft::expandHermitianAvx2);
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    for (const Expand kernel : kernels) {
+    for (const Expand kernel : kernels<Expand>(fft::expandHermitianScalar, fft::expandHermitianAvx2)) {
         for (const std::size_t size : {2u, 4u, 8u, 14u, 16u, 18u, 32u, 34u, 64u, 1024u}) {
             std::vector<Complex> half(size / 2 + 1);
             for (Complex& c : half) c = {dist(rng), dist(rng)};
@@ -104,17 +104,39 @@ TEST(FftKernels, HermitianExpansionMirrorsAndConjugates) {
 }
 
 TEST(FftKernels, FiniteCheckFindsEveryNonFiniteValueWherever) {
-    for (const float bad : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                            std::numeric_limits<float>::quiet_NaN()}) {
-        for (const std::size_t length : {1u, 7u, 8u, 16u, 17u, 100u}) {
-            std::vector<float> v(length, std::numeric_limits<float>::max());
-            EXPECT_TRUE(fft::allFinite(v.data(), length));
-            for (std::size_t at = 0; at < length; ++at) {
-                v[at] = bad;
-                EXPECT_FALSE(fft::allFinite(v.data(), length)) << "length " << length << " at " << at;
-                v[at] = -std::numeric_limits<float>::denorm_min();
+    using Check = bool (*)(const float*, std::size_t) noexcept;
+    for (const Check finite : kernels<Check>(fft::allFiniteSse2, fft::allFiniteAvx2)) {
+        for (const float bad : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::quiet_NaN()}) {
+            for (const std::size_t length : {1u, 3u, 4u, 7u, 8u, 16u, 17u, 100u}) {
+                std::vector<float> v(length, std::numeric_limits<float>::max());
+                EXPECT_TRUE(finite(v.data(), length));
+                for (std::size_t at = 0; at < length; ++at) {
+                    v[at] = bad;
+                    EXPECT_FALSE(finite(v.data(), length)) << "length " << length << " at " << at;
+                    v[at] = -std::numeric_limits<float>::denorm_min();
+                }
+                EXPECT_TRUE(finite(v.data(), length));
             }
-            EXPECT_TRUE(fft::allFinite(v.data(), length));
+        }
+    }
+}
+
+// The overlap-add must round once per sample: these operands cancel to 2^-24 when fused and to 0
+// when the product is rounded first. Lengths cover the 8-lane body and its scalar tail.
+TEST(FftKernels, MultiplyAddIsFusedAndReportsOverflow) {
+    using MultiplyAdd = bool (*)(float*, const float*, std::size_t, float) noexcept;
+    constexpr float gain = 1.0f + 0x1p-12f;
+    for (const MultiplyAdd multiplyAdd : kernels<MultiplyAdd>(fft::multiplyAddScalar, fft::multiplyAddAvx2)) {
+        for (const std::size_t length : {1u, 8u, 13u}) {
+            std::vector<float> accumulator(length, -(1.0f + 0x1p-11f));
+            const std::vector<float> source(length, 1.0f + 0x1p-12f);
+            EXPECT_TRUE(multiplyAdd(accumulator.data(), source.data(), length, gain));
+            for (std::size_t i = 0; i < length; ++i) EXPECT_EQ(accumulator[i], 0x1p-24f) << "length " << length << " at " << i;
+
+            std::vector<float> loud(length, std::numeric_limits<float>::max());
+            EXPECT_FALSE(multiplyAdd(loud.data(), source.data(), length, std::numeric_limits<float>::max()))
+                << "length " << length;
         }
     }
 }
