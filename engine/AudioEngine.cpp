@@ -1,6 +1,7 @@
 #include "engine/AudioEngine.h"
 
 #include "engine/AddressWait.h"
+#include "engine/DenormalGuard.h"
 #include "engine/MonotonicClock.h"
 #include "engine/SampleRates.h"
 
@@ -14,6 +15,7 @@ namespace tovin {
 // The audio thread relies on these never falling back to a hidden lock.
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic_ref<double>::is_always_lock_free);
 
 namespace {
 
@@ -28,10 +30,6 @@ constexpr int minJobAtHighRate = 512;
 constexpr int minJobAtBaseRate = 256;
 constexpr double fallbackSeconds = 0.005;
 constexpr std::int64_t prefetchWaitNs = 2'000'000'000;
-// Once the fallback share is this close to its target it takes the target exactly: the dry
-// fallback is then exact, and the share cannot decay into subnormal numbers (a one-pole that
-// approaches zero stalls there, slowing every sample after an underrun).
-constexpr double fallbackSnap = 1e-9;
 
 double sanitiseAmount(double amount) noexcept {
     return std::isfinite(amount) ? std::clamp(amount, 0.0, 1.0) : 0.5;
@@ -203,6 +201,8 @@ template <typename Sample>
 void AudioEngine::process(const std::array<const Sample*, 2>& inputs, const std::array<Sample*, 2>& outputs,
                           std::int32_t count, double amount, bool bypass, std::int64_t deadlineNs) noexcept {
     if (count <= 0 || !isPrepared) return;
+    // The worker flushes too, so both modes give the same samples.
+    const DenormalGuard flushSubnormals;
     amount = sanitiseAmount(amount);
     if (deadlineNs == 0 && isThreaded && prefetch) deadlineNs = monotonicNanoseconds() + prefetchWaitNs;
 
@@ -259,9 +259,14 @@ void AudioEngine::queueChunk(int n, double amount, bool bypass, std::int64_t dea
         }
     }
 
+    // After a reset the room test lets this overwrite input that a worker may still be copying for
+    // a run of the old generation. Release stores paired with the worker's acquire loads make that
+    // harmless: a copy that reads any sample written here also sees the new generation and is
+    // dropped. (On x86 both compile to plain moves.)
     std::uint64_t index = start % historySize;
     for (int i = 0; i < n; ++i) {
-        for (int c = 0; c < channelCount; ++c) inputHistory[c][index] = hostIn[c][i];
+        for (int c = 0; c < channelCount; ++c)
+            std::atomic_ref<double>(inputHistory[c][index]).store(hostIn[c][i], std::memory_order_release);
         index = index + 1 == historySize ? 0 : index + 1;
     }
     const std::uint64_t slot = writeIndex.load();
@@ -313,7 +318,6 @@ void AudioEngine::writeThreaded(const std::array<Sample*, 2>& outputs, int offse
             for (int c = 0; c < channelCount; ++c) heldWet[c] = wetHistory[c][index];
         }
         fallbackMix += (target - fallbackMix) * fallbackCoeff;
-        if (std::abs(target - fallbackMix) < fallbackSnap) fallbackMix = target;
         for (int c = 0; c < channelCount; ++c) {
             if (outputs[c] == nullptr) continue;
             const double y = silent ? 0.0 : heldWet[c] + (dry[c] - heldWet[c]) * fallbackMix;
@@ -334,6 +338,7 @@ void AudioEngine::workerSleep(std::uint64_t seen, Predicate stillIdle) noexcept 
 }
 
 void AudioEngine::workerLoop() noexcept {
+    DenormalGuard::flushOnThisThread();
     std::uint64_t lastGeneration = 0;
     const std::uint64_t mask = jobSlots - 1;
     while (!stopFlag.load()) {
@@ -390,10 +395,12 @@ void AudioEngine::runJobs(std::uint64_t first, std::uint64_t next, std::uint64_t
 
     std::uint64_t index = startIndex;
     for (int i = 0; i < total; ++i) {
-        for (int c = 0; c < channelCount; ++c) workerIn[c][i] = inputHistory[c][index];
+        for (int c = 0; c < channelCount; ++c)
+            workerIn[c][i] = std::atomic_ref<double>(inputHistory[c][index]).load(std::memory_order_acquire);
         index = index + 1 == historySize ? 0 : index + 1;
     }
 
+    // Checked after the copy: if a reset came meanwhile, the copy may hold newer input and is dropped.
     if (head.generation == resetGeneration.load()) {
         if (head.generation != lastGeneration) {
             mixer.reset();

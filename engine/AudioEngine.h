@@ -16,9 +16,13 @@
 // processing. The audio thread never allocates or locks; in realtime mode it never waits, and it
 // makes a system call (a wake) only when the worker has announced that it is going to sleep.
 // In prefetch mode it waits for the worker, up to a deadline.
+//
+// Both threads flush subnormal numbers to zero while they process (DenormalGuard): the audio thread
+// for the duration of each call, restoring the host's mode on return, the worker for its lifetime.
 
 #include "engine/ChunkMixer.h"
 #include "engine/ChunkProcessor.h"
+#include "engine/DenormalGuard.h"
 #include "engine/EngineJob.h"
 #include "engine/FrameDelay.h"
 #include "engine/ProgressSemaphore.h"
@@ -85,6 +89,7 @@ public:
     }
     void resetMixer() noexcept { mixer.reset(); }
     void runMixer(DoubleInputs in, DoubleOutputs out, int count, double amount, bool bypass) noexcept {
+        const DenormalGuard flushSubnormals;
         mixer.run(in, out, count, amount, bypass);
     }
 
