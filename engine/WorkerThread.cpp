@@ -9,4 +9,21 @@ void WorkerThread::enter(void* self) noexcept {
     thread->entry(thread->context);
 }
 
+WorkerThread::~WorkerThread() { join(); }
+
+bool WorkerThread::start(Entry entryFunction, void* entryContext) noexcept {
+    if (started || entryFunction == nullptr) return false;
+    entry = entryFunction;
+    context = entryContext;
+    started = launch();
+    return started;
+}
+
+void WorkerThread::join() noexcept {
+    if (!started) return;
+    awaitExit();
+    started = false;
+    handle = 0;
+}
+
 } // namespace tovin

@@ -28,6 +28,11 @@ public:
     static void enter(void* self) noexcept;
 
 private:
+    // The platform's part: create the thread running enter(this) and record its handle; wait for
+    // it to return and release the handle.
+    bool launch() noexcept;
+    void awaitExit() noexcept;
+
     Entry entry = nullptr;
     void* context = nullptr;
     std::uintptr_t handle = 0;

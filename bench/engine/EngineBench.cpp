@@ -35,6 +35,16 @@ Signal music() {
     return s;
 }
 
+// One second of audio through the engine in host blocks of `block` samples.
+void feedSecond(tovin::AudioEngine& engine, const Signal& in, Signal& out, int block) {
+    for (int at = 0; at < secondLength; at += block) {
+        const int n = std::min(block, secondLength - at);
+        engine.processFloat({in.left.data() + at, in.right.data() + at}, {out.left.data() + at, out.right.data() + at},
+                            n, 0.75, false, 0);
+    }
+    benchmark::DoNotOptimize(out.left.data());
+}
+
 void runSeconds(benchmark::State& state, bool threaded) {
     const int block = static_cast<int>(state.range(0));
     tovin::AudioEngine engine;
@@ -46,12 +56,7 @@ void runSeconds(benchmark::State& state, bool threaded) {
     const Signal in = music();
     Signal out{std::vector<float>(secondLength), std::vector<float>(secondLength)};
     for (auto _ : state) {
-        for (int at = 0; at < secondLength; at += block) {
-            const int n = std::min(block, secondLength - at);
-            engine.processFloat({in.left.data() + at, in.right.data() + at}, {out.left.data() + at, out.right.data() + at},
-                                n, 0.75, false, 0);
-        }
-        benchmark::DoNotOptimize(out.left.data());
+        feedSecond(engine, in, out, block);
     }
     if (engine.overrun()) state.SkipWithError("worker overran");
     // Seconds of audio per second of processing.
@@ -69,12 +74,7 @@ void realtimeAudioThreadSecond(benchmark::State& state) {
     const Signal in = music();
     Signal out{std::vector<float>(secondLength), std::vector<float>(secondLength)};
     for (auto _ : state) {
-        for (int at = 0; at < secondLength; at += block) {
-            const int n = std::min(block, secondLength - at);
-            engine.processFloat({in.left.data() + at, in.right.data() + at}, {out.left.data() + at, out.right.data() + at},
-                                n, 0.75, false, 0);
-        }
-        benchmark::DoNotOptimize(out.left.data());
+        feedSecond(engine, in, out, block);
         state.PauseTiming();
         // All but a batch still waiting for more input.
         const auto caughtUp = engine.inputPosition() - static_cast<std::uint64_t>(engine.minJobLength());

@@ -332,14 +332,15 @@ TEST(AudioEngineThreading, PrefetchWaitPastDeadlineOverrunsAndFallsBack) {
 }
 
 TEST(AudioEngineThreading, NonFiniteInputNeverReachesTheOutput) {
-    const std::size_t length = 16 * maxBlock;
+    // Held after 8 blocks, the worker's output lasts 8 more (the look-ahead); the 8 after that come
+    // from the dry fallback.
+    const std::size_t pauseAt = 8 * maxBlock, length = 24 * maxBlock;
     StereoSignal clean = test::sines(length, rate), dirty = clean;
     for (std::size_t i = 50; i < length; i += 101) {
         clean.left[i] = clean.right[i] = 0.0f;
         dirty.left[i] = std::numeric_limits<float>::quiet_NaN();
         dirty.right[i] = (i % 2) ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
     }
-    // Processed for the first half, then on the dry fallback with the worker held.
     std::array<StereoSignal, 2> outs{StereoSignal(length), StereoSignal(length)};
     for (int k = 0; k < 2; ++k) {
         auto [processor, engine] = makeEngine();
@@ -348,8 +349,8 @@ TEST(AudioEngineThreading, NonFiniteInputNeverReachesTheOutput) {
         AudioEngine& e = *engine;
         test::feed(e, k == 0 ? clean : dirty, outs[k], 0, test::uniformBlocks(length, maxBlock),
                    [&](std::size_t, std::size_t end) {
-                       if (end <= length / 2) test::waitForProcessed(e, end);
-                       if (end == length / 2) e.pauseWorkerForTesting();
+                       if (end <= pauseAt) test::waitForProcessed(e, end);
+                       if (end == pauseAt) e.pauseWorkerForTesting();
                    });
     }
     EXPECT_EQ(outs[0].left, outs[1].left);

@@ -15,24 +15,13 @@ void* threadMain(void* self) {
 
 } // namespace
 
-WorkerThread::~WorkerThread() { join(); }
-
-bool WorkerThread::start(Entry entryFunction, void* entryContext) noexcept {
-    if (started || entryFunction == nullptr) return false;
-    entry = entryFunction;
-    context = entryContext;
+bool WorkerThread::launch() noexcept {
     pthread_t thread{};
     if (pthread_create(&thread, nullptr, &threadMain, this) != 0) return false;
     handle = static_cast<std::uintptr_t>(thread);
-    started = true;
     return true;
 }
 
-void WorkerThread::join() noexcept {
-    if (!started) return;
-    pthread_join(static_cast<pthread_t>(handle), nullptr);
-    started = false;
-    handle = 0;
-}
+void WorkerThread::awaitExit() noexcept { pthread_join(static_cast<pthread_t>(handle), nullptr); }
 
 } // namespace tovin

@@ -16,27 +16,18 @@ unsigned __stdcall threadMain(void* self) {
 
 } // namespace
 
-WorkerThread::~WorkerThread() { join(); }
-
-bool WorkerThread::start(Entry entryFunction, void* entryContext) noexcept {
-    if (started || entryFunction == nullptr) return false;
-    entry = entryFunction;
-    context = entryContext;
+bool WorkerThread::launch() noexcept {
     // _beginthreadex rather than CreateThread so the C runtime's per-thread state is set up.
     const std::uintptr_t created = _beginthreadex(nullptr, 0, &threadMain, this, 0, nullptr);
     if (created == 0) return false;
     handle = created;
-    started = true;
     return true;
 }
 
-void WorkerThread::join() noexcept {
-    if (!started) return;
+void WorkerThread::awaitExit() noexcept {
     auto* thread = reinterpret_cast<HANDLE>(handle);
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
-    started = false;
-    handle = 0;
 }
 
 } // namespace tovin
