@@ -89,6 +89,36 @@ __attribute__((target("avx2,fma"))) inline void transpose8(__m256& v0, __m256& v
     v7 = _mm256_permute2f128_ps(s3, s7, 0x31);
 }
 
+// Eight rows of the source, at `source` plus each row's offset.
+__attribute__((target("avx2,fma"))) inline void loadRows(const float* source, const std::size_t (&rowOffset)[8],
+                                                         __m256& v0, __m256& v1, __m256& v2, __m256& v3, __m256& v4,
+                                                         __m256& v5, __m256& v6, __m256& v7) noexcept {
+    v0 = _mm256_loadu_ps(source + rowOffset[0]);
+    v1 = _mm256_loadu_ps(source + rowOffset[1]);
+    v2 = _mm256_loadu_ps(source + rowOffset[2]);
+    v3 = _mm256_loadu_ps(source + rowOffset[3]);
+    v4 = _mm256_loadu_ps(source + rowOffset[4]);
+    v5 = _mm256_loadu_ps(source + rowOffset[5]);
+    v6 = _mm256_loadu_ps(source + rowOffset[6]);
+    v7 = _mm256_loadu_ps(source + rowOffset[7]);
+}
+
+// Turns eight columns into eight blocks (in place) and stores block l at 8 * reverse[8 l]; aligned,
+// as the work arrays are 64-byte aligned and every block starts at a multiple of 8.
+__attribute__((target("avx2,fma"))) inline void storeBlocks(float* out, const std::uint32_t* reverse, __m256& v0,
+                                                            __m256& v1, __m256& v2, __m256& v3, __m256& v4,
+                                                            __m256& v5, __m256& v6, __m256& v7) noexcept {
+    transpose8(v0, v1, v2, v3, v4, v5, v6, v7);
+    _mm256_store_ps(out + 8 * std::size_t{reverse[0]}, v0);
+    _mm256_store_ps(out + 8 * std::size_t{reverse[8]}, v1);
+    _mm256_store_ps(out + 8 * std::size_t{reverse[16]}, v2);
+    _mm256_store_ps(out + 8 * std::size_t{reverse[24]}, v3);
+    _mm256_store_ps(out + 8 * std::size_t{reverse[32]}, v4);
+    _mm256_store_ps(out + 8 * std::size_t{reverse[40]}, v5);
+    _mm256_store_ps(out + 8 * std::size_t{reverse[48]}, v6);
+    _mm256_store_ps(out + 8 * std::size_t{reverse[56]}, v7);
+}
+
 // Bit-reversed load plus half-spans 1, 2 and 4, eight blocks of eight at a time. Viewing the
 // source as 8 rows of N/8, block b of the reversed order is column bitReverse[8b] read down the
 // rows in 3-bit reversed order; so eight consecutive columns are eight vector loads per array,
@@ -106,25 +136,10 @@ __attribute__((target("avx2,fma"))) void firstPassAvx2(const TransformTables& t,
     const __m256 c3 = _mm256_set1_ps(t.twiddleCos[6]);
     const __m256 s3 = _mm256_set1_ps(t.twiddleSin[6]);
     for (std::size_t c = 0; c < columns; c += 8) {
-        __m256 r0 = _mm256_loadu_ps(sourceRe + rowOffset[0] + c);
-        __m256 r1 = _mm256_loadu_ps(sourceRe + rowOffset[1] + c);
-        __m256 r2 = _mm256_loadu_ps(sourceRe + rowOffset[2] + c);
-        __m256 r3 = _mm256_loadu_ps(sourceRe + rowOffset[3] + c);
-        __m256 r4 = _mm256_loadu_ps(sourceRe + rowOffset[4] + c);
-        __m256 r5 = _mm256_loadu_ps(sourceRe + rowOffset[5] + c);
-        __m256 r6 = _mm256_loadu_ps(sourceRe + rowOffset[6] + c);
-        __m256 r7 = _mm256_loadu_ps(sourceRe + rowOffset[7] + c);
+        __m256 r0, r1, r2, r3, r4, r5, r6, r7;
+        loadRows(sourceRe + c, rowOffset, r0, r1, r2, r3, r4, r5, r6, r7);
         __m256 i0 = _mm256_setzero_ps(), i1 = i0, i2 = i0, i3 = i0, i4 = i0, i5 = i0, i6 = i0, i7 = i0;
-        if (sourceIm != nullptr) {
-            i0 = _mm256_loadu_ps(sourceIm + rowOffset[0] + c);
-            i1 = _mm256_loadu_ps(sourceIm + rowOffset[1] + c);
-            i2 = _mm256_loadu_ps(sourceIm + rowOffset[2] + c);
-            i3 = _mm256_loadu_ps(sourceIm + rowOffset[3] + c);
-            i4 = _mm256_loadu_ps(sourceIm + rowOffset[4] + c);
-            i5 = _mm256_loadu_ps(sourceIm + rowOffset[5] + c);
-            i6 = _mm256_loadu_ps(sourceIm + rowOffset[6] + c);
-            i7 = _mm256_loadu_ps(sourceIm + rowOffset[7] + c);
-        }
+        if (sourceIm != nullptr) loadRows(sourceIm + c, rowOffset, i0, i1, i2, i3, i4, i5, i6, i7);
         plainButterfly(r0, i0, r1, i1);
         plainButterfly(r2, i2, r3, i3);
         plainButterfly(r4, i4, r5, i5);
@@ -140,25 +155,9 @@ __attribute__((target("avx2,fma"))) void firstPassAvx2(const TransformTables& t,
         quarterButterfly<Inverse>(r2, i2, r6, i6);
         twiddleButterfly<Inverse>(c3, s3, r3, i3, r7, i7);
 
-        transpose8(r0, r1, r2, r3, r4, r5, r6, r7);
         const std::uint32_t* reverse = t.bitReverse + 8 * c;
-        _mm256_store_ps(re + 8 * std::size_t{reverse[0]}, r0);
-        _mm256_store_ps(re + 8 * std::size_t{reverse[8]}, r1);
-        _mm256_store_ps(re + 8 * std::size_t{reverse[16]}, r2);
-        _mm256_store_ps(re + 8 * std::size_t{reverse[24]}, r3);
-        _mm256_store_ps(re + 8 * std::size_t{reverse[32]}, r4);
-        _mm256_store_ps(re + 8 * std::size_t{reverse[40]}, r5);
-        _mm256_store_ps(re + 8 * std::size_t{reverse[48]}, r6);
-        _mm256_store_ps(re + 8 * std::size_t{reverse[56]}, r7);
-        transpose8(i0, i1, i2, i3, i4, i5, i6, i7);
-        _mm256_store_ps(im + 8 * std::size_t{reverse[0]}, i0);
-        _mm256_store_ps(im + 8 * std::size_t{reverse[8]}, i1);
-        _mm256_store_ps(im + 8 * std::size_t{reverse[16]}, i2);
-        _mm256_store_ps(im + 8 * std::size_t{reverse[24]}, i3);
-        _mm256_store_ps(im + 8 * std::size_t{reverse[32]}, i4);
-        _mm256_store_ps(im + 8 * std::size_t{reverse[40]}, i5);
-        _mm256_store_ps(im + 8 * std::size_t{reverse[48]}, i6);
-        _mm256_store_ps(im + 8 * std::size_t{reverse[56]}, i7);
+        storeBlocks(re, reverse, r0, r1, r2, r3, r4, r5, r6, r7);
+        storeBlocks(im, reverse, i0, i1, i2, i3, i4, i5, i6, i7);
     }
 }
 
