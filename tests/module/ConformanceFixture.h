@@ -38,6 +38,14 @@ namespace vst = Steinberg::Vst;
 using Steinberg::int32;
 using Steinberg::tresult;
 
+// Real-time renders sleep for each block's duration so the worker keeps up, as it does in a host.
+// Sanitizer builds run the worker many times slower than that, so their hosts wait longer per block.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+inline constexpr double paceSlowdown = 8.0;
+#else
+inline constexpr double paceSlowdown = 1.0;
+#endif
+
 inline constexpr vst::ParamID bypassId = 0;
 inline constexpr vst::ParamID amountId = 1;
 
@@ -142,7 +150,7 @@ struct RenderOptions {
     std::function<void(std::size_t start, int32 length, host::ParameterChanges& changes)> automation{};
     // Called after every block with its first sample and length (reads back published values).
     std::function<void(std::size_t start, int32 length)> afterBlock{};
-    // Sleep for each block's duration at this rate after processing it, so a worker keeps up.
+    // Sleep for each block's duration at this rate after processing it (see paceSlowdown).
     double paceAtRate = 0.0;
     // Input silence flags set on blocks that are all zero.
     bool flagSilentInput = false;
@@ -199,7 +207,8 @@ Signal render(host::PluginInstance& instance, const Signal& input, const std::ve
         }
         if (options.afterBlock) options.afterBlock(start, block);
         if (options.paceAtRate > 0.0)
-            std::this_thread::sleep_for(std::chrono::duration<double>(static_cast<double>(block) / options.paceAtRate));
+            std::this_thread::sleep_for(
+                std::chrono::duration<double>(paceSlowdown * static_cast<double>(block) / options.paceAtRate));
         start += static_cast<std::size_t>(block);
     }
     return output;
