@@ -13,8 +13,8 @@ namespace tovin {
 // differ.
 bool vectorMagnitudeKernel(std::span<const std::complex<float>> in, std::span<float> out, void* context) noexcept;
 
-// c[i] = fma(a[i], b[i], c[i]) with the product exact in double and one rounding of the sum
-// (vmath::fusedMultiplyAdd); false unless all three lengths are equal.
+// c[i] = fma(a[i], b[i], c[i]), bit for bit, without an FMA unit (vmath::fusedMultiplyAdd);
+// false unless all three lengths are equal.
 bool vectorMultiplyAddKernel(std::span<const float> a, std::span<const float> b, std::span<float> c,
                              void* context) noexcept;
 

@@ -4,12 +4,13 @@
 // and the compiler does not vectorise branchy code on its own. Both forms do the same arithmetic,
 // so a bin gives the same result in a vector or in the scalar tail.
 //
-// Relative error a few units in the last place. Special values as the C library gives them:
-// exp(0) = 1 and log(1) = 0 exactly, exp(-inf) = 0, exp(inf) = log(inf) = inf, log(0) = -inf,
-// log(x < 0) = NaN, NaN in gives NaN out. exp returns 0 below -86.6, where the library returns
-// values under 2.5e-38.
+// exp and log stay within one unit in the last place of the C library's results, subnormal
+// results of exp included; pow adds the rounding of y log x. Special values as the library gives
+// them: exp(0) = 1 and log(1) = 0 exactly, exp(-inf) = 0, exp(inf) = log(inf) = inf,
+// log(0) = -inf, log(x < 0) = NaN, NaN in gives NaN out.
 
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -45,18 +46,33 @@ template <class Body> inline void forEachBin(std::size_t count, Body&& body) noe
 // Lane-wise select that works for bool and for vector masks alike.
 template <class M, class F> inline F select(M mask, F a, F b) noexcept { return mask ? a : b; }
 
-// fma(a, b, c) rounded once: the float product is exact in double, so only the sum rounds (the
-// second rounding to float can differ in the last place for about one input in 2^29). Unlike
-// std::fma this needs no FMA unit and vectorises.
+// fma(a, b, c) rounded once, bit for bit as std::fma, without needing an FMA unit (a library fma
+// on such processors is far slower). The float product is exact in double, so only the sum and
+// the conversion to float round. That second rounding can go wrong only where the double sum
+// lands exactly on a tie between two floats; a sum whose low 28 mantissa bits are not all zero is
+// no tie in the normal or the subnormal float range.
 inline float fusedMultiplyAdd(float a, float b, float c) noexcept {
-    return static_cast<float>(static_cast<double>(a) * static_cast<double>(b) + static_cast<double>(c));
+    const double product = static_cast<double>(a) * static_cast<double>(b);
+    const double addend = static_cast<double>(c);
+    const double sum = product + addend;
+    const auto bits = std::bit_cast<std::uint64_t>(sum);
+    if ((bits & 0x0fffffffu) != 0) [[likely]] return static_cast<float>(sum);
+    // Round the sum to odd instead: an inexact sum with an even last bit moves one step towards
+    // the exact value, which keeps it off the tie. The exact error comes from a two-sum.
+    const double back = sum - product;
+    const double error = (product - (sum - back)) + (addend - back);
+    const bool adjust = error != 0.0 && (bits & 1u) == 0 && std::fabs(sum) <= std::numeric_limits<double>::max();
+    if (!adjust) return static_cast<float>(sum);
+    const std::uint64_t towardsExact = (error > 0.0) == (sum > 0.0) ? bits + 1u : bits - 1u;
+    return static_cast<float>(std::bit_cast<double>(towardsExact));
 }
 
 template <class F> inline F exp(F x) noexcept {
     using U = BitsOf<F>;
-    // Largest argument with a finite result; below `lowest` the result is under 2.5e-38.
+    // Largest argument with a finite result; below `lowest` (under ln 2^-150) the result rounds
+    // to zero, and its 2^n still splits into two normal factors.
     constexpr float highest = 88.7228391f;
-    constexpr float lowest = -86.6f;
+    constexpr float lowest = -104.0f;
     constexpr float log2e = 1.44269504088896341f;
     // ln 2 split so n * ln2High is exact for every n in range.
     constexpr float ln2High = 0.693359375f;
@@ -82,9 +98,13 @@ template <class F> inline F exp(F x) noexcept {
     p = p * r + 1.6666665459e-1f;
     p = p * r + 5.0000001201e-1f;
     p = p * (r * r) + r + 1.0f;
-    // 2^n as 2^(n - 1) * 2, so n = 128 (just under the overflow threshold) stays finite.
-    const F halfScale = std::bit_cast<F>((integerN + 126u) << 23);
-    F result = p * halfScale * 2.0f;
+    // 2^n (n in -150..128) as two normal factors 2^h * 2^(n - h), h = floor((n + 150) / 2) - 75:
+    // the first product is exact, the second rounds once, also into the subnormal range, and
+    // n = 128 (just under the overflow threshold) stays finite.
+    const U half = (integerN + 150u) >> 1;
+    const F firstScale = std::bit_cast<F>((half + 52u) << 23);
+    const F secondScale = std::bit_cast<F>((integerN + 202u - half) << 23);
+    F result = p * firstScale * secondScale;
     result = select(overflow, F{} + infinity, result);
     result = select(underflow, F{}, result);
     return select(notANumber, x, result);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace tovin {
@@ -60,7 +63,14 @@ TEST(VectorMath, RelativeErrorStaysWithinAFewUlps) {
         worstExp = std::max(worstExp, std::fabs(expBoth(x) - want) / want);
     }
     EXPECT_LT(worstExp, bound);
-    EXPECT_EQ(expBoth(-87.0f), 0.0f); // flushed where the library would return a tiny value
+    // Subnormal results: within one step of the library's, counted in the smallest subnormal.
+    double worstTiny = 0.0;
+    for (float x = -104.5f; x < -87.0f; x += 0.00317f) {
+        worstTiny = std::max(worstTiny, std::fabs(static_cast<double>(expBoth(x)) - std::exp(x)) /
+                                            std::numeric_limits<float>::denorm_min());
+    }
+    EXPECT_LE(worstTiny, 1.0);
+    EXPECT_GT(expBoth(-100.0f), 0.0f);
 
     double worstLog = 0.0;
     // Stepped in double: a float subnormal times 1.0137 can round back to itself.
@@ -89,6 +99,25 @@ TEST(VectorMath, FusedMultiplyAddRoundsOnce) {
     const float c = -(1.0f + std::ldexp(1.0f, -11));
     EXPECT_EQ(vmath::fusedMultiplyAdd(a, a, c), std::fma(a, a, c));
     EXPECT_NE(a * a + c, std::fma(a, a, c));
+
+    // Exact sums just past a tie between two floats, whose sum in double lands on the tie itself;
+    // rounding that double to float again would fall to the even neighbour.
+    const float up = 1.0f + std::ldexp(1.0f, -23);
+    const float down = 1.0f - std::ldexp(1.0f, -23);
+    const struct {
+        float a, b, c;
+    } ties[] = {
+        {-up, down, 16777218.0f},                                // 2^24 + 1 + 2^-46
+        {up, down, -16777218.0f},                                // the same, negative
+        {-up, std::ldexp(down, -100), std::ldexp(16777218.0f, -100)}, // the same, scaled down
+        {up, up, -(1.0f + std::ldexp(1.0f, -22))},               // exact: 2^-46 with zero low bits
+    };
+    for (const auto& t : ties) {
+        const float got = vmath::fusedMultiplyAdd(t.a, t.b, t.c);
+        const float want = std::fma(t.a, t.b, t.c);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
+            << t.a << " * " << t.b << " + " << t.c << ": " << got << " against " << want;
+    }
 }
 
 } // namespace
