@@ -13,7 +13,8 @@ namespace {
 
 // An old magnitude keeps 10 % of its weight after 50 ms, whatever the frame rate.
 constexpr float remainingWeight = 0.1f;
-constexpr double fadeSeconds = 50.0 * 0.001;
+constexpr double fadeMs = 50.0;
+constexpr double secondsPerMs = 0.001;
 // ln(10) / 20: dB to natural-log units.
 constexpr float dbToNeper = 0.115129255f;
 // The floor sits 90 dB under the peak at floorPosition 0 and rises 30 dB towards 1.
@@ -22,16 +23,6 @@ constexpr float floorLowestDb = -90.0f;
 // Strength of the reduction per unit of detected excess in each domain.
 constexpr float logDepthScale = -0.7f;
 constexpr float linearDepthScale = -0.5f;
-
-bool finiteNonNegative(const float* values, std::size_t count) noexcept {
-    // One branch per span (a NaN fails both comparisons); `&` rather than `&&` so it vectorises.
-    std::uint32_t bad = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        const float v = values[k];
-        bad |= static_cast<std::uint32_t>(!((v >= 0.0f) & (v <= std::numeric_limits<float>::max())));
-    }
-    return bad == 0;
-}
 
 bool spectrumFinite(std::span<const std::complex<float>> spectrum) noexcept {
     const auto* values = reinterpret_cast<const float*>(spectrum.data());
@@ -70,7 +61,7 @@ void ResonanceAnalyzer::prepare(double rate, std::uint64_t transformSize, std::u
     std::vector<float> newMean(newBins), newScratch(newBins), newRise(newBins), newFall(newBins);
     std::array<std::vector<float>, 2> newEnvelope{std::vector<float>(newBins), std::vector<float>(newBins)};
 
-    const double exponent = 1.0 / (static_cast<double>(framesPerSecond) * fadeSeconds);
+    const double exponent = 1.0 / (static_cast<double>(framesPerSecond) * fadeMs * secondsPerMs);
     const auto coefficient = static_cast<float>(std::pow(static_cast<double>(remainingWeight), exponent));
 
     sampleRate = rate;
@@ -128,7 +119,7 @@ AnalyzerResult ResonanceAnalyzer::measure(Channel& ch, std::span<const std::comp
         return AnalyzerResult::kernelFailed;
     }
     float* m = ch.rawMagnitude.data();
-    if (!finiteNonNegative(m, bins)) return AnalyzerResult::invalidValue;
+    if (!finiteNonNegative(ch.rawMagnitude)) return AnalyzerResult::invalidValue;
 
     if (bins >= 2) {
         float* s = smoothingScratch.data();
@@ -203,7 +194,7 @@ AnalyzerResult ResonanceAnalyzer::follow(Channel& ch, std::span<const float> cha
         !kernels.multiplyAdd(fall, tables.release, followerSpan, kernels.context)) {
         return AnalyzerResult::kernelFailed;
     }
-    if (!finiteNonNegative(next, bins)) return AnalyzerResult::invalidValue;
+    if (!finiteNonNegative(ch.follower)) return AnalyzerResult::invalidValue;
 
     const float* cw = channelWeight.data();
     const float* bw = tables.binWeight.data();
@@ -248,7 +239,7 @@ AnalyzerResult ResonanceAnalyzer::shapeGain(Channel& ch, float depth, const Spec
             for (std::size_t k = 0; k < bins; ++k) work[k] = std::pow(work[k], power);
         }
     }
-    return finiteNonNegative(work, bins) ? AnalyzerResult::ok : AnalyzerResult::invalidValue;
+    return finiteNonNegative(ch.work) ? AnalyzerResult::ok : AnalyzerResult::invalidValue;
 }
 
 bool ResonanceAnalyzer::inputsValid(std::span<const std::span<const std::complex<float>>> detectorSpectra,

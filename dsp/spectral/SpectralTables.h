@@ -43,4 +43,8 @@ bool resonanceTablesValid(const ResonanceTables& tables, std::size_t bins) noexc
 // True when the span has `bins` entries, storage and only finite values >= 0.
 bool weightsValid(std::span<const float> weights, std::size_t bins) noexcept;
 
+// True when every value is finite and >= 0 (a negative zero passes). Branch-free per value, so
+// the per-frame checks vectorise.
+bool finiteNonNegative(std::span<const float> values) noexcept;
+
 } // namespace tovin

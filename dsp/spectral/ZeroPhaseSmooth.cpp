@@ -10,15 +10,13 @@ void zeroPhaseSmooth(std::span<float> values, std::span<const SmoothingPair> pai
     float* y = values.data();
     const SmoothingPair* c = pairs.data();
     float p = 0.0f;
-    for (std::size_t m = 0; m < length; ++m) {
+    const auto step = [&](std::size_t m) noexcept {
         p = c[m].a * y[m] - c[m].b * p;
         y[m] = p;
-    }
+    };
+    for (std::size_t m = 0; m < length; ++m) step(m);
     // The last bin keeps its forward value; p carries y[m + 1].
-    for (std::size_t m = length - 1; m-- > 0;) {
-        p = c[m].a * y[m] - c[m].b * p;
-        y[m] = p;
-    }
+    for (std::size_t m = length - 1; m-- > 0;) step(m);
 }
 
 void zeroPhaseSmooth2(std::span<float> first, std::span<float> second,
@@ -37,22 +35,16 @@ void zeroPhaseSmooth2(std::span<float> first, std::span<float> second,
     const SmoothingPair* c = pairs.data();
     float p0 = 0.0f;
     float p1 = 0.0f;
-    for (std::size_t m = 0; m < length; ++m) {
+    const auto step = [&](std::size_t m) noexcept {
         const float a = c[m].a;
         const float b = c[m].b;
         p0 = a * y0[m] - b * p0;
         p1 = a * y1[m] - b * p1;
         y0[m] = p0;
         y1[m] = p1;
-    }
-    for (std::size_t m = length - 1; m-- > 0;) {
-        const float a = c[m].a;
-        const float b = c[m].b;
-        p0 = a * y0[m] - b * p0;
-        p1 = a * y1[m] - b * p1;
-        y0[m] = p0;
-        y1[m] = p1;
-    }
+    };
+    for (std::size_t m = 0; m < length; ++m) step(m);
+    for (std::size_t m = length - 1; m-- > 0;) step(m);
 }
 
 } // namespace tovin
