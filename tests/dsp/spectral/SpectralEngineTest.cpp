@@ -279,6 +279,50 @@ TEST(SpectralEngine, AnalysisOnlyAndDeltaMode) {
     EXPECT_LT(peak, 1e-4f);
 }
 
+// Delta mode outputs wetGain times what the unscaled filter removes, so against the normal output
+// at wetGain 1: delta = wetGain (delayed input - normal). Only a delta flag of exactly 1 flips the
+// response; any other non-zero flag still drops wetGain from the curve.
+TEST(SpectralEngine, DeltaModeOutputsWhatTheFilterRemoves) {
+    const SpectralConfig config = configFor(48000.0);
+    const TableSet tables(config);
+    auto engine = prepared(config, tables);
+    ASSERT_NE(engine, nullptr);
+    auto input = noise(2, 12000, 0.1f, 21);
+    for (std::size_t i = 0; i < 12000; ++i) {
+        input[0][i] += 0.5f * std::sin(2.0f * std::numbers::pi_v<float> * 1000.0f * i / 48000.0f);
+    }
+    const auto normal = runEngine(*engine, input, 512);
+    ASSERT_EQ(normal.firstFailure, 0u);
+
+    const struct {
+        const char* label;
+        std::uint8_t deltaMode;
+        float wetGain;
+        float delayedWeight; // expected output = delayedWeight * delayed input + normalWeight * normal
+        float normalWeight;
+    } rows[] = {{"delta", 1, 0.5f, 0.5f, -0.5f}, {"deltaFullWet", 1, 1.0f, 1.0f, -1.0f}, {"flagTwo", 2, 0.5f, 0.0f, 1.0f}};
+    for (const auto& row : rows) {
+        SpectralControls controls = config.controls;
+        controls.deltaMode = row.deltaMode;
+        controls.wetGain = row.wetGain;
+        engine->reset();
+        engine->setControls(controls);
+        const auto out = runEngine(*engine, input, 512);
+        ASSERT_EQ(out.firstFailure, 0u) << row.label;
+        float worst = 0.0f;
+        float removed = 0.0f;
+        for (std::size_t c = 0; c < 2; ++c) {
+            for (std::size_t i = 4096; i < 12000; ++i) {
+                const float want = row.delayedWeight * input[c][i - 2048] + row.normalWeight * normal.outputs[c][i];
+                worst = std::max(worst, std::fabs(out.outputs[c][i] - want));
+                removed = std::max(removed, std::fabs(input[c][i - 2048] - normal.outputs[c][i]));
+            }
+        }
+        EXPECT_LT(worst, 2e-5f) << row.label;
+        EXPECT_GT(removed, 0.05f) << "the scenario should remove something";
+    }
+}
+
 // Frame failures stop the stream (silence, result 8) until reset; run errors cost one run only.
 struct FailureSwitch {
     bool failMagnitude = false;
