@@ -130,17 +130,17 @@ TEST_F(ConformanceLatency, DryImpulseLandsExactlyOnTheReportedLatency) {
 }
 
 // Prefetch runs the processing on the worker in merged runs; offline runs it inline in the host's
-// blocks. Both must give the same samples, at every part of the knob's range.
+// blocks. Both must give the same samples, at every part of the knob's range, also when the prefetch
+// host's blocks vary in size (small ones are batched by the worker).
 TEST_F(ConformanceLatency, PrefetchRendersExactlyWhatOfflineRenders) {
-    const std::size_t length = 48000;
+    const std::size_t length = 24000;
     const Signal input = testSignal(2, length, 48000.0);
     for (const double amount : {0.0, 0.25, 0.5, 0.8, 1.0}) {
         SCOPED_TRACE(testing::Message() << "amount " << amount);
-        const std::vector<int32> plan = fixedBlocks(length, 512);
-        const Signal offline =
-            renderFresh({kOffline, kSample32, 512, 48000.0, SpeakerArr::kStereo}, input, plan, fixedAmount(amount));
-        const Signal prefetch =
-            renderFresh({kPrefetch, kSample32, 512, 48000.0, SpeakerArr::kStereo}, input, plan, fixedAmount(amount));
+        const Signal offline = renderFresh({kOffline, kSample32, 512, 48000.0, SpeakerArr::kStereo}, input,
+                                           fixedBlocks(length, 512), fixedAmount(amount));
+        const Signal prefetch = renderFresh({kPrefetch, kSample32, 512, 48000.0, SpeakerArr::kStereo}, input,
+                                            randomBlocks(length, 512, 3), fixedAmount(amount));
         ASSERT_FALSE(offline.empty());
         EXPECT_GT(peak(offline), 0.1) << "the signal must come through";
         const std::int64_t difference = firstDifference(offline, prefetch);
