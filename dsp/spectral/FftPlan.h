@@ -27,7 +27,8 @@ namespace tovin {
 class FftPlan {
 public:
     // Which butterfly implementation the plan uses. automatic picks the widest one the processor
-    // supports; the others exist so tests and benchmarks can compare them.
+    // supports; the others exist so tests and benchmarks can compare them. A scalar or SSE2 plan
+    // runs no AVX2 code at all, its finiteness checks included.
     enum class Kernel : std::uint32_t { automatic, scalar, sse2, avx2 };
 
     static constexpr std::uint64_t minSize = 2;
