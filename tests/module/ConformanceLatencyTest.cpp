@@ -45,6 +45,25 @@ TEST_F(ConformanceLatency, LatencyAndTailFollowTheSetup) {
     }
 }
 
+// Hosts set one instance up again when the project's rate or buffer changes; the latency follows.
+TEST_F(ConformanceLatency, LatencyFollowsEachNewSetupOfOneInstance) {
+    auto instance = create();
+    ASSERT_TRUE(instance);
+    ASSERT_EQ(instance->initialize(), kResultOk);
+    const struct {
+        double rate;
+        int32 maxBlock;
+        uint32 latency;
+    } steps[] = {{48000.0, 512, 6144}, {48000.0, 4096, 10240}, {96000.0, 8192, 20480}, {44100.0, 256, 6144}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.rate << " Hz, block " << step.maxBlock);
+        ASSERT_EQ(instance->setupProcessing(kRealtime, kSample32, step.maxBlock, step.rate), kResultOk);
+        ASSERT_EQ(instance->setActive(true), kResultOk);
+        EXPECT_EQ(instance->processor()->getLatencySamples(), step.latency);
+        ASSERT_EQ(instance->setActive(false), kResultOk);
+    }
+}
+
 // A refused set-up leaves nothing prepared: no latency is reported and activation is refused, also
 // when an accepted set-up came before it.
 TEST_F(ConformanceLatency, RefusedSetupReportsNoLatencyAndCannotBeActivated) {
