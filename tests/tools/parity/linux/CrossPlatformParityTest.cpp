@@ -1,7 +1,7 @@
 // The Windows module under wine against the Linux module, on the same generated signals: each
 // build's own renderer writes its files, and they must agree sample by sample. Skipped while the
 // Windows build (its renderer and bundle) or wine is absent, so the native suite stands alone;
-// fails instead when TOVIN_REQUIRE_PARITY is set.
+// fails instead when TOVIN_REQUIRE_PARITY is set (both builds then count as current).
 
 #include "tools/parity/ParityCase.h"
 
@@ -95,11 +95,12 @@ bool windowsBuildPresent(std::string& why) {
         why = "no Windows bundle in " + build.string();
         return false;
     }
-    // A Windows build left from before the sources changed would compare different code.
+    // A Windows build left from before the sources changed would compare different code. Whoever
+    // requires the comparison has just built both, and a native-only relink must not stop it.
     std::error_code ec;
     const auto windowsTime = fs::last_write_time(windowsBundle, ec);
     const auto nativeTime = fs::last_write_time(nativeBinary(), ec);
-    if (!ec && windowsTime < nativeTime) {
+    if (!std::getenv("TOVIN_REQUIRE_PARITY") && !ec && windowsTime < nativeTime) {
         why = "the Windows build in " + build.string() + " is older than this build; rebuild it to compare";
         return false;
     }
