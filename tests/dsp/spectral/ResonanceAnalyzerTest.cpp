@@ -123,7 +123,10 @@ TEST(ResonanceAnalyzer, StaysCloseToTheStepByStepVersion) {
                 }
             }
         }
-        EXPECT_LT(worst, 1e-4) << row.label;
+        // exp, log and pow differ from the library's by an ulp or two, then pass through at most a
+        // cube and a few sums over 40 frames: a few parts in 10^7. A loop that drops or reorders a
+        // step is off by far more.
+        EXPECT_LT(worst, 1e-5) << row.label;
         EXPECT_LT(lowest, 0.8f) << row.label << ": the scenario should reduce something";
     }
 }
