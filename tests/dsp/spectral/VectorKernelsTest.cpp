@@ -11,7 +11,7 @@
 namespace tovin {
 namespace {
 
-// Against the plain kernels: hypot and fma, including the odd tail bin, values far beyond
+// Against the plain kernels: hypot to the last place and fma bit for bit, including the odd tail bin, values far beyond
 // the range where squaring in float would overflow, and refused length mismatches.
 TEST(VectorKernels, MatchThePlainKernels) {
     std::mt19937 rng(12);
@@ -41,7 +41,7 @@ TEST(VectorKernels, MatchThePlainKernels) {
         }
         ASSERT_TRUE(vectorMultiplyAddKernel(a, b, c, nullptr));
         for (std::size_t i = 0; i < length; ++i) {
-            EXPECT_NEAR(c[i], expected[i], std::fabs(expected[i]) * std::numeric_limits<float>::epsilon()) << i;
+            EXPECT_EQ(c[i], expected[i]) << i;
         }
     }
     std::vector<std::complex<float>> three(3);
