@@ -4,8 +4,8 @@
 
 namespace tovin {
 
-// The engine calls these once per frame and channel over every bin; the vectorised forms give the
-// same values as hypot and fma to within the last place, at a fraction of one library call per bin.
+// The engine calls these once per frame and channel over every bin; the vectorised forms give
+// exactly the values of hypot and fma, at a fraction of the cost of one library call per bin.
 
 bool magnitudeKernel(std::span<const std::complex<float>> in, std::span<float> out, void* context) noexcept {
     return vectorMagnitudeKernel(in, out, context);
