@@ -168,6 +168,11 @@ private:
     std::uint64_t position = 0;
     std::uint64_t resetPosition = 0;
 
+    // All accesses are sequentially consistent, and must stay so: the sleep announcement
+    // (workerSleeping, then wakeCounter) and the coalesced progress posts (processedPosition, then
+    // progressPosted) are store-then-load handshakes between the two threads, which acquire and
+    // release alone do not order; a weaker order loses wakes.
+    //
     // Written by the audio thread (and the main thread while no worker runs)...
     alignas(64) std::atomic<std::uint64_t> writeIndex{0};
     std::atomic<std::uint64_t> flushPosition{0};
