@@ -2,15 +2,19 @@
 // size: inline (everything on the calling thread) and threaded in prefetch mode (the caller hands
 // each block to the worker and waits for it, so the time includes the hand-over). A third figure
 // is what the host's audio thread itself pays in realtime threaded mode: history, queue and
-// fallback work, with the worker catching up between timed seconds.
+// fallback work, with the worker catching up between timed seconds. The last is what flushing
+// subnormal numbers saves the core at the quiet end of a fade.
 
+#include "dsp/core/ProcessingCore.h"
 #include "engine/AudioEngine.h"
+#include "engine/DenormalGuard.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <thread>
+#include <cstdint>
 #include <numbers>
+#include <thread>
 #include <random>
 #include <vector>
 
@@ -84,11 +88,55 @@ void realtimeAudioThreadSecond(benchmark::State& state) {
     if (engine.overrun()) state.SkipWithError("worker overran");
 }
 
+// What flushing subnormals saves: the processing core on the second after loud input in which the
+// music fades through the subnormal range, with the thread flushing (as the engine runs it) or not
+// (as the host may leave it).
+void decayingTailSecond(benchmark::State& state) {
+    const bool flush = state.range(0) != 0;
+    constexpr int chunk = 2048;
+    tovin::ProcessingCore core;
+    if (!core.prepare(rate, chunk)) {
+        state.SkipWithError("core preparation failed");
+        return;
+    }
+    const Signal loud = music();
+    Signal out{std::vector<float>(secondLength), std::vector<float>(secondLength)};
+    // The very end of a fade: the music falling from -600 dB into and through the subnormal range.
+    Signal fading = music();
+    for (int i = 0; i < secondLength; ++i) {
+        const auto gain = static_cast<float>(1e-30 * std::pow(1e-16, static_cast<double>(i) / secondLength));
+        fading.left[i] *= gain;
+        fading.right[i] *= gain;
+    }
+    const auto run = [&](const float* left, const float* right) {
+        for (int at = 0; at < secondLength; at += chunk) {
+            const int n = std::min(chunk, secondLength - at);
+            core.process({left + at, right + at}, {out.left.data() + at, out.right.data() + at}, n, 0.75);
+        }
+    };
+    const std::uint32_t hostMode = tovin::DenormalGuard::threadMode();
+    for (auto _ : state) {
+        state.PauseTiming();
+        core.reset();
+        tovin::DenormalGuard::setThreadMode(hostMode);
+        run(loud.left.data(), loud.right.data());
+        state.ResumeTiming();
+        if (flush) {
+            const tovin::DenormalGuard guard;
+            run(fading.left.data(), fading.right.data());
+        } else {
+            run(fading.left.data(), fading.right.data());
+        }
+        benchmark::DoNotOptimize(out.left.data());
+    }
+}
+
 void inlineSecond(benchmark::State& state) { runSeconds(state, false); }
 void threadedPrefetchSecond(benchmark::State& state) { runSeconds(state, true); }
 
 } // namespace
 
+BENCHMARK(decayingTailSecond)->ArgName("flush")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(inlineSecond)->Arg(64)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(realtimeAudioThreadSecond)->Arg(64)->Arg(512)->Arg(2048)->Unit(benchmark::kMicrosecond);
 BENCHMARK(threadedPrefetchSecond)->Arg(64)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
