@@ -1,5 +1,7 @@
 #include "stage/ResonanceAssets.h"
 
+#include "dsp/spectral/VectorMath.h"
+
 #include "stage/curves/BinFrequencies.h"
 #include "stage/curves/BuildCurve.h"
 #include "stage/curves/EvaluateCurve.h"
@@ -207,7 +209,8 @@ bool combineBands(ResonanceAssets& a, std::size_t channel, std::size_t n) {
         float product = 1.0f;
         for (std::size_t k = 0; k < ResonanceAssets::curveCount; ++k) {
             const float r = a.bandResponse[k][i];
-            product *= mono ? r : std::fma(r, weight[k], 1.0f - weight[k]);
+            // One rounding, as fma, on every platform (the Windows runtime's fmaf rounds twice).
+            product *= mono ? r : vmath::fusedMultiplyAdd(r, weight[k], 1.0f - weight[k]);
         }
         const float y = std::max(0.0f, product);
         const float z = y * std::fabs(1.0f / (y / ceiling + 1.0f));

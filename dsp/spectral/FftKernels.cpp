@@ -1,5 +1,7 @@
 #include "dsp/spectral/FftKernels.h"
 
+#include "dsp/spectral/VectorMath.h"
+
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
@@ -208,7 +210,8 @@ void polarFromPhase(const float* magnitude, std::complex<float>* spectrum, std::
 }
 
 bool multiplyAddScalar(float* accumulator, const float* source, std::size_t count, float gain) noexcept {
-    for (std::size_t i = 0; i < count; ++i) accumulator[i] = std::fma(gain, source[i], accumulator[i]);
+    // Not std::fma: the Windows C runtime's single-precision fma is not correctly rounded.
+    for (std::size_t i = 0; i < count; ++i) accumulator[i] = vmath::fusedMultiplyAdd(gain, source[i], accumulator[i]);
     return allFiniteSse2(accumulator, count);
 }
 

@@ -11,6 +11,12 @@
 namespace tovin {
 namespace {
 
+// a * b + c rounded once, from quad precision: for these operands the product and the sum are exact
+// there. Not std::fma, which the Windows C runtime does not round correctly in single precision.
+float correctlyRoundedFma(float a, float b, float c) {
+    return static_cast<float>(static_cast<__float128>(a) * static_cast<__float128>(b) + static_cast<__float128>(c));
+}
+
 // Against the plain kernels: hypot to the last place and fma bit for bit, including the odd tail bin, values far beyond
 // the range where squaring in float would overflow, and refused length mismatches.
 TEST(VectorKernels, MatchThePlainKernels) {
@@ -37,7 +43,7 @@ TEST(VectorKernels, MatchThePlainKernels) {
             a[i] = mantissa(rng);
             b[i] = mantissa(rng);
             c[i] = mantissa(rng);
-            expected[i] = std::fma(a[i], b[i], c[i]);
+            expected[i] = correctlyRoundedFma(a[i], b[i], c[i]);
         }
         ASSERT_TRUE(vectorMultiplyAddKernel(a, b, c, nullptr));
         for (std::size_t i = 0; i < length; ++i) {
