@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstddef>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace tovin {
@@ -30,6 +31,9 @@ private:
     // so every butterfly loop reads them in order.
     std::vector<double> twiddleRe, twiddleIm;
     std::vector<std::size_t> reversed;          // bit-reversed index of each position
+    // The pairs the bit reversal exchanges, listed so the permutation runs without a branch per
+    // position (which the predictor cannot learn).
+    std::vector<std::pair<std::size_t, std::size_t>> swaps;
 };
 
 } // namespace tovin

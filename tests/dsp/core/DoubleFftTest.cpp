@@ -46,6 +46,59 @@ TEST(DoubleFft, MatchesDirectTransformAndInvertsAtEverySize) {
     }
 }
 
+// The plain radix-2 transform the analysis was tuned with: every butterfly rounded as written.
+// The analysis publishes quantised values, so one changed rounding can change its output.
+std::vector<std::complex<double>> writtenOutTransform(std::vector<std::complex<double>> data, bool invert) {
+    const std::size_t n = data.size();
+    std::size_t bits = 0;
+    while ((std::size_t{1} << bits) < n) ++bits;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t r = 0;
+        for (std::size_t b = 0; b < bits; ++b)
+            if (i & (std::size_t{1} << b)) r |= std::size_t{1} << (bits - 1 - b);
+        if (i < r) std::swap(data[i], data[r]);
+    }
+    for (std::size_t half = 1; half < n; half *= 2) {
+        for (std::size_t start = 0; start < n; start += 2 * half) {
+            for (std::size_t k = 0; k < half; ++k) {
+                const double angle = -std::numbers::pi * static_cast<double>(k) / static_cast<double>(half);
+                const double wr = std::cos(angle);
+                const double wi = invert ? -std::sin(angle) : std::sin(angle);
+                const std::complex<double> a = data[start + k];
+                const std::complex<double> b = data[start + half + k];
+                const double br = b.real() * wr - b.imag() * wi;
+                const double bi = b.real() * wi + b.imag() * wr;
+                data[start + half + k] = {a.real() - br, a.imag() - bi};
+                data[start + k] = {a.real() + br, a.imag() + bi};
+            }
+        }
+    }
+    if (invert) {
+        const double scale = 1.0 / static_cast<double>(n);
+        for (auto& v : data) v *= scale;
+    }
+    return data;
+}
+
+TEST(DoubleFft, RoundsEveryButterflyAsWrittenOut) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    for (std::size_t n = 2; n <= 2048; n *= 2) {
+        std::vector<std::complex<double>> x(n);
+        for (auto& v : x) v = {uniform(rng), uniform(rng)};
+        const DoubleFft fft(n);
+        for (const bool invert : {false, true}) {
+            auto y = x;
+            ASSERT_TRUE(invert ? fft.inverse(y) : fft.forward(y));
+            const auto expected = writtenOutTransform(x, invert);
+            for (std::size_t k = 0; k < n; ++k) {
+                ASSERT_EQ(y[k].real(), expected[k].real()) << "size " << n << " bin " << k << " inverse " << invert;
+                ASSERT_EQ(y[k].imag(), expected[k].imag()) << "size " << n << " bin " << k << " inverse " << invert;
+            }
+        }
+    }
+}
+
 TEST(DoubleFft, RejectsBadSizes) {
     for (const std::size_t n : {0u, 1u, 3u, 1000u, 2047u})
         EXPECT_THROW(DoubleFft{n}, std::invalid_argument) << n;
