@@ -35,6 +35,13 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::create(const std::string& path
         error = path + ": not a file name";
         return nullptr;
     }
+    // Renaming over a device such as /dev/null or a pipe would replace it with a plain file, and
+    // over a folder fails only after the whole render: both are refused here.
+    std::error_code ignored;
+    if (std::filesystem::exists(destination, ignored) && !std::filesystem::is_regular_file(destination, ignored)) {
+        error = path + ": exists and is not a regular file";
+        return nullptr;
+    }
     // Same folder as the destination, so the final rename stays on one file system.
     std::filesystem::path folder = destination.parent_path();
     if (folder.empty()) folder = ".";

@@ -16,7 +16,8 @@ namespace tovin::render {
 
 class AudioFileWriter {
 public:
-    // Creates the temporary file for a destination path. Null with a message on failure.
+    // Creates the temporary file for a destination path, which must be a regular file if it exists.
+    // Null with a message on failure.
     static std::unique_ptr<AudioFileWriter> create(const std::string& path, int format, int channels, int sampleRate,
                                                    std::string& error);
     ~AudioFileWriter();

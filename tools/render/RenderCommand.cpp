@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace tovin::render {
 
@@ -89,6 +91,10 @@ ExitCode RenderCommand::run(std::span<const std::string_view> arguments) {
 
     const std::unique_ptr<AudioFileReader> reader = AudioFileReader::open(options.inputPath, error);
     if (!reader) return fail(ExitCode::audioFile, error);
+    // The finished output would take the input's place, and the original would be gone. Compared as
+    // files, so another spelling of the path, a link or a hard link is caught too.
+    if (std::error_code notSame; std::filesystem::equivalent(options.inputPath, options.outputPath, notSame))
+        return fail(ExitCode::usage, options.outputPath + ": is the input file; the output needs a name of its own");
     const double sampleRate = reader->sampleRate();
 
     const std::string pluginPath = options.pluginPath.empty() ? defaultPluginPath : options.pluginPath;

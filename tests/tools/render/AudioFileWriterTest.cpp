@@ -97,13 +97,28 @@ TEST(AudioFileWriter, ReportsAFolderThatCannotTakeTheFile) {
               nullptr);
     EXPECT_NE(error.find("cannot create a file in"), std::string::npos) << error;
 
-    // A destination that is a folder is found out at the rename, and the temporary file goes.
+    // A folder or a pipe (standing in for /dev/null) in the destination's place is refused before
+    // anything is written, and is left as it was.
     std::filesystem::create_directory(folder.path("taken.wav"));
-    auto writer = AudioFileWriter::create(folder.path("taken.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, error);
+    ASSERT_EQ(mkfifo(folder.path("pipe.wav").c_str(), 0644), 0);
+    for (const char* name : {"taken.wav", "pipe.wav"}) {
+        EXPECT_EQ(AudioFileWriter::create(folder.path(name), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, error), nullptr)
+            << name;
+        EXPECT_NE(error.find(std::string(name) + ": exists and is not a regular file"), std::string::npos) << error;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path("taken.wav")));
+    EXPECT_TRUE(std::filesystem::is_fifo(folder.path("pipe.wav")));
+
+    // One that turns into a folder while rendering is found out at the rename, and the temporary
+    // file goes.
+    auto writer = AudioFileWriter::create(folder.path("late.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, error);
     ASSERT_TRUE(writer) << error;
+    std::filesystem::create_directory(folder.path("late.wav"));
     EXPECT_FALSE(writer->commit(error));
-    EXPECT_NE(error.find("taken.wav: cannot be written"), std::string::npos) << error;
-    EXPECT_EQ(folder.entries(), std::vector<std::string>{"taken.wav"});
+    EXPECT_NE(error.find("late.wav: cannot be written"), std::string::npos) << error;
+    auto names = folder.entries();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"late.wav", "pipe.wav", "taken.wav"}));
 }
 
 } // namespace

@@ -235,6 +235,8 @@ TEST_F(VarnelRender, FailuresExitByKindAndLeaveNoOutput) {
     std::filesystem::create_directory(folder.path("not-a-bundle.vst3"));
 
     const std::string good = folder.path("good.wav"), out = folder.path("out.wav");
+    const std::string original = test::readText(good);
+    std::filesystem::create_hard_link(good, folder.path("alias.wav"));
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
@@ -255,7 +257,10 @@ TEST_F(VarnelRender, FailuresExitByKindAndLeaveNoOutput) {
         {{folder.path("text.wav"), out}, 2, "text.wav: cannot be read as audio"},
         {{folder.path("slow.wav"), out}, 2, "sample rate 32000 Hz is not supported"},
         {{folder.path("wide.wav"), out}, 2, "3 channels"},
+        {{good, good}, 1, "good.wav: is the input file"},
+        {{good, folder.path("alias.wav")}, 1, "alias.wav: is the input file"},
         {{good, folder.path("no/such/folder/out.wav")}, 2, "cannot create a file in"},
+        {{good, folder.path("not-a-bundle.vst3")}, 2, "not-a-bundle.vst3: exists and is not a regular file"},
         {{"--plugin", folder.path("absent.vst3"), good, out}, 3, "absent.vst3: cannot be loaded"},
         {{"--plugin", folder.path("not-a-bundle.vst3"), good, out}, 3, "not-a-bundle.vst3: cannot be loaded"},
         {{"--plugin", folder.path("absent.vst3"), good, folder.path("previous.wav")}, 3, "cannot be loaded"},
@@ -275,6 +280,7 @@ TEST_F(VarnelRender, FailuresExitByKindAndLeaveNoOutput) {
         EXPECT_EQ(after, before) << c.message << ": nothing new, nothing removed";
     }
     EXPECT_EQ(test::readText(folder.path("previous.wav")), "an earlier output");
+    EXPECT_EQ(test::readText(good), original) << "the input is never replaced";
 }
 
 TEST_F(VarnelRender, AnInterruptedRenderLeavesNoOutput) {
