@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -123,6 +124,25 @@ TEST(PluginModuleLoad, ReportsWhatIsMissing) {
         EXPECT_EQ(tovin::host::PluginModule::load(c.path, error), nullptr) << c.label;
         EXPECT_NE(error.find("no module binary"), std::string::npos) << c.label << ": " << error;
     }
+}
+
+TEST(PluginModuleLoad, LoadsTheFileNamedByARelativePath) {
+    // The binary by its bare name, from its own folder: the system's library search must not be asked.
+    std::string error;
+    std::filesystem::path binary;
+    {
+        const auto module = tovin::host::PluginModule::load(TOVIN_TEST_BUNDLE_PATH, error);
+        ASSERT_TRUE(module) << error;
+        binary = module->platform().binaryPath();
+    }
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(binary.parent_path());
+    const auto module = tovin::host::PluginModule::load(binary.filename().string(), error);
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(module) << error;
+    EXPECT_EQ(std::filesystem::path(module->platform().binaryPath()), binary);
+    tovin::host::FactoryDescription description;
+    EXPECT_TRUE(tovin::host::describeFactory(module->factory(), description, error)) << error;
 }
 
 } // namespace

@@ -20,9 +20,10 @@ public:
     PlatformModule(const PlatformModule&) = delete;
     PlatformModule& operator=(const PlatformModule&) = delete;
 
-    // The platform's module entry; false if it fails or the module does not export it.
+    // The platform's module entry; false if it fails, or if it is missing where the platform
+    // requires it (Linux; on Windows it is optional).
     bool enter();
-    // The platform's module exit; false if it fails or the module does not export it.
+    // The platform's module exit; false if it fails, or if it is missing where required.
     bool exit();
     // An exported symbol, or null.
     void* symbol(const char* name) const;

@@ -32,6 +32,9 @@ std::unique_ptr<PlatformModule> PlatformModule::open(const std::string& bundlePa
         error = "no module binary at " + binary.string();
         return nullptr;
     }
+    // A bare file name would send dlopen searching the system's library folders instead of
+    // loading the file that was named.
+    if (std::filesystem::path full = std::filesystem::absolute(binary, ec); !ec) binary = std::move(full);
     // RTLD_LOCAL keeps the module's symbols out of the host's namespace, as plug-in hosts do.
     void* handle = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {

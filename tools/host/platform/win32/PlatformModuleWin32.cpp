@@ -30,6 +30,9 @@ std::unique_ptr<PlatformModule> PlatformModule::open(const std::string& bundlePa
         error = "no module binary at " + std::string(reinterpret_cast<const char*>(binary.u8string().c_str()));
         return nullptr;
     }
+    // A bare file name would send LoadLibraryW searching the system's library folders instead of
+    // loading the file that was named.
+    if (std::filesystem::path full = std::filesystem::absolute(binary, ec); !ec) binary = std::move(full);
     HMODULE module = LoadLibraryW(binary.wstring().c_str());
     if (!module) {
         error = "LoadLibraryW failed with error " + std::to_string(GetLastError());
@@ -45,14 +48,15 @@ PlatformModule::~PlatformModule() {
     if (handle) FreeLibrary(static_cast<HMODULE>(handle));
 }
 
+// Windows modules may leave both out (DllMain can do their work); only a failing call is a failure.
 bool PlatformModule::enter() {
     auto entry = reinterpret_cast<EntryFunction>(symbol("InitDll"));
-    return entry && entry();
+    return !entry || entry();
 }
 
 bool PlatformModule::exit() {
     auto exitFunction = reinterpret_cast<ExitFunction>(symbol("ExitDll"));
-    return exitFunction && exitFunction();
+    return !exitFunction || exitFunction();
 }
 
 void* PlatformModule::symbol(const char* name) const {
