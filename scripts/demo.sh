@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The main job: builds the plug-in and the renderer, generates the demo signal (pink noise ringing
+# The main job: builds everything (the plug-in, the renderer, tests and benchmarks), generates the demo signal (pink noise ringing
 # in three narrow resonances, and a sung note), renders it through the plug-in at Auto and at +100,
 # and shows how far each resonance was lowered.
 set -euo pipefail
@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$(nproc)" --target varnel-render varnel-demo-signal
+cmake --build build -j "$(nproc)"
 
 mkdir -p build/demo
 ./build/varnel-demo-signal build/demo/input.wav 10
