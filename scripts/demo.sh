@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The main job: builds everything (the plug-in, the renderer, tests and benchmarks), generates the demo signal (pink noise ringing
-# in three narrow resonances, and a sung note), renders it through the plug-in at Auto and at +100,
-# and shows how far each resonance was lowered.
+# The main job: builds everything (the plug-in, the renderer, tests and benchmarks), generates the
+# demo signal (pink noise ringing in three narrow resonances, and a sung note), renders it through
+# the plug-in at Auto and at +100, and shows how far each resonance was lowered.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
