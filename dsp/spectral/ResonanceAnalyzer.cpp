@@ -140,7 +140,11 @@ AnalyzerResult ResonanceAnalyzer::measure(Channel& ch, std::span<const std::comp
     const float oneMinusX = timeCoefComplement;
     const float* prev = ch.smoothedPrev.data();
     float* smoothed = ch.smoothed.data();
-    for (std::size_t k = 0; k < bins; ++k) smoothed[k] = vmath::fusedMultiplyAdd(oneMinusX, m[k], x * prev[k]);
+    vmath::forEachBin(bins, [&](std::size_t k, auto lanes) noexcept {
+        using F = decltype(lanes);
+        vmath::store(smoothed + k,
+                     vmath::fusedMultiplyAdd(F{} + oneMinusX, vmath::load<F>(m + k), x * vmath::load<F>(prev + k)));
+    });
     return AnalyzerResult::ok;
 }
 
@@ -289,7 +293,11 @@ AnalyzerResult ResonanceAnalyzer::process(std::span<const std::span<const std::c
         for (Channel& ch : perChannel) {
             const float* s = ch.smoothed.data();
             float* linked = ch.linkedMagnitude.data();
-            for (std::size_t k = 0; k < bins; ++k) linked[k] = vmath::fusedMultiplyAdd(link, mean[k], keep * s[k]);
+            vmath::forEachBin(bins, [&](std::size_t k, auto lanes) noexcept {
+                using F = decltype(lanes);
+                vmath::store(linked + k,
+                             vmath::fusedMultiplyAdd(F{} + link, vmath::load<F>(mean + k), keep * vmath::load<F>(s + k)));
+            });
         }
     }
 

@@ -44,7 +44,10 @@ bool vectorMultiplyAddKernel(std::span<const float> a, std::span<const float> b,
     const float* x = a.data();
     const float* y = b.data();
     float* z = c.data();
-    for (std::size_t i = 0; i < a.size(); ++i) z[i] = vmath::fusedMultiplyAdd(x[i], y[i], z[i]);
+    vmath::forEachBin(a.size(), [&](std::size_t i, auto lanes) noexcept {
+        using F = decltype(lanes);
+        vmath::store(z + i, vmath::fusedMultiplyAdd(vmath::load<F>(x + i), vmath::load<F>(y + i), vmath::load<F>(z + i)));
+    });
     return true;
 }
 

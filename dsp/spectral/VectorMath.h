@@ -16,6 +16,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tovin::vmath {
 
 using Float4 = float __attribute__((vector_size(16)));
@@ -65,6 +69,64 @@ inline float fusedMultiplyAdd(float a, float b, float c) noexcept {
     if (!adjust) return static_cast<float>(sum);
     const std::uint64_t towardsExact = (error > 0.0) == (sum > 0.0) ? bits + 1u : bits - 1u;
     return static_cast<float>(std::bit_cast<double>(towardsExact));
+}
+
+#if defined(__SSE2__)
+namespace detail {
+// The double sum product + addend, rounded to odd where the one-float form does, for two lanes:
+// the same steps as fusedMultiplyAdd, each lane taking the adjusted value only where it would.
+inline __m128d sumRoundedForFloat(__m128d product, __m128d addend) noexcept {
+    const __m128d sum = _mm_add_pd(product, addend);
+    const __m128i bits = _mm_castpd_si128(sum);
+    const __m128i zero = _mm_setzero_si128();
+    // Both tests read the lower 32-bit half of each double; the shuffle widens them to its lane.
+    const auto lowHalfZero = [&](int mask) noexcept {
+        const __m128i m = _mm_cmpeq_epi32(_mm_and_si128(bits, _mm_set_epi32(0, mask, 0, mask)), zero);
+        return _mm_castsi128_pd(_mm_shuffle_epi32(m, _MM_SHUFFLE(2, 2, 0, 0)));
+    };
+    const __m128d tie = lowHalfZero(0x0fffffff);
+    const __m128d even = lowHalfZero(1);
+    const __m128d back = _mm_sub_pd(sum, product);
+    const __m128d error = _mm_add_pd(_mm_sub_pd(product, _mm_sub_pd(sum, back)), _mm_sub_pd(addend, back));
+    const __m128d finite =
+        _mm_cmple_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), sum), _mm_set1_pd(std::numeric_limits<double>::max()));
+    const __m128d adjust =
+        _mm_and_pd(_mm_and_pd(tie, even), _mm_and_pd(finite, _mm_cmpneq_pd(error, _mm_setzero_pd())));
+    const __m128d sameSign = _mm_xor_pd(_mm_cmpgt_pd(error, _mm_setzero_pd()), _mm_cmpgt_pd(sum, _mm_setzero_pd()));
+    // sameSign is all ones where the signs differ: step -1 there, +1 elsewhere.
+    const __m128i step = _mm_or_si128(_mm_castpd_si128(sameSign), _mm_set_epi32(0, 1, 0, 1));
+    const __m128d towardsExact = _mm_castsi128_pd(_mm_add_epi64(bits, step));
+    return _mm_or_pd(_mm_and_pd(adjust, towardsExact), _mm_andnot_pd(adjust, sum));
+}
+} // namespace detail
+#endif
+
+// Four lanes of the above at once, each rounded exactly as the one-float form.
+inline Float4 fusedMultiplyAdd(Float4 a, Float4 b, Float4 c) noexcept {
+#if defined(__SSE2__)
+    const __m128 av = reinterpret_cast<__m128>(a), bv = reinterpret_cast<__m128>(b), cv = reinterpret_cast<__m128>(c);
+    const __m128d productLow = _mm_mul_pd(_mm_cvtps_pd(av), _mm_cvtps_pd(bv));
+    const __m128d productHigh = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(av, av)), _mm_cvtps_pd(_mm_movehl_ps(bv, bv)));
+    const __m128d addendLow = _mm_cvtps_pd(cv);
+    const __m128d addendHigh = _mm_cvtps_pd(_mm_movehl_ps(cv, cv));
+    __m128d sumLow = _mm_add_pd(productLow, addendLow);
+    __m128d sumHigh = _mm_add_pd(productHigh, addendHigh);
+    // The 28 low mantissa bits sit in the lower 32-bit half of each double.
+    const __m128i tieBits = _mm_set_epi32(0, 0x0fffffff, 0, 0x0fffffff);
+    const __m128i zero = _mm_setzero_si128();
+    const int tiesLow = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(_mm_castpd_si128(sumLow), tieBits), zero));
+    const int tiesHigh = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(_mm_castpd_si128(sumHigh), tieBits), zero));
+    // Exact sums (an operand 0, say) also look like ties; those lanes keep their sum.
+    if (((tiesLow | tiesHigh) & 0x0f0f) != 0) {
+        sumLow = detail::sumRoundedForFloat(productLow, addendLow);
+        sumHigh = detail::sumRoundedForFloat(productHigh, addendHigh);
+    }
+    return reinterpret_cast<Float4>(_mm_movelh_ps(_mm_cvtpd_ps(sumLow), _mm_cvtpd_ps(sumHigh)));
+#else
+    Float4 result;
+    for (int i = 0; i < 4; ++i) result[i] = fusedMultiplyAdd(a[i], b[i], c[i]);
+    return result;
+#endif
 }
 
 template <class F> inline F exp(F x) noexcept {
