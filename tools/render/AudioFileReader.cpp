@@ -16,6 +16,11 @@ std::unique_ptr<AudioFileReader> AudioFileReader::open(const std::string& path, 
     std::unique_ptr<AudioFileReader> reader(new AudioFileReader(file, info, path));
     if (AudioFormat::containerName(info.format).empty()) {
         error = path + ": not a WAV, AIFF or FLAC file";
+        // A file named .wav may be RF64 or Wave64, which libsndfile keeps apart from WAV: say which.
+        SF_FORMAT_INFO container{};
+        container.format = info.format & SF_FORMAT_TYPEMASK;
+        if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &container, sizeof container) == 0 && container.name != nullptr)
+            error.append(" (libsndfile reads it as ").append(container.name).append(")");
         return nullptr;
     }
     if (info.channels != 1 && info.channels != 2) {

@@ -33,6 +33,8 @@ TEST(AudioFileReader, RefusesWhatCannotBeRendered) {
         {"rate.flac", ramp(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 192000, 100), "sample rate 192000 Hz"},
         {"surround.wav", ramp(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 3, 48000, 100), "3 channels; only mono and stereo"},
         {"sound.au", ramp(SF_FORMAT_AU | SF_FORMAT_PCM_16, 2, 48000, 100), "not a WAV, AIFF or FLAC file"},
+        {"large.wav", ramp(SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2, 48000, 100),
+         "not a WAV, AIFF or FLAC file (libsndfile reads it as RF64"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(test::writeAudio(folder.path(c.name), c.audio)) << c.name;
