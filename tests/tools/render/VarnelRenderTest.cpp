@@ -124,6 +124,26 @@ TEST_F(VarnelRender, AnImpulseLeavesAlignedWithItsInputOrAtTheReportedLatency) {
     }
 }
 
+TEST_F(VarnelRender, InputsShorterThanTheLatencyKeepTheirLength) {
+    // All of the output then comes from the silence fed after the input.
+    for (const std::size_t frames : {std::size_t{0}, std::size_t{1}, std::size_t{100}}) {
+        Audio input = silence(frames);
+        if (frames > 0) input.samples.back() = 0.5;
+        for (const bool keepLatency : {false, true}) {
+            const std::string label = std::to_string(frames) + (keepLatency ? " frames, keeping latency" : " frames");
+            std::vector<std::string> options{"--amount", "-100", "--block", "64"};
+            if (keepLatency) options.push_back("--keep-latency");
+            Audio output;
+            const RunResult result = renderFile(input, options, output);
+            ASSERT_EQ(result.exitCode, 0) << label << ": " << result.err;
+            const std::size_t shift = keepLatency ? static_cast<std::size_t>(reportedLatency(result)) : 0;
+            ASSERT_EQ(output.frames(), frames + shift) << label;
+            using Found = std::vector<std::pair<std::size_t, double>>;
+            EXPECT_EQ(nonZero(output, 1), frames > 0 ? (Found{{shift + frames - 1, 0.5}}) : Found{}) << label;
+        }
+    }
+}
+
 TEST_F(VarnelRender, OfflineAndPrefetchRenderTheSameSamples) {
     const Audio input = music(48000);
     for (const char* amount : {"-50", "Auto", "+40", "+100"}) {
