@@ -6,6 +6,10 @@
 #include <numeric>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tovin {
 
 namespace {
@@ -108,8 +112,7 @@ std::span<const double> AnalysisResampler::phase(int j) const noexcept {
 }
 
 void AnalysisResampler::reset() noexcept {
-    ringLeft.fill(0.0);
-    ringRight.fill(0.0);
+    ring.fill(0.0);
     inputCount = 0;
     nextInput = 0;
     remainder = 0;
@@ -118,25 +121,17 @@ void AnalysisResampler::reset() noexcept {
 
 void AnalysisResampler::push(double left, double right) noexcept {
     const auto slot = static_cast<std::size_t>(inputCount % ringFrames);
-    ringLeft[slot] = ringLeft[slot + ringFrames] = sanitise(left);
-    ringRight[slot] = ringRight[slot + ringFrames] = sanitise(right);
+    ring[2 * slot] = ring[2 * (slot + ringFrames)] = sanitise(left);
+    ring[2 * slot + 1] = ring[2 * (slot + ringFrames) + 1] = sanitise(right);
     ++inputCount;
 }
 
-std::array<double, 2> AnalysisResampler::produce() noexcept {
+AnalysisResampler::Job AnalysisResampler::nextJob() noexcept {
     const auto taps = static_cast<std::size_t>(shape.taps);
     const auto j = static_cast<std::size_t>(remainder / remainderPerPhase);
-    const double* c = reversedCoefficients.data() + j * taps;
     // Oldest tap first: input nextInput - (taps - 1) up to nextInput.
     const std::size_t first = static_cast<std::size_t>(nextInput % ringFrames) + ringFrames + 1 - taps;
-    const double* l = ringLeft.data() + first;
-    const double* r = ringRight.data() + first;
-    double yl = 0.0;
-    double yr = 0.0;
-    for (std::size_t t = 0; t < taps; ++t) {
-        yl += c[t] * l[t];
-        yr += c[t] * r[t];
-    }
+    const Job job{reversedCoefficients.data() + j * taps, ring.data() + 2 * first};
 
     ++outputs;
     remainder -= shape.rateHz;
@@ -144,7 +139,70 @@ std::array<double, 2> AnalysisResampler::produce() noexcept {
         remainder += outputRateHz;
         ++nextInput;
     }
+    return job;
+}
+
+// Each channel's sum is accumulated oldest tap first, one rounding per step, as written in the
+// scalar form y += c[t] * x[t]; the vector lanes are the two channels.
+std::array<double, 2> AnalysisResampler::produce() noexcept {
+    const auto taps = static_cast<std::size_t>(shape.taps);
+    const Job job = nextJob();
+#if defined(__SSE2__)
+    __m128d y = _mm_setzero_pd();
+    for (std::size_t t = 0; t < taps; ++t) {
+        y = _mm_add_pd(y, _mm_mul_pd(_mm_set1_pd(job.coefficients[t]), _mm_loadu_pd(job.input + 2 * t)));
+    }
+    std::array<double, 2> frame;
+    _mm_storeu_pd(frame.data(), y);
+    return frame;
+#else
+    double yl = 0.0;
+    double yr = 0.0;
+    for (std::size_t t = 0; t < taps; ++t) {
+        yl += job.coefficients[t] * job.input[2 * t];
+        yr += job.coefficients[t] * job.input[2 * t + 1];
+    }
     return {yl, yr};
+#endif
+}
+
+std::size_t AnalysisResampler::produceReady(std::span<std::array<double, 2>> frames,
+                                            std::span<std::int64_t> readyAt) noexcept {
+    const std::size_t capacity = std::min({frames.size(), readyAt.size(), maxBatch});
+    std::array<Job, maxBatch> jobs;
+    std::size_t count = 0;
+    for (; count < capacity && outputReady(); ++count) {
+        readyAt[count] = nextInput;
+        jobs[count] = nextJob();
+    }
+    const auto taps = static_cast<std::size_t>(shape.taps);
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4) {
+        const Job* g = jobs.data() + i;
+        __m128d y0 = _mm_setzero_pd(), y1 = _mm_setzero_pd(), y2 = _mm_setzero_pd(), y3 = _mm_setzero_pd();
+        for (std::size_t t = 0; t < taps; ++t) {
+            y0 = _mm_add_pd(y0, _mm_mul_pd(_mm_set1_pd(g[0].coefficients[t]), _mm_loadu_pd(g[0].input + 2 * t)));
+            y1 = _mm_add_pd(y1, _mm_mul_pd(_mm_set1_pd(g[1].coefficients[t]), _mm_loadu_pd(g[1].input + 2 * t)));
+            y2 = _mm_add_pd(y2, _mm_mul_pd(_mm_set1_pd(g[2].coefficients[t]), _mm_loadu_pd(g[2].input + 2 * t)));
+            y3 = _mm_add_pd(y3, _mm_mul_pd(_mm_set1_pd(g[3].coefficients[t]), _mm_loadu_pd(g[3].input + 2 * t)));
+        }
+        _mm_storeu_pd(frames[i].data(), y0);
+        _mm_storeu_pd(frames[i + 1].data(), y1);
+        _mm_storeu_pd(frames[i + 2].data(), y2);
+        _mm_storeu_pd(frames[i + 3].data(), y3);
+    }
+#endif
+    for (; i < count; ++i) {
+        double yl = 0.0;
+        double yr = 0.0;
+        for (std::size_t t = 0; t < taps; ++t) {
+            yl += jobs[i].coefficients[t] * jobs[i].input[2 * t];
+            yr += jobs[i].coefficients[t] * jobs[i].input[2 * t + 1];
+        }
+        frames[i] = {yl, yr};
+    }
+    return count;
 }
 
 } // namespace tovin

@@ -8,6 +8,7 @@
 // per output sample and channel. The constructor designs the phases; nothing else allocates.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -51,6 +52,17 @@ public:
     // Computes the next 48 kHz frame; only when outputReady().
     std::array<double, 2> produce() noexcept;
 
+    // The most frames one produceReady() call computes.
+    static constexpr std::size_t maxBatch = 64;
+    // Computes every ready frame, in order, up to min(frames.size(), readyAt.size(), maxBatch),
+    // exactly as that many produce() calls would; readyAt[i] is the index (counted from reset) of
+    // the input whose push made frame i ready. Several frames' sums run side by side, which
+    // hides the latency of each one's long chain of additions. Returns the number computed.
+    std::size_t produceReady(std::span<std::array<double, 2>> frames, std::span<std::int64_t> readyAt) noexcept;
+
+    // Input frames pushed since reset.
+    std::int64_t inputsPushed() const noexcept { return inputCount; }
+
     // 48 kHz frames produced since reset.
     std::int64_t outputCount() const noexcept { return outputs; }
 
@@ -58,9 +70,16 @@ private:
     Geometry shape;
     std::vector<double> coefficients;         // phases x taps, tap order
     std::vector<double> reversedCoefficients; // phases x taps, oldest input first
-    // Each frame is stored twice, ringFrames apart, so the newest taps frames are contiguous.
-    std::array<double, 2 * ringFrames> ringLeft{};
-    std::array<double, 2 * ringFrames> ringRight{};
+    // Each frame is stored twice, ringFrames apart, so the newest taps frames are contiguous;
+    // left and right side by side, so one vector operation serves both channels.
+    std::array<double, 4 * ringFrames> ring{};
+
+    // Where the next frame's sum starts: its phase's coefficients and its oldest input.
+    struct Job {
+        const double* coefficients;
+        const double* input;
+    };
+    Job nextJob() noexcept;
 
     std::int64_t inputCount = 0;
     std::int64_t nextInput = 0; // input index that completes the next output: ceil of its position

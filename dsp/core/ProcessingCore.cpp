@@ -6,6 +6,7 @@
 #include "stage/VarnelStage.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,11 @@ constexpr std::size_t analysisFrames = AutoAmountAnalyzer::frameLength;
 constexpr std::int64_t analysisInterval = 256;
 // The analysis publishes at most 0.6; the stage's full amount is 1.
 constexpr double amountScale = 5.0 / 3.0;
+// Input frames pushed before their 48 kHz frames are computed: at most 18 frames at 44.1 kHz,
+// well inside one batch, and the resampler's history still holds every input they need.
+constexpr int feedGroup = 16;
+static_assert(feedGroup * 48000 / 44100 + 2 <= static_cast<int>(AnalysisResampler::maxBatch));
+static_assert(feedGroup + 2 * 64 + 2 < AnalysisResampler::ringFrames);
 
 } // namespace
 
@@ -59,18 +65,38 @@ public:
         heldAmount = 0.0;
     }
 
-    void feed(float left, float right) noexcept {
-        resampler->push(left, right);
-        while (resampler->outputReady()) {
-            if (resampler->outputCount() % analysisInterval == 0) {
-                const std::span<const double> l(analysisLeft.data() + analysisWrite, analysisFrames);
-                const std::span<const double> r(analysisRight.data() + analysisWrite, analysisFrames);
-                if (const auto published = analyzer->analyse(l, r)) heldAmount = *published;
+    // Frames of the 48 kHz stream computed together from a group of inputs, then taken one by
+    // one in the order the input frames made them ready.
+    std::array<std::array<double, 2>, AnalysisResampler::maxBatch> batch{};
+    std::array<std::int64_t, AnalysisResampler::maxBatch> readyAt{};
+
+    void take(std::int64_t index, const std::array<double, 2>& frame) noexcept {
+        if (index % analysisInterval == 0) {
+            const std::span<const double> l(analysisLeft.data() + analysisWrite, analysisFrames);
+            const std::span<const double> r(analysisRight.data() + analysisWrite, analysisFrames);
+            if (const auto published = analyzer->analyse(l, r)) heldAmount = *published;
+        }
+        analysisLeft[analysisWrite] = analysisLeft[analysisWrite + analysisFrames] = frame[0];
+        analysisRight[analysisWrite] = analysisRight[analysisWrite + analysisFrames] = frame[1];
+        analysisWrite = (analysisWrite + 1) % analysisFrames;
+    }
+
+    // Feeds count input frames and writes the delayed amount that holds after each into
+    // amounts: the same as taking every 48 kHz frame as soon as its input arrives.
+    void feed(const float* left, const float* right, int count, double* amountsOut) noexcept {
+        for (int groupStart = 0; groupStart < count; groupStart += feedGroup) {
+            const int group = std::min(feedGroup, count - groupStart);
+            const std::int64_t firstInput = resampler->inputsPushed();
+            for (int i = groupStart; i < groupStart + group; ++i) resampler->push(left[i], right[i]);
+            const std::int64_t firstOutput = resampler->outputCount();
+            const std::size_t made = resampler->produceReady(batch, readyAt);
+            std::size_t next = 0;
+            for (int i = 0; i < group; ++i) {
+                for (; next < made && readyAt[next] == firstInput + i; ++next) {
+                    take(firstOutput + static_cast<std::int64_t>(next), batch[next]);
+                }
+                amountsOut[groupStart + i] = std::clamp(delayed(heldAmount) * amountScale, 0.0, 1.0);
             }
-            const auto frame = resampler->produce();
-            analysisLeft[analysisWrite] = analysisLeft[analysisWrite + analysisFrames] = frame[0];
-            analysisRight[analysisWrite] = analysisRight[analysisWrite + analysisFrames] = frame[1];
-            analysisWrite = (analysisWrite + 1) % analysisFrames;
         }
     }
 
@@ -149,10 +175,7 @@ void ProcessingCore::process(std::array<const float*, 2> in, std::array<float*, 
         const int n = std::min(s.chunkLimit, count - chunkStart);
         const float* inL = in[0] + chunkStart;
         const float* inR = in[1] + chunkStart;
-        for (int i = 0; i < n; ++i) {
-            s.feed(inL[i], inR[i]);
-            s.amounts[static_cast<std::size_t>(i)] = std::clamp(s.delayed(s.heldAmount) * amountScale, 0.0, 1.0);
-        }
+        s.feed(inL, inR, n, s.amounts.data());
 
         int runStart = 0;
         while (runStart < n) {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <numeric>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -140,6 +143,42 @@ TEST(AnalysisResampler, ResetForgetsHistory) {
         const auto y = resampler.produce();
         EXPECT_EQ(y[0], 0.0) << c.rate;
         EXPECT_EQ(y[1], 0.0) << c.rate;
+    }
+}
+
+// Computing several frames at once must give what one frame at a time gives, bit for bit, and
+// say which input made each frame ready; groups of pushes of every size up to the core's.
+TEST(AnalysisResampler, BatchedFramesEqualSingleFrames) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    for (const auto& c : geometryCases) {
+        AnalysisResampler single(c.rate);
+        AnalysisResampler batched(c.rate);
+        std::vector<std::array<double, 2>> frames(AnalysisResampler::maxBatch);
+        std::vector<std::int64_t> readyAt(AnalysisResampler::maxBatch);
+        std::int64_t pushed = 0;
+        for (int round = 0; round < 400; ++round) {
+            const int group = 1 + round % 16;
+            std::vector<std::array<double, 2>> expected;
+            std::vector<std::int64_t> expectedReadyAt;
+            for (int i = 0; i < group; ++i, ++pushed) {
+                const double l = uniform(rng), r = uniform(rng);
+                single.push(l, r);
+                batched.push(l, r);
+                while (single.outputReady()) {
+                    expected.push_back(single.produce());
+                    expectedReadyAt.push_back(pushed);
+                }
+            }
+            const std::size_t made = batched.produceReady(frames, readyAt);
+            ASSERT_EQ(made, expected.size()) << c.rate << " round " << round;
+            ASSERT_FALSE(batched.outputReady());
+            for (std::size_t i = 0; i < made; ++i) {
+                ASSERT_EQ(frames[i][0], expected[i][0]) << c.rate << " round " << round << " frame " << i;
+                ASSERT_EQ(frames[i][1], expected[i][1]) << c.rate << " round " << round << " frame " << i;
+                ASSERT_EQ(readyAt[i], expectedReadyAt[i]) << c.rate << " round " << round << " frame " << i;
+            }
+        }
     }
 }
 
