@@ -147,8 +147,7 @@ void AutoAmountAnalyzer::powerSpectrum(std::span<const double> left, std::span<c
         spectrumLeft[i] = {left[i] * window[i], 0.0};
         spectrumRight[i] = {right[i] * window[i], 0.0};
     }
-    fft.forward(spectrumLeft);
-    fft.forward(spectrumRight);
+    fft.forward(spectrumLeft, spectrumRight);
     for (std::size_t k = 0; k < binCount; ++k)
         power[k] = 0.5 * (std::norm(spectrumLeft[k]) + std::norm(spectrumRight[k]));
 }

@@ -38,41 +38,55 @@ DoubleFft::DoubleFft(std::size_t size) {
 
 bool DoubleFft::forward(std::span<std::complex<double>> data) const noexcept {
     if (data.size() != size()) return false;
-    transform<false>(data);
+    transform<false, 1>({data.data()});
+    return true;
+}
+
+bool DoubleFft::forward(std::span<std::complex<double>> first, std::span<std::complex<double>> second) const noexcept {
+    if (first.size() != size() || second.size() != size()) return false;
+    transform<false, 2>({first.data(), second.data()});
     return true;
 }
 
 bool DoubleFft::inverse(std::span<std::complex<double>> data) const noexcept {
     if (data.size() != size()) return false;
-    transform<true>(data);
+    transform<true, 1>({data.data()});
     const double scale = 1.0 / static_cast<double>(size());
     for (auto& value : data) value *= scale;
     return true;
 }
 
-template <bool invert>
-void DoubleFft::transform(std::span<std::complex<double>> data) const noexcept {
-    const std::size_t n = data.size();
-    for (const auto& [i, r] : swaps) std::swap(data[i], data[r]);
+template <bool invert, std::size_t count>
+void DoubleFft::transform(std::array<std::complex<double>*, count> data) const noexcept {
+    const std::size_t n = size();
+    for (std::complex<double>* d : data) {
+        for (const auto& [i, r] : swaps) std::swap(d[i], d[r]);
+    }
 
     // std::complex<double> is laid out as two doubles; plain arithmetic on them avoids
     // std::complex's inf/NaN recovery in operator*, which we do not want and which is slow.
-    double* x = reinterpret_cast<double*>(data.data());
+    std::array<double*, count> xs;
+    for (std::size_t c = 0; c < count; ++c) xs[c] = reinterpret_cast<double*>(data[c]);
 #if defined(__SSE2__)
     // One complex value per SSE2 register. The butterfly rounds exactly as the scalar form below:
     // br = bRe wr - bIm wi is computed as bRe wr + (-(bIm wi)), bi = bRe wi + bIm wr as
     // bIm wr + bRe wi; negation and the order of a single addition's operands round alike.
     // The sign mask puts -wi in the real lane (the inverse runs with -wi, so it flips the other).
     const __m128d sign = invert ? _mm_set_pd(-0.0, 0.0) : _mm_set_pd(0.0, -0.0);
-    const auto butterfly = [sign](__m128d& a, __m128d& b, double wRe, double wIm) noexcept {
-        const __m128d wr = _mm_set1_pd(wRe);
-        const __m128d wi = _mm_xor_pd(_mm_set1_pd(wIm), sign);
-        const __m128d t = _mm_add_pd(_mm_mul_pd(b, wr), _mm_mul_pd(_mm_shuffle_pd(b, b, 1), wi));
+    struct Twiddle {
+        __m128d wr, wi;
+    };
+    const auto twiddle = [sign](double wRe, double wIm) noexcept {
+        return Twiddle{_mm_set1_pd(wRe), _mm_xor_pd(_mm_set1_pd(wIm), sign)};
+    };
+    const auto butterfly = [](__m128d& a, __m128d& b, const Twiddle& w) noexcept {
+        const __m128d t = _mm_add_pd(_mm_mul_pd(b, w.wr), _mm_mul_pd(_mm_shuffle_pd(b, b, 1), w.wi));
         b = _mm_sub_pd(a, t);
         a = _mm_add_pd(a, t);
     };
     // Two stages per pass over the data, each value kept in a register between them: the same
-    // butterflies in the same order per value, half the loads and stores.
+    // butterflies in the same order per value, half the loads and stores. Several transforms
+    // share each twiddle.
     std::size_t half = 1;
     for (; 2 * half < n; half *= 4) {
         const double* wRe = twiddleRe.data() + half - 1;
@@ -80,55 +94,64 @@ void DoubleFft::transform(std::span<std::complex<double>> data) const noexcept {
         const double* vRe = twiddleRe.data() + 2 * half - 1;
         const double* vIm = twiddleIm.data() + 2 * half - 1;
         for (std::size_t start = 0; start < n; start += 4 * half) {
-            double* p = x + 2 * start;
             for (std::size_t k = 0; k < half; ++k) {
-                double* p0 = p + 2 * k;
-                double* p1 = p0 + 2 * half;
-                double* p2 = p1 + 2 * half;
-                double* p3 = p2 + 2 * half;
-                __m128d x0 = _mm_loadu_pd(p0), x1 = _mm_loadu_pd(p1);
-                __m128d x2 = _mm_loadu_pd(p2), x3 = _mm_loadu_pd(p3);
-                butterfly(x0, x1, wRe[k], wIm[k]);
-                butterfly(x2, x3, wRe[k], wIm[k]);
-                butterfly(x0, x2, vRe[k], vIm[k]);
-                butterfly(x1, x3, vRe[k + half], vIm[k + half]);
-                _mm_storeu_pd(p0, x0);
-                _mm_storeu_pd(p1, x1);
-                _mm_storeu_pd(p2, x2);
-                _mm_storeu_pd(p3, x3);
+                const Twiddle w = twiddle(wRe[k], wIm[k]);
+                const Twiddle v0 = twiddle(vRe[k], vIm[k]);
+                const Twiddle v1 = twiddle(vRe[k + half], vIm[k + half]);
+                for (double* x : xs) {
+                    double* p0 = x + 2 * (start + k);
+                    double* p1 = p0 + 2 * half;
+                    double* p2 = p1 + 2 * half;
+                    double* p3 = p2 + 2 * half;
+                    __m128d x0 = _mm_loadu_pd(p0), x1 = _mm_loadu_pd(p1);
+                    __m128d x2 = _mm_loadu_pd(p2), x3 = _mm_loadu_pd(p3);
+                    butterfly(x0, x1, w);
+                    butterfly(x2, x3, w);
+                    butterfly(x0, x2, v0);
+                    butterfly(x1, x3, v1);
+                    _mm_storeu_pd(p0, x0);
+                    _mm_storeu_pd(p1, x1);
+                    _mm_storeu_pd(p2, x2);
+                    _mm_storeu_pd(p3, x3);
+                }
             }
         }
     }
     if (half < n) {
         const double* wRe = twiddleRe.data() + half - 1;
         const double* wIm = twiddleIm.data() + half - 1;
-        double* a = x;
-        double* b = x + 2 * half;
         for (std::size_t k = 0; k < half; ++k) {
-            __m128d av = _mm_loadu_pd(a + 2 * k), bv = _mm_loadu_pd(b + 2 * k);
-            butterfly(av, bv, wRe[k], wIm[k]);
-            _mm_storeu_pd(a + 2 * k, av);
-            _mm_storeu_pd(b + 2 * k, bv);
+            const Twiddle w = twiddle(wRe[k], wIm[k]);
+            for (double* x : xs) {
+                double* a = x + 2 * k;
+                double* b = a + 2 * half;
+                __m128d av = _mm_loadu_pd(a), bv = _mm_loadu_pd(b);
+                butterfly(av, bv, w);
+                _mm_storeu_pd(a, av);
+                _mm_storeu_pd(b, bv);
+            }
         }
     }
 #else
-    for (std::size_t half = 1; half < n; half *= 2) {
-        const double* wRe = twiddleRe.data() + half - 1;
-        const double* wIm = twiddleIm.data() + half - 1;
-        for (std::size_t start = 0; start < n; start += 2 * half) {
-            double* a = x + 2 * start;
-            double* b = x + 2 * (start + half);
-            for (std::size_t k = 0; k < half; ++k) {
-                const double wr = wRe[k];
-                const double wi = invert ? -wIm[k] : wIm[k];
-                const double br = b[2 * k] * wr - b[2 * k + 1] * wi;
-                const double bi = b[2 * k] * wi + b[2 * k + 1] * wr;
-                const double ar = a[2 * k];
-                const double ai = a[2 * k + 1];
-                b[2 * k] = ar - br;
-                b[2 * k + 1] = ai - bi;
-                a[2 * k] = ar + br;
-                a[2 * k + 1] = ai + bi;
+    for (double* x : xs) {
+        for (std::size_t half = 1; half < n; half *= 2) {
+            const double* wRe = twiddleRe.data() + half - 1;
+            const double* wIm = twiddleIm.data() + half - 1;
+            for (std::size_t start = 0; start < n; start += 2 * half) {
+                double* a = x + 2 * start;
+                double* b = x + 2 * (start + half);
+                for (std::size_t k = 0; k < half; ++k) {
+                    const double wr = wRe[k];
+                    const double wi = invert ? -wIm[k] : wIm[k];
+                    const double br = b[2 * k] * wr - b[2 * k + 1] * wi;
+                    const double bi = b[2 * k] * wi + b[2 * k + 1] * wr;
+                    const double ar = a[2 * k];
+                    const double ai = a[2 * k + 1];
+                    b[2 * k] = ar - br;
+                    b[2 * k + 1] = ai - bi;
+                    a[2 * k] = ar + br;
+                    a[2 * k + 1] = ai + bi;
+                }
             }
         }
     }

@@ -4,6 +4,7 @@
 // run in place on preallocated data and never allocate. forward() is unscaled, inverse() scales
 // by 1/size, so inverse(forward(x)) == x.
 
+#include <array>
 #include <complex>
 #include <cstddef>
 #include <span>
@@ -22,10 +23,13 @@ public:
     // Both return false, leaving data untouched, when data.size() != size().
     bool forward(std::span<std::complex<double>> data) const noexcept;
     bool inverse(std::span<std::complex<double>> data) const noexcept;
+    // Two forward transforms at once, each exactly as forward() alone; false, leaving both
+    // untouched, unless both have size() values.
+    bool forward(std::span<std::complex<double>> first, std::span<std::complex<double>> second) const noexcept;
 
 private:
-    template <bool invert>
-    void transform(std::span<std::complex<double>> data) const noexcept;
+    template <bool invert, std::size_t count>
+    void transform(std::array<std::complex<double>*, count> data) const noexcept;
 
     // Per stage of half-width h, its h twiddles e^(-2 pi i k / 2h) contiguously from offset h - 1,
     // so every butterfly loop reads them in order.

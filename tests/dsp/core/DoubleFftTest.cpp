@@ -87,6 +87,18 @@ TEST(DoubleFft, RoundsEveryButterflyAsWrittenOut) {
         std::vector<std::complex<double>> x(n);
         for (auto& v : x) v = {uniform(rng), uniform(rng)};
         const DoubleFft fft(n);
+        // The pair form, on a second input, must match too.
+        std::vector<std::complex<double>> second(n);
+        for (auto& v : second) v = {uniform(rng), uniform(rng)};
+        auto first = x;
+        auto other = second;
+        ASSERT_TRUE(fft.forward(first, other));
+        const auto expectedFirst = writtenOutTransform(x, false);
+        const auto expectedOther = writtenOutTransform(second, false);
+        for (std::size_t k = 0; k < n; ++k) {
+            ASSERT_EQ(first[k], expectedFirst[k]) << "pair, size " << n << " bin " << k;
+            ASSERT_EQ(other[k], expectedOther[k]) << "pair, size " << n << " bin " << k;
+        }
         for (const bool invert : {false, true}) {
             auto y = x;
             ASSERT_TRUE(invert ? fft.inverse(y) : fft.forward(y));
@@ -107,6 +119,10 @@ TEST(DoubleFft, RejectsBadSizes) {
     std::vector<std::complex<double>> wrong(4, {1.0, 0.0});
     EXPECT_FALSE(fft.forward(wrong));
     EXPECT_FALSE(fft.inverse(wrong));
+    std::vector<std::complex<double>> right(8, {1.0, 0.0});
+    EXPECT_FALSE(fft.forward(right, wrong));
+    EXPECT_FALSE(fft.forward(wrong, right));
+    EXPECT_EQ(right[0], std::complex<double>(1.0, 0.0));
     EXPECT_EQ(wrong[0], std::complex<double>(1.0, 0.0));
 }
 
