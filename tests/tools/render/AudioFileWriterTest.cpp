@@ -30,6 +30,9 @@ TEST(AudioFileWriter, CommittedFilesHoldTheSamplesInTheirOwnFormat) {
         {"pcm24.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1.0 / 8388608.0},
         {"pcm16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1.0 / 32768.0},
         {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.0},
+        {"unsigned8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1.0 / 128.0},
+        {"double.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 0.0},
+        {"float.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 0.0},
     };
     for (const Case& c : cases) {
         // Values on and between the grid, and beyond full scale.

@@ -168,6 +168,8 @@ TEST_F(VarnelRender, TheOutputKeepsTheInputsContainerAndSampleType) {
         {SF_FORMAT_WAV | SF_FORMAT_FLOAT, ".wav", 2},    {SF_FORMAT_WAV | SF_FORMAT_PCM_16, ".wav", 2},
         {SF_FORMAT_WAV | SF_FORMAT_PCM_24, ".wav", 1},   {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ".flac", 2},
         {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, ".flac", 1}, {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, ".aiff", 2},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_32, ".wav", 2},   {SF_FORMAT_WAV | SF_FORMAT_DOUBLE, ".wav", 1},
+        {SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, ".wav", 2}, {SF_FORMAT_AIFF | SF_FORMAT_FLOAT, ".aifc", 2},
     };
     for (const Case& c : cases) {
         Audio input = music(4800, c.format);
