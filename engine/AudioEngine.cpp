@@ -2,6 +2,7 @@
 
 #include "engine/AddressWait.h"
 #include "engine/DenormalGuard.h"
+#include "engine/KnobAmount.h"
 #include "engine/MonotonicClock.h"
 #include "engine/SampleRates.h"
 
@@ -28,12 +29,9 @@ constexpr int lookaheadAtHighRate = 8192;
 constexpr int lookaheadAtBaseRate = 4096;
 constexpr int minJobAtHighRate = 512;
 constexpr int minJobAtBaseRate = 256;
+// Time constant of the fade to dry and back when the worker is late: quick enough to bridge a
+// short stall, slow enough not to click.
 constexpr double fallbackSeconds = 0.005;
-constexpr std::int64_t prefetchWaitNs = 2'000'000'000;
-
-double sanitiseAmount(double amount) noexcept {
-    return std::isfinite(amount) ? std::clamp(amount, 0.0, 1.0) : 0.5;
-}
 
 } // namespace
 
@@ -203,7 +201,7 @@ void AudioEngine::process(const std::array<const Sample*, 2>& inputs, const std:
     if (count <= 0 || !isPrepared) return;
     // The worker flushes too, so both modes give the same samples.
     const DenormalGuard flushSubnormals;
-    amount = sanitiseAmount(amount);
+    amount = sanitisedAmount(amount);
     if (deadlineNs == 0 && isThreaded && prefetch) deadlineNs = monotonicNanoseconds() + prefetchWaitNs;
 
     for (int offset = 0; offset < count;) {

@@ -43,6 +43,10 @@ public:
     using DoubleInputs = std::array<const double*, 2>;
     using DoubleOutputs = std::array<double*, 2>;
 
+    // A prefetching host renders ahead of time, so waiting for the worker is allowed, but a hung
+    // worker must not hang the host: this bounds the waits of one host block.
+    static constexpr std::int64_t prefetchWaitNs = 2'000'000'000;
+
     // With the processing core as its processor.
     AudioEngine();
     // With another processor (tests, tools); must not be null.
@@ -77,7 +81,7 @@ public:
 
     // Audio thread. count samples from inputs (a null channel reads as silence) to outputs (a null
     // channel is not written); amount is the normalised knob value, bypass the power switch.
-    // deadlineNs bounds prefetch waits on the monotonic clock; 0 means two seconds from now.
+    // deadlineNs bounds prefetch waits on the monotonic clock; 0 means prefetchWaitNs from now.
     void processFloat(const FloatInputs& inputs, const FloatOutputs& outputs, std::int32_t count,
                       double amount, bool bypass, std::int64_t deadlineNs) noexcept;
     void processDouble(const DoubleInputs& inputs, const DoubleOutputs& outputs, std::int32_t count,

@@ -1,5 +1,6 @@
 #include "engine/ChunkMixer.h"
 
+#include "engine/KnobAmount.h"
 #include "engine/SampleRates.h"
 
 #include <algorithm>
@@ -10,13 +11,10 @@ namespace tovin {
 
 namespace {
 
+// Short enough to feel immediate, long enough that a step of the blend does not click.
 constexpr double rampSeconds = 0.005;
 // Keeps absurd but finite input representable in single precision for the processor.
 constexpr double coreInputLimit = 1e12;
-
-double sanitiseAmount(double amount) noexcept {
-    return std::isfinite(amount) ? std::clamp(amount, 0.0, 1.0) : 0.5;
-}
 
 double finiteOrZero(double x) noexcept { return std::isfinite(x) ? x : 0.0; }
 
@@ -74,8 +72,9 @@ void ChunkMixer::reset() noexcept {
 void ChunkMixer::run(std::array<const double*, 2> in, std::array<double*, 2> out, int count,
                      double amount, bool bypass) noexcept {
     if (count <= 0 || chunk == 0) return;
-    amount = sanitiseAmount(amount);
-    const double target = bypass ? 0.0 : std::min(2.0 * amount, 1.0);
+    amount = sanitisedAmount(amount);
+    // The knob's lower half fades the processed share in, from none at 0 to all of it at the centre.
+    const double target = bypass ? 0.0 : std::min(amount / autoAmount, 1.0);
     if (!rampStarted) {
         mixCurrent = target;
         mixTarget = target;
@@ -87,7 +86,7 @@ void ChunkMixer::run(std::array<const double*, 2> in, std::array<double*, 2> out
         mixStep = (target - mixCurrent) / ramp;
     }
     // The processor's own amount only covers the upper half; below it, the blend does the work.
-    const double coreAmount = std::max(amount, 0.5);
+    const double coreAmount = std::max(amount, autoAmount);
     const double* const rightSource = mixChannels == 1 ? in[0] : in[1];
 
     for (int done = 0; done < count;) {
