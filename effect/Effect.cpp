@@ -1,14 +1,16 @@
 #include "effect/Effect.h"
 
 #include <algorithm>
-#include <chrono>
+#include <array>
 #include <cmath>
 #include <limits>
-#include <new>
+#include <type_traits>
 
 #include "effect/AmountParameter.h"
 #include "effect/ParameterId.h"
 #include "effect/StateRecord.h"
+#include "engine/MonotonicClock.h"
+#include "engine/SampleRates.h"
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -17,56 +19,6 @@ namespace tovin {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
-
-namespace {
-
-// A prefetching host renders ahead of time, so waiting for the worker is allowed, but never forever.
-constexpr std::int64_t prefetchDeadlineNs = 2'000'000'000;
-
-constexpr bool isSupportedRate(double sampleRate) noexcept {
-    return sampleRate == 44100.0 || sampleRate == 48000.0 || sampleRate == 88200.0 || sampleRate == 96000.0;
-}
-
-std::int64_t steadyNowNs() noexcept {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Walks one host queue, yielding only points that can be applied: read without error, inside the
-// block (its end included) and finite. Anything else is skipped, not fatal.
-struct QueueCursor {
-    IParamValueQueue* queue = nullptr;
-    int32 pointCount = 0;
-    int32 nextIndex = 0;
-    bool pending = false;
-    int32 offset = 0;
-    double value = 0.0;
-
-    void advance(int32 blockSamples) noexcept {
-        pending = false;
-        while (queue != nullptr && nextIndex < pointCount) {
-            int32 pointOffset = -1;
-            ParamValue pointValue = 0.0;
-            const tresult result = queue->getPoint(nextIndex++, pointOffset, pointValue);
-            if (result == kResultOk && pointOffset >= 0 && pointOffset <= blockSamples && std::isfinite(pointValue)) {
-                offset = pointOffset;
-                value = pointValue;
-                pending = true;
-                return;
-            }
-        }
-    }
-};
-
-template <typename Sample>
-Sample** channelBuffers(AudioBusBuffers& bus) noexcept {
-    if constexpr (std::is_same_v<Sample, float>)
-        return bus.channelBuffers32;
-    else
-        return bus.channelBuffers64;
-}
-
-} // namespace
 
 FUnknown* Effect::createInstance(void*) noexcept {
     try {
@@ -183,7 +135,7 @@ bool Effect::prepareIfNeeded() noexcept {
 }
 
 tresult PLUGIN_API Effect::setupProcessing(ProcessSetup& setup) {
-    if (setup.processMode < kRealtime || setup.processMode > kOffline || !isSupportedRate(setup.sampleRate) ||
+    if (setup.processMode < kRealtime || setup.processMode > kOffline || !isSupportedSampleRate(setup.sampleRate) ||
         setup.maxSamplesPerBlock <= 0 || setup.symbolicSampleSize > kSample64)
         return kInvalidArgument;
     if (active) return kResultFalse;
@@ -268,7 +220,7 @@ tresult PLUGIN_API Effect::setParamNormalized(ParamID id, ParamValue value) {
         normalized = std::clamp(value, 0.0, 1.0);
         parameterBlock.setHostAmount(normalized);
     } else {
-        normalized = value >= 0.5 ? 1.0 : 0.0;
+        normalized = bypassFromNormalized(value) ? 1.0 : 0.0;
         parameterBlock.setHostBypass(normalized == 1.0);
     }
     return SingleComponentEffect::setParamNormalized(id, normalized);
@@ -279,7 +231,7 @@ tresult PLUGIN_API Effect::getParamStringByValue(ParamID id, ParamValue valueNor
     Parameter* parameter = parameters.getParameter(id);
     if (parameter == nullptr) return kResultFalse;
     // The list conversion indexes its entries with the value unchecked; give it only what it can index.
-    if (id == bypassParameterId) valueNormalized = std::isfinite(valueNormalized) && valueNormalized >= 0.5 ? 1.0 : 0.0;
+    if (id == bypassParameterId) valueNormalized = std::isfinite(valueNormalized) && bypassFromNormalized(valueNormalized) ? 1.0 : 0.0;
     parameter->toString(valueNormalized, string);
     return kResultTrue;
 }
@@ -371,7 +323,7 @@ bool Effect::restore(std::uint8_t kind, double expected, std::uint64_t expectedR
                               (parameterBlock.bypassed() ? 1.0 : 0.0) == value;
     };
     const bool stored = isAmount ? parameterBlock.restoreAmount(expected, expectedRevision, value)
-                                 : parameterBlock.restoreBypass(expected, expectedRevision, value >= 0.5);
+                                 : parameterBlock.restoreBypass(expected, expectedRevision, bypassFromNormalized(value));
     if (!stored) return false;
     SingleComponentEffect::setParamNormalized(id, value);
     if (!unchanged()) return false;
@@ -395,112 +347,69 @@ tresult PLUGIN_API Effect::process(ProcessData& data) {
     if (setupDone && data.numSamples > processSetup.maxSamplesPerBlock) return kInvalidArgument;
     if (data.symbolicSampleSize != kSample32 && data.symbolicSampleSize != kSample64) return kInvalidArgument;
 
-    const std::int64_t deadlineNs =
-        data.processMode == kPrefetch && engine.threaded() ? steadyNowNs() + prefetchDeadlineNs : 0;
+    // One deadline for the whole host block, however many stretches its automation cuts it into.
+    const std::int64_t deadlineNs = data.processMode == kPrefetch && engine.threaded()
+                                        ? monotonicNanoseconds() + AudioEngine::prefetchWaitNs
+                                        : 0;
     return data.symbolicSampleSize == kSample32 ? processBlock<float>(data, deadlineNs)
                                                 : processBlock<double>(data, deadlineNs);
 }
 
 template <typename Sample>
 tresult Effect::processBlock(ProcessData& data, std::int64_t deadlineNs) noexcept {
-    if (data.numInputs > 1 || data.numOutputs > 1) return kInvalidArgument;
-    if ((data.numInputs > 0 && data.inputs == nullptr) || (data.numOutputs > 0 && data.outputs == nullptr))
-        return kInvalidArgument;
-    AudioBusBuffers* const input = data.numInputs == 1 ? &data.inputs[0] : nullptr;
-    AudioBusBuffers* const output = data.numOutputs == 1 ? &data.outputs[0] : nullptr;
-    if (input != nullptr && input->numChannels != 0 && input->numChannels != channelCount) return kInvalidArgument;
-    if (output != nullptr && output->numChannels != 0 && output->numChannels != channelCount) return kInvalidArgument;
+    BlockBuffers<Sample> buffers;
+    if (const tresult result = buffers.resolve(data, channelCount, enginePrepared); result != kResultOk)
+        return result;
+    BlockAutomation automation;
+    if (const tresult result = automation.find(data.inputParameterChanges, data.numSamples); result != kResultOk)
+        return result;
 
-    const int32 blockSamples = data.numSamples;
-    const bool render = output != nullptr && blockSamples >= 1 && output->numChannels == channelCount;
-    Sample** outChannels = nullptr;
-    Sample** inChannels = nullptr;
-    if (render) {
-        if (!enginePrepared) return kNotInitialized;
-        outChannels = channelBuffers<Sample>(*output);
-        if (outChannels == nullptr) return kInvalidArgument;
-        for (std::int32_t c = 0; c < channelCount; ++c)
-            if (outChannels[c] == nullptr) return kInvalidArgument;
-        if (input != nullptr && input->numChannels != 0) inChannels = channelBuffers<Sample>(*input);
-    }
-
-    QueueCursor bypassQueue;
-    QueueCursor amountQueue;
-    if (IParameterChanges* const changes = data.inputParameterChanges) {
-        const int32 queueCount = changes->getParameterCount();
-        if (queueCount < 0) return kInvalidArgument;
-        for (int32 i = 0; i < queueCount; ++i) {
-            IParamValueQueue* const queue = changes->getParameterData(i);
-            if (queue == nullptr) continue;
-            const ParamID id = queue->getParameterId();
-            if (id != bypassParameterId && id != amountParameterId) continue;
-            QueueCursor& cursor = id == bypassParameterId ? bypassQueue : amountQueue;
-            if (cursor.queue != nullptr) return kInvalidArgument;
-            const int32 points = queue->getPointCount();
-            if (points < 0) return kInvalidArgument;
-            cursor.queue = queue;
-            cursor.pointCount = points;
-        }
-    }
-    bypassQueue.advance(blockSamples);
-    amountQueue.advance(blockSamples);
-
+    // While a writer holds the shared block, the values this thread applied last are the best guess.
     const ParameterBlock::Snapshot snapshot = parameterBlock.snapshot();
-    bool bypass = snapshot.consistent ? snapshot.values.bypass : appliedBypass;
-    double amountNow = snapshot.consistent ? snapshot.values.amount : appliedAmount;
-    bool bypassToggled = false;
-    bool amountChanged = false;
+    BlockAutomation::Controls controls;
+    controls.bypass = snapshot.consistent ? snapshot.values.bypass : appliedBypass;
+    controls.amount = snapshot.consistent ? snapshot.values.amount : appliedAmount;
 
+    renderStretches(buffers, automation, controls, data.numSamples, deadlineNs);
+
+    appliedBypass = controls.bypass;
+    appliedAmount = controls.amount;
+    parameterBlock.publish(snapshot, {controls.bypass, controls.amount}, controls.bypassToggled,
+                           controls.amountChanged);
+
+    if (buffers.render) buffers.output->silenceFlags = buffers.silentOutputs(channelCount, data.numSamples);
+    return kResultOk;
+}
+
+template <typename Sample>
+void Effect::renderStretches(const BlockBuffers<Sample>& buffers, BlockAutomation& automation,
+                             BlockAutomation::Controls& controls, int32 blockSamples, std::int64_t deadlineNs) noexcept {
+    // Points at the block's end are applied too (and published) after its last stretch.
     for (int32 position = 0;;) {
-        while (bypassQueue.pending && bypassQueue.offset <= position) {
-            const bool next = bypassQueue.value >= 0.5;
-            if (next != bypass) bypassToggled = true;
-            bypass = next;
-            bypassQueue.advance(blockSamples);
-        }
-        while (amountQueue.pending && amountQueue.offset <= position) {
-            const double next = std::clamp(amountQueue.value, 0.0, 1.0);
-            if (next != amountNow) amountChanged = true;
-            amountNow = next;
-            amountQueue.advance(blockSamples);
-        }
+        automation.applyPointsUpTo(position, controls);
         if (position == blockSamples) break;
-
-        int32 end = blockSamples;
-        if (bypassQueue.pending) end = std::min(end, bypassQueue.offset);
-        if (amountQueue.pending) end = std::min(end, amountQueue.offset);
-
-        if (render) {
-            std::array<const Sample*, 2> ins{};
-            std::array<Sample*, 2> outs{};
-            for (std::int32_t c = 0; c < channelCount; ++c) {
-                outs[c] = outChannels[c] + position;
-                // inChannels is set only when there is an input bus with channels.
-                if (inChannels != nullptr && inChannels[c] != nullptr && ((input->silenceFlags >> c) & 1u) == 0)
-                    ins[c] = inChannels[c] + position;
-            }
-            if constexpr (std::is_same_v<Sample, float>)
-                engine.processFloat(ins, outs, end - position, amountNow, bypass, deadlineNs);
-            else
-                engine.processDouble(ins, outs, end - position, amountNow, bypass, deadlineNs);
-        }
+        const int32 end = automation.nextChange();
+        if (buffers.render) renderStretch(buffers, position, end - position, controls, deadlineNs);
         position = end;
     }
+}
 
-    appliedBypass = bypass;
-    appliedAmount = amountNow;
-    parameterBlock.publish(snapshot, {bypass, amountNow}, bypassToggled, amountChanged);
-
-    if (render) {
-        uint64 silence = 0;
-        for (std::int32_t c = 0; c < channelCount; ++c) {
-            const Sample* const samples = outChannels[c];
-            if (std::all_of(samples, samples + blockSamples, [](Sample s) { return s == Sample(0); }))
-                silence |= uint64{1} << c;
-        }
-        output->silenceFlags = silence;
+template <typename Sample>
+void Effect::renderStretch(const BlockBuffers<Sample>& buffers, int32 position, int32 samples,
+                           const BlockAutomation::Controls& controls, std::int64_t deadlineNs) noexcept {
+    std::array<const Sample*, 2> ins{};
+    std::array<Sample*, 2> outs{};
+    for (std::int32_t c = 0; c < channelCount; ++c) {
+        outs[c] = buffers.outChannels[c] + position;
+        // A channel the host flags silent may hold stale samples: the engine reads null as silence.
+        if (buffers.inChannels != nullptr && buffers.inChannels[c] != nullptr &&
+            ((buffers.input->silenceFlags >> c) & 1u) == 0)
+            ins[c] = buffers.inChannels[c] + position;
     }
-    return kResultOk;
+    if constexpr (std::is_same_v<Sample, float>)
+        engine.processFloat(ins, outs, samples, controls.amount, controls.bypass, deadlineNs);
+    else
+        engine.processDouble(ins, outs, samples, controls.amount, controls.bypass, deadlineNs);
 }
 
 } // namespace tovin

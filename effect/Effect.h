@@ -3,10 +3,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "effect/BlockAutomation.h"
+#include "effect/BlockBuffers.h"
 #include "effect/KnobClient.h"
+#include "effect/ParameterId.h"
 #include "effect/ParameterBlock.h"
 #include "engine/AudioEngine.h"
 #include "engine/ChunkProcessor.h"
+#include "engine/KnobAmount.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "vst/SingleComponentEffect.h"
 
@@ -87,8 +91,17 @@ protected:
     Steinberg::tresult saveComponentState(Steinberg::IBStream* state) override;
 
 private:
+    // The audio path of process(), in its order: resolve the buffers, find the automation, render
+    // the stretches between changes, publish what was applied, flag silent outputs.
     template <typename Sample>
     Steinberg::tresult processBlock(Steinberg::Vst::ProcessData& data, std::int64_t deadlineNs) noexcept;
+    template <typename Sample>
+    void renderStretches(const BlockBuffers<Sample>& buffers, BlockAutomation& automation,
+                         BlockAutomation::Controls& controls, Steinberg::int32 blockSamples,
+                         std::int64_t deadlineNs) noexcept;
+    template <typename Sample>
+    void renderStretch(const BlockBuffers<Sample>& buffers, Steinberg::int32 position, Steinberg::int32 samples,
+                       const BlockAutomation::Controls& controls, std::int64_t deadlineNs) noexcept;
 
     bool prepareIfNeeded() noexcept;
     bool preparedMatchesSetup() const noexcept;
@@ -100,12 +113,12 @@ private:
     ParameterBlock parameterBlock;
 
     // Audio thread only: what the last block applied, the fallback while a writer holds the block.
-    double appliedAmount = 0.5;
+    double appliedAmount = autoAmount;
     bool appliedBypass = false;
 
     // Editor thread (and terminate/destruction).
     bool gestureOpen = false;
-    Steinberg::Vst::ParamID gestureParamId = 1;
+    Steinberg::Vst::ParamID gestureParamId = amountParameterId;
     Steinberg::IPtr<Steinberg::Vst::IComponentHandler> gestureHandler;
 
     AudioEngine engine;

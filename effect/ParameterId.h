@@ -12,6 +12,9 @@ enum ParameterId : Steinberg::Vst::ParamID {
     amountParameterId = 1,
 };
 
+// The bypass is a two-entry list ("Off", "On"), so the upper half of its normalised range is On.
+constexpr bool bypassFromNormalized(double normalized) noexcept { return normalized >= 0.5; }
+
 // The two kinds the editor names values by (KnobClient::revision and restore).
 enum class ValueKind : std::uint8_t {
     amount = 0,
