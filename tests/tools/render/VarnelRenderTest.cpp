@@ -231,6 +231,20 @@ TEST_F(VarnelRender, AutomationTakesEffectAtItsSample) {
     }
 }
 
+TEST_F(VarnelRender, AutomationActsInTimeOrderAndTheLaterLineWinsAtOneTime) {
+    const Audio input = music(36000);
+    // Out of order, and two changes at 0.1 s of which the second counts.
+    test::writeText(folder.path("shuffled.txt"), "0.5 amount -100\n0.1 amount +50\n0.1 amount +100\n0.25 amount -20\n");
+    test::writeText(folder.path("ordered.txt"), "0.1 amount +100\n0.25 amount -20\n0.5 amount -100\n");
+    Audio shuffled, ordered;
+    ASSERT_EQ(renderFile(input, {"--automation", folder.path("shuffled.txt")}, shuffled).exitCode, 0);
+    ASSERT_EQ(renderFile(input, {"--automation", folder.path("ordered.txt")}, ordered).exitCode, 0);
+    EXPECT_EQ(shuffled.samples, ordered.samples);
+    // Fully dry from the last change on, so every change was reached.
+    ASSERT_EQ(ordered.frames(), input.frames());
+    EXPECT_TRUE(std::equal(ordered.samples.end() - 2 * 6000, ordered.samples.end(), input.samples.end() - 2 * 6000));
+}
+
 TEST_F(VarnelRender, SettingsOnTheCommandLineAndAtTimeZeroAreTheSame) {
     const Audio input = music(9600);
     test::writeText(folder.path("start.txt"), "0 amount +60\n0 bypass off\n");
