@@ -1,17 +1,97 @@
 #include "dsp/core/DoubleFft.h"
 
+#include "dsp/spectral/FftKernels.h"
+
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
 #include <utility>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace tovin {
 
-DoubleFft::DoubleFft(std::size_t size) {
+namespace {
+
+#if defined(__SSE2__)
+// (w[k], w[k], w[k + 1], w[k + 1]) for the real and the signed imaginary parts.
+__attribute__((target("avx2"))) inline void twiddleAvx2(const double* wRe, const double* wIm, const __m256d& sign,
+                                                        __m256d& wr, __m256d& wi) noexcept {
+    wr = _mm256_permute4x64_pd(_mm256_castpd128_pd256(_mm_loadu_pd(wRe)), 0x50);
+    wi = _mm256_xor_pd(_mm256_permute4x64_pd(_mm256_castpd128_pd256(_mm_loadu_pd(wIm)), 0x50), sign);
+}
+
+__attribute__((target("avx2"))) inline void butterflyAvx2(__m256d& a, __m256d& b, const __m256d& wr,
+                                                          const __m256d& wi) noexcept {
+    const __m256d t = _mm256_add_pd(_mm256_mul_pd(b, wr), _mm256_mul_pd(_mm256_permute_pd(b, 0x5), wi));
+    b = _mm256_sub_pd(a, t);
+    a = _mm256_add_pd(a, t);
+}
+
+// The stages after the first, two neighbouring butterflies per 256-bit register; the arithmetic
+// of each is that of the SSE2 form (no FMA, so nothing is contracted). Only where
+// fft::avx2Supported().
+template <bool invert, std::size_t count>
+__attribute__((target("avx2"))) void laterStagesAvx2(const std::array<double*, count>& xs, std::size_t n,
+                                                    const double* twiddleRe, const double* twiddleIm,
+                                                    std::size_t firstHalf) noexcept {
+    const __m256d sign = invert ? _mm256_set_pd(-0.0, 0.0, -0.0, 0.0) : _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
+    std::size_t half = firstHalf;
+    for (; 2 * half < n; half *= 4) {
+        const double* wRe = twiddleRe + half - 1;
+        const double* wIm = twiddleIm + half - 1;
+        const double* vRe = twiddleRe + 2 * half - 1;
+        const double* vIm = twiddleIm + 2 * half - 1;
+        for (std::size_t start = 0; start < n; start += 4 * half) {
+            for (std::size_t k = 0; k < half; k += 2) {
+                __m256d wr, wi, v0r, v0i, v1r, v1i;
+                twiddleAvx2(wRe + k, wIm + k, sign, wr, wi);
+                twiddleAvx2(vRe + k, vIm + k, sign, v0r, v0i);
+                twiddleAvx2(vRe + k + half, vIm + k + half, sign, v1r, v1i);
+                for (double* x : xs) {
+                    double* p0 = x + 2 * (start + k);
+                    double* p1 = p0 + 2 * half;
+                    double* p2 = p1 + 2 * half;
+                    double* p3 = p2 + 2 * half;
+                    __m256d x0 = _mm256_loadu_pd(p0), x1 = _mm256_loadu_pd(p1);
+                    __m256d x2 = _mm256_loadu_pd(p2), x3 = _mm256_loadu_pd(p3);
+                    butterflyAvx2(x0, x1, wr, wi);
+                    butterflyAvx2(x2, x3, wr, wi);
+                    butterflyAvx2(x0, x2, v0r, v0i);
+                    butterflyAvx2(x1, x3, v1r, v1i);
+                    _mm256_storeu_pd(p0, x0);
+                    _mm256_storeu_pd(p1, x1);
+                    _mm256_storeu_pd(p2, x2);
+                    _mm256_storeu_pd(p3, x3);
+                }
+            }
+        }
+    }
+    if (half < n) {
+        const double* wRe = twiddleRe + half - 1;
+        const double* wIm = twiddleIm + half - 1;
+        for (std::size_t k = 0; k < half; k += 2) {
+            __m256d wr, wi;
+            twiddleAvx2(wRe + k, wIm + k, sign, wr, wi);
+            for (double* x : xs) {
+                double* a = x + 2 * k;
+                double* b = a + 2 * half;
+                __m256d av = _mm256_loadu_pd(a), bv = _mm256_loadu_pd(b);
+                butterflyAvx2(av, bv, wr, wi);
+                _mm256_storeu_pd(a, av);
+                _mm256_storeu_pd(b, bv);
+            }
+        }
+    }
+    _mm256_zeroupper();
+}
+#endif
+
+} // namespace
+
+DoubleFft::DoubleFft(std::size_t size, bool allowAvx2) : useAvx2(allowAvx2 && fft::avx2Supported()) {
     if (size < 2 || (size & (size - 1)) != 0)
         throw std::invalid_argument("DoubleFft size must be a power of two");
     twiddleRe.resize(size - 1);
@@ -87,6 +167,20 @@ void DoubleFft::transform(std::array<std::complex<double>*, count> data) const n
     // Two stages per pass over the data, each value kept in a register between them: the same
     // butterflies in the same order per value, half the loads and stores. Several transforms
     // share each twiddle.
+    if (useAvx2 && n >= 4) {
+        // The first stage (one butterfly per block) on its own, the rest two butterflies wide.
+        const Twiddle w = twiddle(twiddleRe[0], twiddleIm[0]);
+        for (double* x : xs) {
+            for (std::size_t start = 0; start < n; start += 2) {
+                __m128d av = _mm_loadu_pd(x + 2 * start), bv = _mm_loadu_pd(x + 2 * start + 2);
+                butterfly(av, bv, w);
+                _mm_storeu_pd(x + 2 * start, av);
+                _mm_storeu_pd(x + 2 * start + 2, bv);
+            }
+        }
+        laterStagesAvx2<invert, count>(xs, n, twiddleRe.data(), twiddleIm.data(), 2);
+        return;
+    }
     std::size_t half = 1;
     for (; 2 * half < n; half *= 4) {
         const double* wRe = twiddleRe.data() + half - 1;

@@ -15,8 +15,12 @@ namespace tovin {
 
 class DoubleFft {
 public:
-    // size must be a power of two, at least 2; otherwise throws std::invalid_argument.
-    explicit DoubleFft(std::size_t size);
+    // size must be a power of two, at least 2; otherwise throws std::invalid_argument. Where the
+    // processor has AVX2 (and allowAvx2) the transforms run two butterflies per instruction, with
+    // results bit for bit those of the SSE2 form.
+    explicit DoubleFft(std::size_t size, bool allowAvx2 = true);
+
+    bool usesAvx2() const noexcept { return useAvx2; }
 
     std::size_t size() const noexcept { return reversed.size(); }
 
@@ -38,6 +42,7 @@ private:
     // The pairs the bit reversal exchanges, listed so the permutation runs without a branch per
     // position (which the predictor cannot learn).
     std::vector<std::pair<std::size_t, std::size_t>> swaps;
+    bool useAvx2 = false;
 };
 
 } // namespace tovin

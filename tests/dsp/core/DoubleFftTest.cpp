@@ -83,10 +83,13 @@ std::vector<std::complex<double>> writtenOutTransform(std::vector<std::complex<d
 TEST(DoubleFft, RoundsEveryButterflyAsWrittenOut) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    // Both the baseline form and, where the processor has it, the AVX2 form.
+    for (const bool allowAvx2 : {false, true})
     for (std::size_t n = 2; n <= 2048; n *= 2) {
         std::vector<std::complex<double>> x(n);
         for (auto& v : x) v = {uniform(rng), uniform(rng)};
-        const DoubleFft fft(n);
+        const DoubleFft fft(n, allowAvx2);
+        SCOPED_TRACE(fft.usesAvx2() ? "AVX2" : "SSE2");
         // The pair form, on a second input, must match too.
         std::vector<std::complex<double>> second(n);
         for (auto& v : second) v = {uniform(rng), uniform(rng)};
