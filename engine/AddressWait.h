@@ -12,10 +12,12 @@
 
 namespace tovin {
 
+// The timeout of a wait that only a wake ends.
+inline constexpr std::int64_t waitWithoutTimeout = -1;
+
 // Sleeps while word == expected, at most timeoutNs nanoseconds (negative: no limit).
 // Returns false only when the time ran out.
-bool waitOnAddress(const std::atomic<std::uint64_t>& word, std::uint64_t expected,
-                   std::int64_t timeoutNs) noexcept;
+bool waitOnAddress(const std::atomic<std::uint64_t>& word, std::uint64_t expected, std::int64_t timeoutNs) noexcept;
 
 // Wakes one or all threads waiting on word.
 void wakeOneOnAddress(std::atomic<std::uint64_t>& word) noexcept;

@@ -20,9 +20,10 @@ static_assert(std::atomic_ref<double>::is_always_lock_free);
 
 namespace {
 
+// The largest host block the plug-in accepts; it bounds every buffer that prepare sizes.
 constexpr std::int32_t maxHostBlock = 65536;
 // Runs the worker hands to the mixer; the processor is prepared for pieces of this size.
-constexpr int runLimit = ChunkMixer::maxChunk;
+constexpr int runLimit = ChunkMixer::maxChunkSamples;
 // High rates get a longer look-ahead and larger batches because the core's frames are longer.
 constexpr double highRate = 88200.0;
 constexpr int lookaheadAtHighRate = 8192;
@@ -47,7 +48,7 @@ void AudioEngine::stopWorker() noexcept {
     // A worker parked by the test hook waits on this word instead.
     wakeAllOnAddress(pauseState);
     workerThread.join();
-    pauseState.store(0);
+    pauseState.store(workerRunning);
 }
 
 void AudioEngine::wakeWorker() noexcept {
@@ -66,24 +67,25 @@ bool AudioEngine::prepare(double sampleRate, std::int32_t maxBlockSize, std::int
     if (!isSupportedSampleRate(sampleRate)) return false;
 
     const bool high = sampleRate >= highRate;
-    maxChunk = std::min(maxBlockSize, runLimit);
+    maxChunkSamples = std::min(maxBlockSize, runLimit);
     channelCount = channels;
-    lookahead = std::max(2 * maxBlockSize, high ? lookaheadAtHighRate : lookaheadAtBaseRate);
-    minJob = high ? minJobAtHighRate : minJobAtBaseRate;
+    // Two host blocks at least: the worker gets a whole block's time for each block it is handed.
+    lookaheadSamples = std::max(2 * maxBlockSize, high ? lookaheadAtHighRate : lookaheadAtBaseRate);
+    minJobSamples = high ? minJobAtHighRate : minJobAtBaseRate;
 
     const bool mixerReady = mixer.prepare(sampleRate, runLimit, channels);
-    coreLatency = mixer.latency();
-    coreTail = mixer.tail();
+    coreLatencySamples = mixer.latency();
+    coreTailSamples = mixer.tail();
     if (!mixerReady) return false;
 
     // Room for the look-ahead twice over plus several host blocks, and never under two seconds,
     // so a worker that stalls briefly falls back to dry rather than overrunning.
-    const std::uint64_t history = std::max<std::uint64_t>(
-        4 * static_cast<std::uint64_t>(maxBlockSize) + 2 * static_cast<std::uint64_t>(lookahead),
-        2 * static_cast<std::uint64_t>(sampleRate));
+    const std::uint64_t history = std::max<std::uint64_t>(4 * static_cast<std::uint64_t>(maxBlockSize) +
+                                                              2 * static_cast<std::uint64_t>(lookaheadSamples),
+                                                          2 * static_cast<std::uint64_t>(sampleRate));
     // A slot per sample in the worst case of one-sample jobs, rounded for index masking.
     const std::uint64_t slots = std::bit_ceil(2 * static_cast<std::uint64_t>(maxBlockSize) +
-                                              static_cast<std::uint64_t>(lookahead) + runLimit);
+                                              static_cast<std::uint64_t>(lookaheadSamples) + runLimit);
     try {
         std::vector<EngineJob> newJobs(slots);
         std::array<std::vector<double>, 2> newInput, newWet, newHostIn, newHostOut, newWorkerIn, newWorkerOut;
@@ -96,9 +98,9 @@ bool AudioEngine::prepare(double sampleRate, std::int32_t maxBlockSize, std::int
             newWorkerOut[c].assign(runLimit, 0.0);
         }
         FrameDelay newLookahead;
-        newLookahead.prepare(static_cast<std::size_t>(lookahead));
+        newLookahead.prepare(static_cast<std::size_t>(lookaheadSamples));
         FrameDelay newFallback;
-        newFallback.prepare(static_cast<std::size_t>(lookahead) + static_cast<std::size_t>(coreLatency));
+        newFallback.prepare(static_cast<std::size_t>(lookaheadSamples) + static_cast<std::size_t>(coreLatencySamples));
 
         jobs.swap(newJobs);
         inputHistory.swap(newInput);
@@ -112,7 +114,7 @@ bool AudioEngine::prepare(double sampleRate, std::int32_t maxBlockSize, std::int
     } catch (const std::exception&) {
         return false;
     }
-    historySize = history;
+    historySamples = history;
     jobSlots = slots;
 
     position = 0;
@@ -124,7 +126,7 @@ bool AudioEngine::prepare(double sampleRate, std::int32_t maxBlockSize, std::int
     flushPosition.store(0);
     resetGeneration.store(1);
     progress.clear();
-    fallbackCoeff = 1.0 - std::exp(-1.0 / (fallbackSeconds * sampleRate));
+    fallbackCoefficient = 1.0 - std::exp(-1.0 / (fallbackSeconds * sampleRate));
     isPrepared = true;
 
     resetSteps();
@@ -171,17 +173,18 @@ bool AudioEngine::setThreaded(bool on) noexcept {
 
 bool AudioEngine::pauseWorkerForTesting() noexcept {
     if (!isThreaded || !workerThread.joinable()) return false;
-    pauseState.store(1);
+    pauseState.store(pauseRequested);
     wakeCounter.fetch_add(1);
     wakeAllOnAddress(wakeCounter);
+    // Looks again every millisecond, so the hook cannot hang on a wake that came before the wait.
     constexpr std::int64_t pollNs = 1'000'000;
-    for (std::uint64_t state = pauseState.load(); state != 2; state = pauseState.load())
+    for (std::uint64_t state = pauseState.load(); state != workerParked; state = pauseState.load())
         waitOnAddress(pauseState, state, pollNs);
     return true;
 }
 
 void AudioEngine::resumeWorkerForTesting() noexcept {
-    pauseState.store(0);
+    pauseState.store(workerRunning);
     wakeAllOnAddress(pauseState);
 }
 
@@ -205,7 +208,7 @@ void AudioEngine::process(const std::array<const Sample*, 2>& inputs, const std:
     if (deadlineNs == 0 && isThreaded && prefetch) deadlineNs = monotonicNanoseconds() + prefetchWaitNs;
 
     for (int offset = 0; offset < count;) {
-        const int n = std::min(maxChunk, count - offset);
+        const int n = std::min(maxChunkSamples, count - offset);
         for (int c = 0; c < channelCount; ++c) {
             const Sample* source = inputs[c];
             double* target = hostIn[c].data();
@@ -219,8 +222,7 @@ void AudioEngine::process(const std::array<const Sample*, 2>& inputs, const std:
             }
         }
         if (!isThreaded) {
-            mixer.run({hostIn[0].data(), hostIn[1].data()}, {hostOut[0].data(), hostOut[1].data()}, n, amount,
-                      bypass);
+            mixer.run({hostIn[0].data(), hostIn[1].data()}, {hostOut[0].data(), hostOut[1].data()}, n, amount, bypass);
             writeInline(outputs, offset, n);
         } else {
             if (!overrunFlag.load()) queueChunk(n, amount, bypass, deadlineNs);
@@ -235,7 +237,7 @@ bool AudioEngine::hasRoom(std::uint64_t end) const noexcept {
     // Input the worker has not taken yet must not be overwritten; after a reset, older input is
     // only skipped, never read, so it no longer counts.
     const std::uint64_t oldestNeeded = std::max(resetPosition, consumedPosition.load());
-    return end - oldestNeeded <= historySize;
+    return end - oldestNeeded <= historySamples;
 }
 
 void AudioEngine::queueChunk(int n, double amount, bool bypass, std::int64_t deadlineNs) noexcept {
@@ -261,11 +263,11 @@ void AudioEngine::queueChunk(int n, double amount, bool bypass, std::int64_t dea
     // a run of the old generation. Release stores paired with the worker's acquire loads make that
     // harmless: a copy that reads any sample written here also sees the new generation and is
     // dropped. (On x86 both compile to plain moves.)
-    std::uint64_t index = start % historySize;
+    std::uint64_t index = start % historySamples;
     for (int i = 0; i < n; ++i) {
         for (int c = 0; c < channelCount; ++c)
             std::atomic_ref<double>(inputHistory[c][index]).store(hostIn[c][i], std::memory_order_release);
-        index = index + 1 == historySize ? 0 : index + 1;
+        index = index + 1 == historySamples ? 0 : index + 1;
     }
     const std::uint64_t slot = writeIndex.load();
     jobs[slot & (jobSlots - 1)] = EngineJob{start, resetGeneration.load(), n, amount, bypass};
@@ -299,8 +301,8 @@ void AudioEngine::writeThreaded(const std::array<Sample*, 2>& outputs, int offse
     // is at worst treated as late.
     const std::uint64_t processed = processedPosition.load();
     const bool lost = overrunFlag.load();
-    const std::uint64_t filledFrom = resetPosition + static_cast<std::uint64_t>(lookahead);
-    const auto delay = static_cast<std::uint64_t>(lookahead);
+    const std::uint64_t filledFrom = resetPosition + static_cast<std::uint64_t>(lookaheadSamples);
+    const auto delay = static_cast<std::uint64_t>(lookaheadSamples);
     for (int i = 0; i < n; ++i) {
         const std::uint64_t q = position + static_cast<std::uint64_t>(i);
         const StereoFrame dryFrame = fallbackDelay.push({hostIn[0][i], hostIn[1][i]});
@@ -312,10 +314,10 @@ void AudioEngine::writeThreaded(const std::array<Sample*, 2>& outputs, int offse
         } else if (lost || q - delay >= processed) {
             target = 1.0; // late: fall back, holding the last processed sample to fade from
         } else {
-            const std::uint64_t index = (q - delay) % historySize;
+            const std::uint64_t index = (q - delay) % historySamples;
             for (int c = 0; c < channelCount; ++c) heldWet[c] = wetHistory[c][index];
         }
-        fallbackMix += (target - fallbackMix) * fallbackCoeff;
+        fallbackMix += (target - fallbackMix) * fallbackCoefficient;
         for (int c = 0; c < channelCount; ++c) {
             if (outputs[c] == nullptr) continue;
             const double y = silent ? 0.0 : heldWet[c] + (dry[c] - heldWet[c]) * fallbackMix;
@@ -330,8 +332,8 @@ void AudioEngine::workerEntry(void* self) noexcept { static_cast<AudioEngine*>(s
 template <typename Predicate>
 void AudioEngine::workerSleep(std::uint64_t seen, Predicate stillIdle) noexcept {
     workerSleeping.store(true);
-    if (!stopFlag.load() && pauseState.load() == 0 && wakeCounter.load() == seen && stillIdle())
-        waitOnAddress(wakeCounter, seen, -1);
+    if (!stopFlag.load() && pauseState.load() == workerRunning && wakeCounter.load() == seen && stillIdle())
+        waitOnAddress(wakeCounter, seen, waitWithoutTimeout);
     workerSleeping.store(false);
 }
 
@@ -340,10 +342,11 @@ void AudioEngine::workerLoop() noexcept {
     std::uint64_t lastGeneration = 0;
     const std::uint64_t mask = jobSlots - 1;
     while (!stopFlag.load()) {
-        if (pauseState.load() != 0) {
-            pauseState.store(2);
+        if (pauseState.load() != workerRunning) {
+            pauseState.store(workerParked);
             wakeAllOnAddress(pauseState);
-            while (pauseState.load() == 2 && !stopFlag.load()) waitOnAddress(pauseState, 2, -1);
+            while (pauseState.load() == workerParked && !stopFlag.load())
+                waitOnAddress(pauseState, workerParked, waitWithoutTimeout);
             continue;
         }
         // Read before looking at the queue, so a job queued after the look changes it and the
@@ -377,7 +380,7 @@ void AudioEngine::workerLoop() noexcept {
         }
         // Tiny host blocks: wait for more input so the core runs on sensible chunks, unless the
         // audio thread needs this input now.
-        if (total < minJob && next == written && flushPosition.load() < end) {
+        if (total < minJobSamples && next == written && flushPosition.load() < end) {
             workerSleep(seen, [&] { return writeIndex.load() == written && flushPosition.load() < end; });
             continue;
         }
@@ -389,13 +392,13 @@ void AudioEngine::runJobs(std::uint64_t first, std::uint64_t next, std::uint64_t
                           std::uint64_t& lastGeneration) noexcept {
     const EngineJob head = jobs[first & (jobSlots - 1)];
     const int total = static_cast<int>(end - head.start);
-    const std::uint64_t startIndex = head.start % historySize;
+    const std::uint64_t startIndex = head.start % historySamples;
 
     std::uint64_t index = startIndex;
     for (int i = 0; i < total; ++i) {
         for (int c = 0; c < channelCount; ++c)
             workerIn[c][i] = std::atomic_ref<double>(inputHistory[c][index]).load(std::memory_order_acquire);
-        index = index + 1 == historySize ? 0 : index + 1;
+        index = index + 1 == historySamples ? 0 : index + 1;
     }
 
     // Checked after the copy: if a reset came meanwhile, the copy may hold newer input and is dropped.
@@ -409,7 +412,7 @@ void AudioEngine::runJobs(std::uint64_t first, std::uint64_t next, std::uint64_t
         index = startIndex;
         for (int i = 0; i < total; ++i) {
             for (int c = 0; c < channelCount; ++c) wetHistory[c][index] = workerOut[c][i];
-            index = index + 1 == historySize ? 0 : index + 1;
+            index = index + 1 == historySamples ? 0 : index + 1;
         }
         processedPosition.store(end);
     }

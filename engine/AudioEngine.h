@@ -5,10 +5,10 @@
 //   whenever no worker runs);
 // - threaded: the audio thread only writes input history and queues jobs; a worker thread owned by
 //   the engine merges the jobs into runs of up to 2048 samples and processes them. The audio thread
-//   reads the results `lookahead` samples later; when they are late it fades (5 ms time constant)
+//   reads the results `lookaheadSamples` later; when they are late it fades (5 ms time constant)
 //   to the input delayed by the same amount, and back when they arrive.
 //
-// Both modes delay by totalLatency() = core latency + lookahead, so the latency reported to the host
+// Both modes delay by totalLatency() = core latency + look-ahead, so the latency reported to the host
 // does not depend on the mode, and for the same input both produce the same samples.
 //
 // Threads: prepare, setThreaded and destruction on the host's main thread; processFloat,
@@ -30,6 +30,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -72,8 +73,8 @@ public:
     bool prepared() const noexcept { return isPrepared; }
     bool threaded() const noexcept { return isThreaded; }
     // Only meaningful when prepared.
-    std::int64_t totalLatency() const noexcept { return std::int64_t{coreLatency} + lookahead; }
-    std::int64_t totalTail() const noexcept { return std::int64_t{coreTail} + lookahead; }
+    std::int64_t totalLatency() const noexcept { return std::int64_t{coreLatencySamples} + lookaheadSamples; }
+    std::int64_t totalTail() const noexcept { return std::int64_t{coreTailSamples} + lookaheadSamples; }
 
     // Audio thread, every block: the host's process mode is prefetch, so a threaded engine waits
     // for the worker instead of falling back to dry.
@@ -82,10 +83,10 @@ public:
     // Audio thread. count samples from inputs (a null channel reads as silence) to outputs (a null
     // channel is not written); amount is the normalised knob value, bypass the power switch.
     // deadlineNs bounds prefetch waits on the monotonic clock; 0 means prefetchWaitNs from now.
-    void processFloat(const FloatInputs& inputs, const FloatOutputs& outputs, std::int32_t count,
-                      double amount, bool bypass, std::int64_t deadlineNs) noexcept;
-    void processDouble(const DoubleInputs& inputs, const DoubleOutputs& outputs, std::int32_t count,
-                       double amount, bool bypass, std::int64_t deadlineNs) noexcept;
+    void processFloat(const FloatInputs& inputs, const FloatOutputs& outputs, std::int32_t count, double amount,
+                      bool bypass, std::int64_t deadlineNs) noexcept;
+    void processDouble(const DoubleInputs& inputs, const DoubleOutputs& outputs, std::int32_t count, double amount,
+                       bool bypass, std::int64_t deadlineNs) noexcept;
 
     // The chunk mixer on its own. Only while inline: the worker owns it otherwise.
     bool prepareMixer(double sampleRate, int blockSize, int channels) noexcept {
@@ -101,12 +102,12 @@ public:
     bool overrun() const noexcept { return overrunFlag.load(); }
 
     // Sizes derived by prepare.
-    int lookaheadLength() const noexcept { return lookahead; }
-    int minJobLength() const noexcept { return minJob; }
-    int maxChunkLength() const noexcept { return maxChunk; }
+    int lookaheadLength() const noexcept { return lookaheadSamples; }
+    int minJobLength() const noexcept { return minJobSamples; }
+    int maxChunkLength() const noexcept { return maxChunkSamples; }
     int rampLength() const noexcept { return mixer.rampLength(); }
-    int processorLatency() const noexcept { return coreLatency; }
-    std::int64_t historyLength() const noexcept { return static_cast<std::int64_t>(historySize); }
+    int processorLatency() const noexcept { return coreLatencySamples; }
+    std::int64_t historyLength() const noexcept { return static_cast<std::int64_t>(historySamples); }
     std::int64_t jobCapacity() const noexcept { return static_cast<std::int64_t>(jobSlots); }
 
     // Samples handed in since preparation (audio thread), and processed by the worker so far.
@@ -121,8 +122,8 @@ public:
 
 private:
     template <typename Sample>
-    void process(const std::array<const Sample*, 2>& inputs, const std::array<Sample*, 2>& outputs,
-                 std::int32_t count, double amount, bool bypass, std::int64_t deadlineNs) noexcept;
+    void process(const std::array<const Sample*, 2>& inputs, const std::array<Sample*, 2>& outputs, std::int32_t count,
+                 double amount, bool bypass, std::int64_t deadlineNs) noexcept;
     void queueChunk(int n, double amount, bool bypass, std::int64_t deadlineNs) noexcept;
     bool hasRoom(std::uint64_t end) const noexcept;
     template <typename Sample>
@@ -139,32 +140,44 @@ private:
     // announced; the announcement is what lets the audio thread skip needless wakes.
     template <typename Predicate>
     void workerSleep(std::uint64_t seen, Predicate stillIdle) noexcept;
-    void runJobs(std::uint64_t first, std::uint64_t next, std::uint64_t end,
-                 std::uint64_t& lastGeneration) noexcept;
+    void runJobs(std::uint64_t first, std::uint64_t next, std::uint64_t end, std::uint64_t& lastGeneration) noexcept;
+
+    // Keeps the writers' and the worker's atomics on separate cache lines (64 bytes on the x86-64
+    // and ARM cores the plug-in runs on), so one side's stores do not stall the other's loads.
+    static constexpr std::size_t cacheLineBytes = 64;
+
+    // pauseState: the test hook's handshake with the worker.
+    static constexpr std::uint64_t workerRunning = 0;
+    static constexpr std::uint64_t pauseRequested = 1;
+    static constexpr std::uint64_t workerParked = 2;
 
     std::unique_ptr<ChunkProcessor> processor;
+    // The worker's while it runs, the caller's otherwise.
     ChunkMixer mixer;
 
+    // Set by prepare and setThreaded (main thread, no worker running); read-only to the worker.
     bool isPrepared = false;
     bool isThreaded = false;
-    bool prefetch = false;
     int channelCount = 1;
-    int maxChunk = 0;
-    int lookahead = 0;
-    int minJob = 0;
-    int coreLatency = 0;
-    int coreTail = 0;
-    double fallbackCoeff = 0.0;
-    std::uint64_t historySize = 1;
+    int maxChunkSamples = 0;
+    int lookaheadSamples = 0;
+    int minJobSamples = 0;
+    int coreLatencySamples = 0;
+    int coreTailSamples = 0;
+    double fallbackCoefficient = 0.0;
+    std::uint64_t historySamples = 1;
     std::uint64_t jobSlots = 1;
 
+    // Shared through the atomics below: the audio thread writes a job and its input, then
+    // publishes writeIndex; the worker writes the processed samples, then publishes processedPosition.
     std::vector<EngineJob> jobs;
     std::array<std::vector<double>, 2> inputHistory;
     std::array<std::vector<double>, 2> wetHistory;
+
+    // Audio thread only.
+    bool prefetch = false;
     std::array<std::vector<double>, 2> hostIn;
     std::array<std::vector<double>, 2> hostOut;
-    std::array<std::vector<double>, 2> workerIn;
-    std::array<std::vector<double>, 2> workerOut;
     std::array<double, 2> heldWet{};
     FrameDelay lookaheadDelay;
     FrameDelay fallbackDelay;
@@ -172,26 +185,29 @@ private:
     std::uint64_t position = 0;
     std::uint64_t resetPosition = 0;
 
+    // Worker only.
+    std::array<std::vector<double>, 2> workerIn;
+    std::array<std::vector<double>, 2> workerOut;
+
     // All accesses are sequentially consistent, and must stay so: the sleep announcement
     // (workerSleeping, then wakeCounter) and the coalesced progress posts (processedPosition, then
-    // progressPosted) are store-then-load handshakes between the two threads, which acquire and
-    // release alone do not order; a weaker order loses wakes.
+    // the semaphore's posted flag) are store-then-load handshakes between the two threads, which
+    // acquire and release alone do not order; a weaker order loses wakes.
     //
     // Written by the audio thread (and the main thread while no worker runs)...
-    alignas(64) std::atomic<std::uint64_t> writeIndex{0};
+    alignas(cacheLineBytes) std::atomic<std::uint64_t> writeIndex{0};
     std::atomic<std::uint64_t> flushPosition{0};
     std::atomic<std::uint64_t> resetGeneration{1};
     std::atomic<std::uint64_t> wakeCounter{0};
     std::atomic<bool> stopFlag{true};
     std::atomic<bool> overrunFlag{false};
-    // ...and by the worker, on its own cache line so the two sides do not contend.
-    alignas(64) std::atomic<std::uint64_t> readIndex{0};
+    // ...and by the worker.
+    alignas(cacheLineBytes) std::atomic<std::uint64_t> readIndex{0};
     std::atomic<std::uint64_t> consumedPosition{0};
     std::atomic<std::uint64_t> processedPosition{0};
     std::atomic<bool> workerSleeping{false};
-    alignas(64) ProgressSemaphore progress;
-    // 0 running, 1 pause requested, 2 parked.
-    std::atomic<std::uint64_t> pauseState{0};
+    alignas(cacheLineBytes) ProgressSemaphore progress;
+    std::atomic<std::uint64_t> pauseState{workerRunning};
 
     WorkerThread workerThread;
 };

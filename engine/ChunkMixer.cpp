@@ -25,12 +25,12 @@ int ChunkMixer::rampLengthFor(double sampleRate) noexcept {
 }
 
 bool ChunkMixer::prepare(double sampleRate, int blockSize, int channels) noexcept {
-    coreLatency = 0;
-    coreTail = 0;
-    chunk = 0;
+    coreLatencySamples = 0;
+    coreTailSamples = 0;
+    chunkSamples = 0;
     if (channels != 1 && channels != 2) return false;
     if (blockSize <= 0 || !isSupportedSampleRate(sampleRate)) return false;
-    const int size = std::min(blockSize, maxChunk);
+    const int size = std::min(blockSize, maxChunkSamples);
     if (!processor.prepare(sampleRate, size)) return false;
     const int latency = processor.latency();
     const int tail = processor.tail();
@@ -49,17 +49,17 @@ bool ChunkMixer::prepare(double sampleRate, int blockSize, int channels) noexcep
     } catch (const std::exception&) {
         return false;
     }
-    coreLatency = latency;
-    coreTail = tail;
-    chunk = size;
+    coreLatencySamples = latency;
+    coreTailSamples = tail;
+    chunkSamples = size;
     mixChannels = channels;
-    ramp = rampLengthFor(sampleRate);
+    rampLengthSamples = rampLengthFor(sampleRate);
     reset();
     return true;
 }
 
 void ChunkMixer::reset() noexcept {
-    if (chunk == 0) return;
+    if (chunkSamples == 0) return;
     processor.reset();
     dryDelay.clear();
     rampRemaining = 0;
@@ -69,9 +69,9 @@ void ChunkMixer::reset() noexcept {
     rampStarted = false;
 }
 
-void ChunkMixer::run(std::array<const double*, 2> in, std::array<double*, 2> out, int count,
-                     double amount, bool bypass) noexcept {
-    if (count <= 0 || chunk == 0) return;
+void ChunkMixer::run(std::array<const double*, 2> in, std::array<double*, 2> out, int count, double amount,
+                     bool bypass) noexcept {
+    if (count <= 0 || chunkSamples == 0) return;
     amount = sanitisedAmount(amount);
     // The knob's lower half fades the processed share in, from none at 0 to all of it at the centre.
     const double target = bypass ? 0.0 : std::min(amount / autoAmount, 1.0);
@@ -82,15 +82,15 @@ void ChunkMixer::run(std::array<const double*, 2> in, std::array<double*, 2> out
     } else if (target != mixTarget) {
         // Restarting from the current value keeps the blend continuous when a change comes mid-ramp.
         mixTarget = target;
-        rampRemaining = ramp;
-        mixStep = (target - mixCurrent) / ramp;
+        rampRemaining = rampLengthSamples;
+        mixStep = (target - mixCurrent) / rampLengthSamples;
     }
     // The processor's own amount only covers the upper half; below it, the blend does the work.
     const double coreAmount = std::max(amount, autoAmount);
     const double* const rightSource = mixChannels == 1 ? in[0] : in[1];
 
     for (int done = 0; done < count;) {
-        const int n = std::min(chunk, count - done);
+        const int n = std::min(chunkSamples, count - done);
         for (int i = 0; i < n; ++i) {
             const double left = in[0] ? finiteOrZero(in[0][done + i]) : 0.0;
             const double right = rightSource ? finiteOrZero(rightSource[done + i]) : 0.0;
@@ -98,8 +98,7 @@ void ChunkMixer::run(std::array<const double*, 2> in, std::array<double*, 2> out
             coreInL[i] = static_cast<float>(std::clamp(left, -coreInputLimit, coreInputLimit));
             coreInR[i] = static_cast<float>(std::clamp(right, -coreInputLimit, coreInputLimit));
         }
-        processor.process({coreInL.data(), coreInR.data()}, {coreOutL.data(), coreOutR.data()}, n,
-                          coreAmount);
+        processor.process({coreInL.data(), coreInR.data()}, {coreOutL.data(), coreOutR.data()}, n, coreAmount);
         const std::array<const float*, 2> processed{coreOutL.data(), coreOutR.data()};
         for (int i = 0; i < n; ++i) {
             const StereoFrame dryFrame = dryDelay.push(dryFrames[i]);
@@ -113,9 +112,12 @@ void ChunkMixer::run(std::array<const double*, 2> in, std::array<double*, 2> out
                 if (out[c] == nullptr) continue;
                 const double wet = finiteOrZero(static_cast<double>(processed[c][i]));
                 double y;
-                if (mixCurrent == 0.0) y = dry[c];
-                else if (mixCurrent == 1.0) y = wet;
-                else y = dry[c] + mixCurrent * (wet - dry[c]);
+                if (mixCurrent == 0.0)
+                    y = dry[c];
+                else if (mixCurrent == 1.0)
+                    y = wet;
+                else
+                    y = dry[c] + mixCurrent * (wet - dry[c]);
                 out[c][done + i] = y;
             }
         }

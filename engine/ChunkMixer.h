@@ -19,11 +19,11 @@ namespace tovin {
 class ChunkMixer {
 public:
     // The longest piece the processor is given.
-    static constexpr int maxChunk = 2048;
+    static constexpr int maxChunkSamples = 2048;
 
     explicit ChunkMixer(ChunkProcessor& processor) noexcept : processor(processor) {}
 
-    // Prepares the processor for the rate and min(blockSize, maxChunk), sizes the buffers and
+    // Prepares the processor for the rate and min(blockSize, maxChunkSamples), sizes the buffers and
     // resets. False (mixer inactive) on an unsupported rate or channel count, a non-positive block
     // size, a failing processor or an allocation failure.
     bool prepare(double sampleRate, int blockSize, int channels) noexcept;
@@ -36,10 +36,10 @@ public:
     void run(std::array<const double*, 2> in, std::array<double*, 2> out, int count, double amount,
              bool bypass) noexcept;
 
-    int chunkSize() const noexcept { return chunk; }
-    int latency() const noexcept { return coreLatency; }
-    int tail() const noexcept { return coreTail; }
-    int rampLength() const noexcept { return ramp; }
+    int chunkSize() const noexcept { return chunkSamples; }
+    int latency() const noexcept { return coreLatencySamples; }
+    int tail() const noexcept { return coreTailSamples; }
+    int rampLength() const noexcept { return rampLengthSamples; }
     // Current share of the processed signal, 0 (dry) to 1.
     double mix() const noexcept { return mixCurrent; }
 
@@ -48,11 +48,11 @@ public:
 
 private:
     ChunkProcessor& processor;
-    int chunk = 0;
+    int chunkSamples = 0;
     int mixChannels = 1;
-    int coreLatency = 0;
-    int coreTail = 0;
-    int ramp = 1;
+    int coreLatencySamples = 0;
+    int coreTailSamples = 0;
+    int rampLengthSamples = 1;
     std::vector<float> coreInL, coreInR, coreOutL, coreOutR;
     std::vector<StereoFrame> dryFrames;
     FrameDelay dryDelay;

@@ -8,9 +8,7 @@ namespace tovin {
 
 class CoreChunkProcessor final : public ChunkProcessor {
 public:
-    bool prepare(double sampleRate, int blockSize) noexcept override {
-        return core.prepare(sampleRate, blockSize);
-    }
+    bool prepare(double sampleRate, int blockSize) noexcept override { return core.prepare(sampleRate, blockSize); }
     void reset() noexcept override { core.reset(); }
     int latency() const noexcept override { return core.latency(); }
     int tail() const noexcept override { return core.tail(); }

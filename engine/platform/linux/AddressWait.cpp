@@ -26,8 +26,7 @@ constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
 
 } // namespace
 
-bool waitOnAddress(const std::atomic<std::uint64_t>& word, std::uint64_t expected,
-                   std::int64_t timeoutNs) noexcept {
+bool waitOnAddress(const std::atomic<std::uint64_t>& word, std::uint64_t expected, std::int64_t timeoutNs) noexcept {
     timespec timeout{};
     timespec* timeoutArg = nullptr;
     if (timeoutNs >= 0) {
@@ -35,8 +34,8 @@ bool waitOnAddress(const std::atomic<std::uint64_t>& word, std::uint64_t expecte
         timeout.tv_nsec = static_cast<long>(timeoutNs % nanosecondsPerSecond);
         timeoutArg = &timeout;
     }
-    const long result = syscall(SYS_futex, futexWord(word), FUTEX_WAIT_PRIVATE,
-                                static_cast<std::uint32_t>(expected), timeoutArg, nullptr, 0);
+    const long result = syscall(SYS_futex, futexWord(word), FUTEX_WAIT_PRIVATE, static_cast<std::uint32_t>(expected),
+                                timeoutArg, nullptr, 0);
     return !(result == -1 && errno == ETIMEDOUT);
 }
 

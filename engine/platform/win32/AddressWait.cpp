@@ -20,8 +20,7 @@ DWORD toMilliseconds(std::int64_t timeoutNs) noexcept {
 
 } // namespace
 
-bool waitOnAddress(const std::atomic<std::uint64_t>& word, std::uint64_t expected,
-                   std::int64_t timeoutNs) noexcept {
+bool waitOnAddress(const std::atomic<std::uint64_t>& word, std::uint64_t expected, std::int64_t timeoutNs) noexcept {
     auto* address = const_cast<std::atomic<std::uint64_t>*>(&word);
     if (WaitOnAddress(address, &expected, sizeof(expected), toMilliseconds(timeoutNs))) return true;
     return GetLastError() != ERROR_TIMEOUT;
