@@ -21,9 +21,7 @@ PClassInfo2 makeEffectClassInfo() noexcept {
 
 } // namespace
 
-PFactoryInfo makeFactoryInfo() noexcept {
-    return PFactoryInfo(factoryVendor, vendorUrl, "", PFactoryInfo::kUnicode);
-}
+PFactoryInfo makeFactoryInfo() noexcept { return PFactoryInfo(factoryVendor, vendorUrl, "", PFactoryInfo::kUnicode); }
 
 const PClassInfo2& effectClassInfo() noexcept {
     static const PClassInfo2 info = makeEffectClassInfo();
