@@ -31,8 +31,7 @@ int32 PLUGIN_API SingleComponentEffect::getBusCount(MediaType type, BusDirection
     return busList ? static_cast<int32>(busList->size()) : 0;
 }
 
-tresult PLUGIN_API SingleComponentEffect::getBusInfo(MediaType type, BusDirection dir, int32 index,
-                                                     BusInfo& info) {
+tresult PLUGIN_API SingleComponentEffect::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& info) {
     if (index < 0) return kInvalidArgument;
     BusList* busList = getBusList(type, dir);
     if (!busList || index >= static_cast<int32>(busList->size())) return kInvalidArgument;

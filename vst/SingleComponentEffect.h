@@ -39,8 +39,7 @@ public:
     //--- IComponent
     Steinberg::tresult PLUGIN_API getControllerClassId(Steinberg::TUID classId) override;
     Steinberg::tresult PLUGIN_API setIoMode(Steinberg::Vst::IoMode mode) override;
-    Steinberg::int32 PLUGIN_API getBusCount(Steinberg::Vst::MediaType type,
-                                            Steinberg::Vst::BusDirection dir) override;
+    Steinberg::int32 PLUGIN_API getBusCount(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir) override;
     Steinberg::tresult PLUGIN_API getBusInfo(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
                                              Steinberg::int32 index, Steinberg::Vst::BusInfo& info) override;
     Steinberg::tresult PLUGIN_API getRoutingInfo(Steinberg::Vst::RoutingInfo& inInfo,
