@@ -83,7 +83,8 @@ void processEntry(benchmark::State& state) {
         return;
     }
 
-    std::array<std::vector<float>, 2> input{std::vector<float>(blockLength, 0.1f), std::vector<float>(blockLength, 0.1f)};
+    std::array<std::vector<float>, 2> input{std::vector<float>(blockLength, 0.1f),
+                                            std::vector<float>(blockLength, 0.1f)};
     std::array<std::vector<float>, 2> output{std::vector<float>(blockLength), std::vector<float>(blockLength)};
     std::array<float*, 2> in{input[0].data(), input[1].data()};
     std::array<float*, 2> out{output[0].data(), output[1].data()};

@@ -47,10 +47,10 @@ TEST(AmountParameter, ToStringRoundsToOneDecimal) {
         {1.0, u"+100"},
         {0.5003, u"+0.1"},
         {0.4625, u"-7.5"},
-        {0.500001, u"+0"},      // rounds to zero: never "Auto", never a signed zero
+        {0.500001, u"+0"}, // rounds to zero: never "Auto", never a signed zero
         {0.499999, u"+0"},
         {0.625, u"+25"},
-        {-3.0, u"-100"},        // out of range is clamped
+        {-3.0, u"-100"}, // out of range is clamped
         {7.0, u"+100"},
         {std::numeric_limits<double>::quiet_NaN(), u"Auto"},
         {std::numeric_limits<double>::infinity(), u"Auto"},
@@ -69,9 +69,9 @@ TEST(AmountParameter, FromStringAccepts) {
         const char16_t* text;
         double normalized;
     } cases[] = {
-        {u"auto", 0.5},   {u"  auto\t", 0.5}, {u"AUTO", 0.5},    {u"AuTo", 0.5},   {u"+50", 0.75},
-        {u"50%", 0.75},   {u"50 %", 0.75},    {u" 50 % ", 0.75}, {u"-12.5", 0.4375}, {u"1e1", 0.55},
-        {u"250", 1.0},    {u"-1000", 0.0},    {u"0", 0.5},       {u"-0", 0.5},     {u"+7.5", 0.5375},
+        {u"auto", 0.5}, {u"  auto\t", 0.5}, {u"AUTO", 0.5},    {u"AuTo", 0.5},     {u"+50", 0.75},
+        {u"50%", 0.75}, {u"50 %", 0.75},    {u" 50 % ", 0.75}, {u"-12.5", 0.4375}, {u"1e1", 0.55},
+        {u"250", 1.0},  {u"-1000", 0.0},    {u"0", 0.5},       {u"-0", 0.5},       {u"+7.5", 0.5375},
     };
     for (const auto& c : cases) {
         double normalized = -1.0;
@@ -84,9 +84,8 @@ TEST(AmountParameter, FromStringAccepts) {
 TEST(AmountParameter, FromStringRejectsAndLeavesResultAlone) {
     const AmountParameter parameter(0.5);
     const char16_t* const cases[] = {
-        u"",    u"   ", u"%",   u"+",      u"+-5",   u"0x10", u"inf",  u"-inf", u"nan",
-        u"1,5", u"autox", u"auto%", u"5%%", u"++5",  u"- 5",  u"1e999", u"50\u00A0", u"\u00E9",
-        u"12 34", u"%50",
+        u"",      u"   ",   u"%",   u"+",   u"+-5", u"0x10",  u"inf",      u"-inf",   u"nan",   u"1,5",
+        u"autox", u"auto%", u"5%%", u"++5", u"- 5", u"1e999", u"50\u00A0", u"\u00E9", u"12 34", u"%50",
     };
     for (const char16_t* text : cases) {
         double normalized = -1.0;

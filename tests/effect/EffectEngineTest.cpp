@@ -134,8 +134,7 @@ void checkAmountFollowsPoints(Effect& effect) {
     const int blocks = latency / blockLength + 16;
 
     std::vector<double> expected(static_cast<std::size_t>(blocks * blockLength), 0.5);
-    for (const auto& [at, value] : points)
-        std::fill(expected.begin() + at, expected.end(), value);
+    for (const auto& [at, value] : points) std::fill(expected.begin() + at, expected.end(), value);
 
     std::vector<Sample> outLeft;
     for (int b = 0; b < blocks; ++b) {
@@ -147,7 +146,8 @@ void checkAmountFollowsPoints(Effect& effect) {
         AudioBlock<Sample> block(2, {&amount});
         ASSERT_EQ(effect.process(block.data), kResultOk) << "block " << b;
         outLeft.insert(outLeft.end(), block.output[0].begin(), block.output[0].end());
-        const bool silent = std::all_of(block.output[1].begin(), block.output[1].end(), [](Sample s) { return s == 0; });
+        const bool silent =
+            std::all_of(block.output[1].begin(), block.output[1].end(), [](Sample s) { return s == 0; });
         EXPECT_EQ(block.outBus.silenceFlags, silent ? 3u : 0u) << "block " << b;
         if (b == 5) std::fill(expected.begin() + 6 * blockLength, expected.end(), 0.8);
     }

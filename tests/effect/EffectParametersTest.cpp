@@ -108,8 +108,8 @@ TEST_F(EffectParameters, TextConversionThroughTheController) {
     const struct {
         double value;
         const char16_t* text;
-    } bypassCases[] = {{0.0, u"Off"}, {0.49, u"Off"}, {0.5, u"On"}, {1.0, u"On"},
-                       {-1.0, u"Off"}, {7.0, u"On"}, {nan, u"Off"}};
+    } bypassCases[] = {{0.0, u"Off"},  {0.49, u"Off"}, {0.5, u"On"}, {1.0, u"On"},
+                       {-1.0, u"Off"}, {7.0, u"On"},   {nan, u"Off"}};
     for (const auto& c : bypassCases) {
         ASSERT_EQ(effect->getParamStringByValue(0, c.value, text), kResultTrue) << c.value;
         EXPECT_EQ(test::utf16(text), c.text) << c.value;

@@ -149,7 +149,8 @@ TEST_F(EffectProcess, InvalidBlocksTouchNothing) {
          })},
         {"two amount queues", make([&](Block& b) { b.changes.queues.push_back(&amountB), ++b.changes.reportedCount; })},
         {"negative queue count", make([](Block& b) { b.changes.reportedCount = -1; })},
-        {"negative point count", make([&](Block& b) { b.changes.queues.push_back(&negativeCount), ++b.changes.reportedCount; })},
+        {"negative point count",
+         make([&](Block& b) { b.changes.queues.push_back(&negativeCount), ++b.changes.reportedCount; })},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(effect->process(c.block->data), kInvalidArgument) << c.label;

@@ -145,7 +145,9 @@ TEST_F(EffectState, EndOfStreamAnswers) {
     const struct {
         tresult answer;
         tresult result;
-    } cases[] = {{kResultOk, kResultOk}, {kResultFalse, kResultOk}, {kInternalError, kResultFalse},
+    } cases[] = {{kResultOk, kResultOk},
+                 {kResultFalse, kResultOk},
+                 {kInternalError, kResultFalse},
                  {kNotImplemented, kResultFalse}};
     for (const auto& c : cases) {
         ScriptedStream stream(record(magic, 2, 1, word64(0.25)));

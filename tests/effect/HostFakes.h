@@ -21,8 +21,7 @@ public:
     int references = 0;
 };
 
-class FakeComponentHandler final : public Steinberg::Vst::IComponentHandler,
-                                   public Steinberg::Vst::IComponentHandler2 {
+class FakeComponentHandler final : public Steinberg::Vst::IComponentHandler, public Steinberg::Vst::IComponentHandler2 {
 public:
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override {
         QUERY_INTERFACE(iid, obj, Steinberg::FUnknown::iid, Steinberg::Vst::IComponentHandler)
@@ -127,7 +126,8 @@ public:
         *obj = nullptr;
         return Steinberg::kNoInterface;
     }
-    Steinberg::tresult PLUGIN_API read(void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override {
+    Steinberg::tresult PLUGIN_API read(void* buffer, Steinberg::int32 numBytes,
+                                       Steinberg::int32* numBytesRead) override {
         Steinberg::int32 count = 0;
         if (cursor >= bytes.size()) {
             if (numBytesRead) *numBytesRead = 0;

@@ -36,8 +36,8 @@ TEST_F(KnobClientGestures, AmountGestureReachesTheHost) {
     client().setAmount(0.75);
     client().setAmount(1.5);
     client().endAmountEdit();
-    EXPECT_EQ(handler.calls, (Calls{"begin 1", "perform 1 0.750000", "dirty 1", "perform 1 1.000000", "dirty 1",
-                                    "end 1"}));
+    EXPECT_EQ(handler.calls,
+              (Calls{"begin 1", "perform 1 0.750000", "dirty 1", "perform 1 1.000000", "dirty 1", "end 1"}));
     EXPECT_EQ(client().amount(), 1.0);
     EXPECT_EQ(effect->getParameterObject(1)->getNormalized(), 1.0);
     EXPECT_EQ(client().revision(0), 0u) << "the editor's own edits are not outside changes";
@@ -60,8 +60,8 @@ TEST_F(KnobClientGestures, ChangesOutsideAMatchingGestureAreIgnored) {
     client().beginAmountEdit(); // a bypass gesture is open: does nothing
     client().setAmount(0.9);
     client().setBypassed(true);
-    client().endAmountEdit();   // ends whichever gesture is open
-    client().endBypassEdit();   // nothing open any more
+    client().endAmountEdit(); // ends whichever gesture is open
+    client().endBypassEdit(); // nothing open any more
     client().beginAmountEdit();
     client().setAmount(std::numeric_limits<double>::quiet_NaN());
     client().setBypassed(false);

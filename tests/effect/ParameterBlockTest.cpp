@@ -85,10 +85,8 @@ TEST(ParameterBlock, RestoreRefusesStaleRevisionOrValue) {
         double value;
         bool stored;
     } cases[] = {
-        {"matching", 0.75, 1, 0.25, true},
-        {"stale revision", 0.75, 0, 0.25, false},
-        {"value moved", 0.5, 1, 0.25, false},
-        {"above range", 0.75, 1, 1.5, false},
+        {"matching", 0.75, 1, 0.25, true},      {"stale revision", 0.75, 0, 0.25, false},
+        {"value moved", 0.5, 1, 0.25, false},   {"above range", 0.75, 1, 1.5, false},
         {"below range", 0.75, 1, -0.25, false},
     };
     for (const auto& c : cases) {
@@ -153,8 +151,8 @@ TEST(ParameterBlock, SnapshotNeverMixesTwoWrites) {
     ParameterBlock block;
     std::atomic<bool> stop{false};
     std::thread writer([&] {
-        for (int i = 0; !stop.load(); ++i) block.loadState(i % 2 == 0 ? ParameterBlock::Values{true, 0.75}
-                                                                       : ParameterBlock::Values{false, 0.25});
+        for (int i = 0; !stop.load(); ++i)
+            block.loadState(i % 2 == 0 ? ParameterBlock::Values{true, 0.75} : ParameterBlock::Values{false, 0.25});
     });
     int consistent = 0;
     for (int i = 0; i < 200000; ++i) {

@@ -26,10 +26,8 @@ TEST(AudioEngine, PrepareDerivesSizesFromRateAndBlock) {
         int maxChunk;
     };
     const Sizes cases[] = {
-        {48000.0, 512, 4096, 96000, 8192, 256, 512},
-        {96000.0, 8192, 16384, 192000, 65536, 512, 2048},
-        {44100.0, 64, 4096, 88200, 8192, 256, 64},
-        {88200.0, 4096, 8192, 176400, 32768, 512, 2048},
+        {48000.0, 512, 4096, 96000, 8192, 256, 512},         {96000.0, 8192, 16384, 192000, 65536, 512, 2048},
+        {44100.0, 64, 4096, 88200, 8192, 256, 64},           {88200.0, 4096, 8192, 176400, 32768, 512, 2048},
         {48000.0, 65536, 131072, 524288, 524288, 256, 2048},
     };
     for (const Sizes& c : cases) {
@@ -57,8 +55,8 @@ TEST(AudioEngine, RefusedPreparationLeavesEngineUnpreparedAndSilent) {
     };
     const Refusal refusals[] = {
         {48000.0, 65537, 2, false, "block above 65536"}, {48000.0, 0, 2, false, "empty block"},
-        {48000.0, 512, 3, false, "three channels"},     {48000.0, 512, 0, false, "no channels"},
-        {32000.0, 512, 2, false, "unsupported rate"},   {48000.5, 512, 2, false, "rate not exact"},
+        {48000.0, 512, 3, false, "three channels"},      {48000.0, 512, 0, false, "no channels"},
+        {32000.0, 512, 2, false, "unsupported rate"},    {48000.5, 512, 2, false, "rate not exact"},
         {48000.0, 512, 2, true, "processor fails"},
     };
     for (const Refusal& r : refusals) {
@@ -92,10 +90,11 @@ TEST(AudioEngine, InlineImpulseLeavesAfterTotalLatency) {
         for (std::size_t at = 0; at < length; at += 512) {
             const int n = static_cast<int>(std::min<std::size_t>(512, length - at));
             if (useDouble) {
-                engine->processDouble({inL.data() + at, inR.data() + at}, {outL.data() + at, outR.data() + at}, n,
-                                      0.0, false, 0);
+                engine->processDouble({inL.data() + at, inR.data() + at}, {outL.data() + at, outR.data() + at}, n, 0.0,
+                                      false, 0);
             } else {
-                std::vector<float> fl(inL.begin() + at, inL.begin() + at + n), fr(inR.begin() + at, inR.begin() + at + n);
+                std::vector<float> fl(inL.begin() + at, inL.begin() + at + n),
+                    fr(inR.begin() + at, inR.begin() + at + n);
                 std::vector<float> gl(n), gr(n);
                 engine->processFloat({fl.data(), fr.data()}, {gl.data(), gr.data()}, n, 0.0, false, 0);
                 std::copy(gl.begin(), gl.end(), outL.begin() + at);
@@ -125,7 +124,8 @@ TEST(AudioEngine, BypassMidBlockReachesDryExactlyOneRampLater) {
         const StereoSignal in = test::sines(length, r.rate);
         StereoSignal out(length);
         // The effect cuts the host block at the parameter change and hands over both pieces.
-        std::vector<BlockPlan> plan{{static_cast<int>(switchAt), 1.0, false}, {512 - static_cast<int>(switchAt), 1.0, true}};
+        std::vector<BlockPlan> plan{{static_cast<int>(switchAt), 1.0, false},
+                                    {512 - static_cast<int>(switchAt), 1.0, true}};
         for (std::size_t done = 512; done < length; done += 512)
             plan.push_back({static_cast<int>(std::min<std::size_t>(512, length - done)), 1.0, true});
         test::feed(*engine, in, out, 0, plan);
@@ -135,9 +135,8 @@ TEST(AudioEngine, BypassMidBlockReachesDryExactlyOneRampLater) {
             const std::size_t source = t - lookahead - latency;
             const double dry = in.left[source];
             const double processed = -1.0 * static_cast<double>(in.left[source]);
-            const double share = k + 1 >= static_cast<std::size_t>(r.rampLength)
-                                     ? 0.0
-                                     : 1.0 - static_cast<double>(k + 1) / r.rampLength;
+            const double share =
+                k + 1 >= static_cast<std::size_t>(r.rampLength) ? 0.0 : 1.0 - static_cast<double>(k + 1) / r.rampLength;
             ASSERT_NEAR(out.left[t], dry + share * (processed - dry), 1e-6) << r.rate << " k=" << k;
             if (k + 1 >= static_cast<std::size_t>(r.rampLength)) {
                 ASSERT_EQ(out.left[t], in.left[source]) << r.rate << ": dry from ramp end, k=" << k;
@@ -155,8 +154,8 @@ TEST(AudioEngine, MonoWritesOnlyTheFirstChannel) {
     const StereoSignal in = test::sines(6144, 48000.0);
     std::vector<float> out(6144), untouched(6144, 3.0f);
     for (std::size_t at = 0; at < 6144; at += 256)
-        engine->processFloat({in.left.data() + at, nullptr}, {out.data() + at, untouched.data() + at}, 256, 1.0,
-                             false, 0);
+        engine->processFloat({in.left.data() + at, nullptr}, {out.data() + at, untouched.data() + at}, 256, 1.0, false,
+                             0);
     const auto total = static_cast<std::size_t>(engine->totalLatency());
     for (std::size_t i = total; i < 6144; ++i) ASSERT_FLOAT_EQ(out[i], -in.left[i - total]) << i;
     EXPECT_EQ(untouched, std::vector<float>(6144, 3.0f));
@@ -176,8 +175,7 @@ TEST(AudioEngine, PreparingAgainWhileThreadedStopsWorkerAndEndsInline) {
     StereoSignal fresh(20000);
     test::feed(*engine, in, fresh, 0, test::uniformBlocks(20000, 2048));
     const auto total = static_cast<std::size_t>(engine->totalLatency());
-    for (std::size_t i = 0; i < 20000; ++i)
-        ASSERT_FLOAT_EQ(fresh.left[i], i < total ? 0.0f : -in.left[i - total]) << i;
+    for (std::size_t i = 0; i < 20000; ++i) ASSERT_FLOAT_EQ(fresh.left[i], i < total ? 0.0f : -in.left[i - total]) << i;
 }
 
 } // namespace

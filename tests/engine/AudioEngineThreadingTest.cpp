@@ -273,7 +273,8 @@ TEST(AudioEngineThreading, WorkerMergesQueuedJobsAndBatchesSmallOnes) {
         const StereoSignal in = test::sines(static_cast<std::size_t>(c.blocks * c.blockSize), rate);
         StereoSignal out(in.size());
         std::vector<BlockPlan> plan;
-        for (int b = 0; b < c.blocks; ++b) plan.push_back({c.blockSize, c.changeAt >= 0 && b >= c.changeAt ? 0.9 : 0.6});
+        for (int b = 0; b < c.blocks; ++b)
+            plan.push_back({c.blockSize, c.changeAt >= 0 && b >= c.changeAt ? 0.9 : 0.6});
         // Queue everything while the worker is held, so it finds the whole queue at once.
         if (!c.prefetch) {
             ASSERT_TRUE(engine->pauseWorkerForTesting());

@@ -85,7 +85,8 @@ inline void feed(AudioEngine& engine, const StereoSignal& in, StereoSignal& out,
     }
 }
 
-inline std::vector<BlockPlan> uniformBlocks(std::size_t total, int blockSize, double amount = 1.0, bool bypass = false) {
+inline std::vector<BlockPlan> uniformBlocks(std::size_t total, int blockSize, double amount = 1.0,
+                                            bool bypass = false) {
     std::vector<BlockPlan> plan;
     for (std::size_t done = 0; done < total; done += static_cast<std::size_t>(blockSize))
         plan.push_back({static_cast<int>(std::min<std::size_t>(blockSize, total - done)), amount, bypass});

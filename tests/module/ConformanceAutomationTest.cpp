@@ -79,7 +79,7 @@ TEST_F(ConformanceAutomation, ChangesActAtTheirExactSample) {
     const Signal input = testSignal(2, length, setup.sampleRate);
     const std::vector<int32> plan = fixedBlocks(length, setup.maxBlock);
     const Signal processed = renderFresh(setup, input, plan, fixedAmount(1.0));
-    const std::size_t coreFrame = 2048; // the core's latency at 48 kHz
+    const std::size_t coreFrame = 2048;  // the core's latency at 48 kHz
     const std::size_t fadeSamples = 240; // 5 ms at 48 kHz
 
     struct Case {
@@ -218,7 +218,16 @@ TEST_F(ConformanceAutomation, StateLoadedWhileProcessingTakesEffectAndBadRecords
 
     for (const std::vector<std::uint8_t>& bad :
          {std::vector<std::uint8_t>(fresh.begin(), fresh.begin() + 19), std::vector<std::uint8_t>{},
-          [&] { auto b = bypassed; b.push_back(0); return b; }(), [&] { auto b = bypassed; b[0] = 'X'; return b; }()}) {
+          [&] {
+              auto b = bypassed;
+              b.push_back(0);
+              return b;
+          }(),
+          [&] {
+              auto b = bypassed;
+              b[0] = 'X';
+              return b;
+          }()}) {
         EXPECT_EQ(instance->setState(bad), kResultFalse) << bad.size() << " bytes";
         EXPECT_EQ(instance->setComponentState(bad), kResultFalse) << bad.size() << " bytes";
         EXPECT_EQ(instance->controller()->getParamNormalized(bypassId), 0.0);
@@ -259,8 +268,8 @@ TEST_F(ConformanceAutomation, ControllerCallsWhileTheAudioThreadRuns) {
     std::atomic<bool> done{false};
     Signal output;
     std::thread audio([&] {
-        output = render<float>(*instance, input, fixedBlocks(length, setup.maxBlock), kRealtime, setup.maxBlock,
-                               options);
+        output =
+            render<float>(*instance, input, fixedBlocks(length, setup.maxBlock), kRealtime, setup.maxBlock, options);
         done = true;
     });
 

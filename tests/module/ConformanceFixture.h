@@ -104,7 +104,8 @@ inline std::vector<int32> randomBlocks(std::size_t length, int32 maxBlock, unsig
     std::uniform_int_distribution<int32> size(1, maxBlock);
     std::vector<int32> plan;
     for (std::size_t done = 0; done < length;) {
-        const auto next = static_cast<int32>(std::min<std::size_t>(static_cast<std::size_t>(size(random)), length - done));
+        const auto next =
+            static_cast<int32>(std::min<std::size_t>(static_cast<std::size_t>(size(random)), length - done));
         plan.push_back(next);
         done += static_cast<std::size_t>(next);
     }

@@ -24,8 +24,8 @@ TEST_F(ConformanceLatency, LatencyAndTailFollowTheSetup) {
     // Latency: one spectral frame of the core plus the worker's look-ahead, which grows with the block.
     // Tail: that plus a second of decay.
     const Case cases[] = {
-        {44100.0, 512, 6144, 50244},     {48000.0, 512, 6144, 54144},     {48000.0, 4096, 10240, 58240},
-        {88200.0, 512, 12288, 100488},   {96000.0, 8192, 20480, 116480},  {48000.0, 1, 6144, 54144},
+        {44100.0, 512, 6144, 50244},      {48000.0, 512, 6144, 54144},    {48000.0, 4096, 10240, 58240},
+        {88200.0, 512, 12288, 100488},    {96000.0, 8192, 20480, 116480}, {48000.0, 1, 6144, 54144},
         {48000.0, 65536, 133120, 181120},
     };
     for (const Case& c : cases) {
@@ -138,11 +138,10 @@ TEST_F(ConformanceLatency, DryImpulseLandsExactlyOnTheReportedLatency) {
         const Signal input = impulse(2, length);
         RenderOptions options = fixedAmount(0.0);
         if (c.mode == kRealtime) options.paceAtRate = c.rate;
-        const Signal output = c.sampleSize == kSample32
-                                  ? render<float>(*instance, input, fixedBlocks(length, c.maxBlock), c.mode,
-                                                  c.maxBlock, options)
-                                  : render<double>(*instance, input, fixedBlocks(length, c.maxBlock), c.mode,
-                                                   c.maxBlock, options);
+        const Signal output =
+            c.sampleSize == kSample32
+                ? render<float>(*instance, input, fixedBlocks(length, c.maxBlock), c.mode, c.maxBlock, options)
+                : render<double>(*instance, input, fixedBlocks(length, c.maxBlock), c.mode, c.maxBlock, options);
         const std::int64_t difference = firstDifference(output, delayed(input, latency));
         EXPECT_EQ(difference, -1) << "first wrong sample " << difference << " (latency " << latency << ")";
     }

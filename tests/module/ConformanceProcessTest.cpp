@@ -60,10 +60,28 @@ private:
 };
 
 enum class Fault {
-    modeAboveOffline, modeNegative, realtimeBlockOffline, prefetchBlockOffline, offlineBlockRealtime,
-    negativeSamples, samplesAboveMaximum, negativeInputs, negativeOutputs, unknownSampleSize, twoInputBuses,
-    twoOutputBuses, nullInputBuses, nullOutputBuses, monoInput, monoOutput, threeOutputChannels,
-    nullOutputChannelArray, nullSecondOutputChannel, twoAmountQueues, twoBypassQueues, negativeQueueCount,
+    modeAboveOffline,
+    modeNegative,
+    realtimeBlockOffline,
+    prefetchBlockOffline,
+    offlineBlockRealtime,
+    negativeSamples,
+    samplesAboveMaximum,
+    negativeInputs,
+    negativeOutputs,
+    unknownSampleSize,
+    twoInputBuses,
+    twoOutputBuses,
+    nullInputBuses,
+    nullOutputBuses,
+    monoInput,
+    monoOutput,
+    threeOutputChannels,
+    nullOutputChannelArray,
+    nullSecondOutputChannel,
+    twoAmountQueues,
+    twoBypassQueues,
+    negativeQueueCount,
     negativePointCount,
 };
 

@@ -194,7 +194,8 @@ TEST_F(ConformanceScan, AcceptsMatchingMonoOrStereoAndRefusesEveryOtherArrangeme
     // Each case starts from both accepted arrangements: a refusal must leave the buses as they were.
     for (const SpeakerArrangement before : {SpeakerArr::kStereo, SpeakerArr::kMono}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.label << " after " << (before == SpeakerArr::kMono ? "mono" : "stereo"));
+            SCOPED_TRACE(testing::Message()
+                         << c.label << " after " << (before == SpeakerArr::kMono ? "mono" : "stereo"));
             auto instance = create();
             ASSERT_TRUE(instance);
             ASSERT_EQ(instance->initialize(), kResultOk);
@@ -232,7 +233,8 @@ TEST_F(ConformanceScan, EachAcceptedArrangementProcessesItsOwnChannelCount) {
         const uint32 latency = instance->processor()->getLatencySamples();
         const std::size_t length = latency + 1024;
         const Signal input = impulse(setup.channels(), length);
-        const Signal output = render<float>(*instance, input, fixedBlocks(length, 512), kOffline, 512, fixedAmount(0.0));
+        const Signal output =
+            render<float>(*instance, input, fixedBlocks(length, 512), kOffline, 512, fixedAmount(0.0));
         EXPECT_EQ(firstDifference(output, delayed(input, latency)), -1);
 
         const int32 wrong = 3 - setup.channels();

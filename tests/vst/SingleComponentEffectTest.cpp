@@ -99,12 +99,9 @@ TEST_F(SingleComponentEffectTest, RejectsBusQueriesOutsideItsLists) {
         int32 index;
     };
     const Case cases[] = {
-        {"negative index", kAudio, kInput, -1},
-        {"index past the end", kAudio, kOutput, 1},
-        {"empty list", kEvent, kOutput, 0},
-        {"unknown media type", 5, kInput, 0},
-        {"unknown direction", kAudio, 2, 0},
-        {"negative direction", kAudio, -1, 0},
+        {"negative index", kAudio, kInput, -1}, {"index past the end", kAudio, kOutput, 1},
+        {"empty list", kEvent, kOutput, 0},     {"unknown media type", 5, kInput, 0},
+        {"unknown direction", kAudio, 2, 0},    {"negative direction", kAudio, -1, 0},
     };
     for (const Case& c : cases) {
         BusInfo info{};
