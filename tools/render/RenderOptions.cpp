@@ -13,6 +13,7 @@ constexpr std::string_view usageText =
     "Renders an audio file (WAV, FLAC or AIFF; mono or stereo; 44100, 48000, 88200 or 96000 Hz)\n"
     "through a VST 3 effect. OUTPUT keeps INPUT's container and sample type and, unless\n"
     "--keep-latency is given, its exact length: output sample i belongs to input sample i.\n"
+    "OUTPUT must not be INPUT itself; an existing OUTPUT is replaced only by a finished render.\n"
     "\n"
     "options:\n"
     "  --plugin PATH          VST 3 bundle to load (default: Tovin Varnel.vst3 beside the renderer)\n"
