@@ -12,6 +12,8 @@ namespace tovin {
 
 namespace {
 
+constexpr Steinberg::Vst::TChar asciiMax = 0x7F;
+
 constexpr bool isBlank(char c) noexcept { return c == ' ' || c == '\t'; }
 
 std::string_view trimBlanks(std::string_view text) noexcept {
@@ -38,7 +40,7 @@ AmountParameter::AmountParameter(double initialNormalized)
     setNormalized(initialNormalized);
 }
 
-void AmountParameter::formatText(double normalized, char (&text)[64]) noexcept {
+void AmountParameter::formatText(double normalized, char (&text)[formattedCapacity]) noexcept {
     if (!std::isfinite(normalized)) normalized = autoNormalized;
     normalized = std::clamp(normalized, 0.0, 1.0);
     if (normalized == autoNormalized) {
@@ -77,7 +79,7 @@ bool AmountParameter::parseText(std::string_view text, double& normalized) noexc
 
 void AmountParameter::toString(Steinberg::Vst::ParamValue normalized, Steinberg::Vst::String128 string) const {
     if (string == nullptr) return;
-    char text[64];
+    char text[formattedCapacity];
     formatText(normalized, text);
     int i = 0;
     for (; text[i] != '\0'; ++i) string[i] = static_cast<Steinberg::Vst::TChar>(text[i]);
@@ -90,7 +92,8 @@ bool AmountParameter::fromString(const Steinberg::Vst::TChar* string, Steinberg:
     char text[textCapacity];
     int length = 0;
     for (; length < textCapacity && string[length] != 0; ++length) {
-        if (string[length] > 0x7F) return false;
+        // Amounts are ASCII; anything wider cannot be one, and narrowing it could forge one.
+        if (string[length] > asciiMax) return false;
         text[length] = static_cast<char>(string[length]);
     }
     if (length == textCapacity) return false;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
+#include "engine/KnobAmount.h"
 #include "public.sdk/source/vst/vstparameters.h"
 
 namespace tovin {
@@ -9,13 +11,18 @@ namespace tovin {
 // The signed amount knob as the host sees it: plain -100..+100, continuous, "Auto" at the centre.
 // Text conversion is the product's own so that host, editor and value entry read alike; both
 // conversions are total (no input can make them throw or read past the host's buffer).
+//
+// Host's main thread (controller calls) and the editor's; a conversion is a few dozen operations
+// and allocates nothing.
 class AmountParameter final : public Steinberg::Vst::RangeParameter {
 public:
     static constexpr double minPlain = -100.0;
     static constexpr double maxPlain = 100.0;
-    static constexpr double autoNormalized = 0.5;
+    static constexpr double autoNormalized = autoAmount;
     // Buffers the host hands to toString/fromString are String128.
     static constexpr int textCapacity = 128;
+    // Room for the longest text formatText can write ("-100.0") many times over.
+    static constexpr std::size_t formattedCapacity = 64;
 
     explicit AmountParameter(double initialNormalized);
 
@@ -25,8 +32,8 @@ public:
     static double toPlainValue(double normalized) noexcept { return minPlain + (maxPlain - minPlain) * normalized; }
     static double toNormalizedValue(double plain) noexcept { return (plain - minPlain) / (maxPlain - minPlain); }
 
-    // The display rule shared with the editor; writes at most 63 characters plus a terminating zero.
-    static void formatText(double normalized, char (&text)[64]) noexcept;
+    // The display rule shared with the editor; always zero-terminated.
+    static void formatText(double normalized, char (&text)[formattedCapacity]) noexcept;
     // Parses ASCII text by the same rules as fromString; false when it is not a valid amount.
     static bool parseText(std::string_view text, double& normalized) noexcept;
 };

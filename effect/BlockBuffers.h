@@ -33,8 +33,7 @@ struct BlockBuffers {
         input = data.numInputs == 1 ? &data.inputs[0] : nullptr;
         output = data.numOutputs == 1 ? &data.outputs[0] : nullptr;
         // A bus without channels is a host's way of switching it off; any other count must match.
-        if (input != nullptr && input->numChannels != 0 && input->numChannels != channelCount)
-            return kInvalidArgument;
+        if (input != nullptr && input->numChannels != 0 && input->numChannels != channelCount) return kInvalidArgument;
         if (output != nullptr && output->numChannels != 0 && output->numChannels != channelCount)
             return kInvalidArgument;
 

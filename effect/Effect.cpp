@@ -70,17 +70,17 @@ tresult PLUGIN_API Effect::terminate() {
 }
 
 tresult PLUGIN_API Effect::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& info) {
-    if (dir < 0 || dir > 1 || index < 0) return kInvalidArgument;
+    if ((dir != kInput && dir != kOutput) || index < 0) return kInvalidArgument;
     return SingleComponentEffect::getBusInfo(type, dir, index, info);
 }
 
 tresult PLUGIN_API Effect::activateBus(MediaType type, BusDirection dir, int32 index, TBool state) {
-    if (dir < 0 || dir > 1 || index < 0) return kInvalidArgument;
+    if ((dir != kInput && dir != kOutput) || index < 0) return kInvalidArgument;
     return SingleComponentEffect::activateBus(type, dir, index, state);
 }
 
 tresult PLUGIN_API Effect::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) {
-    if (dir < 0 || dir > 1 || index < 0) return kInvalidArgument;
+    if ((dir != kInput && dir != kOutput) || index < 0) return kInvalidArgument;
     return SingleComponentEffect::getBusArrangement(dir, index, arr);
 }
 
@@ -231,7 +231,8 @@ tresult PLUGIN_API Effect::getParamStringByValue(ParamID id, ParamValue valueNor
     Parameter* parameter = parameters.getParameter(id);
     if (parameter == nullptr) return kResultFalse;
     // The list conversion indexes its entries with the value unchecked; give it only what it can index.
-    if (id == bypassParameterId) valueNormalized = std::isfinite(valueNormalized) && bypassFromNormalized(valueNormalized) ? 1.0 : 0.0;
+    if (id == bypassParameterId)
+        valueNormalized = std::isfinite(valueNormalized) && bypassFromNormalized(valueNormalized) ? 1.0 : 0.0;
     parameter->toString(valueNormalized, string);
     return kResultTrue;
 }
@@ -322,8 +323,9 @@ bool Effect::restore(std::uint8_t kind, double expected, std::uint64_t expectedR
                         : parameterBlock.bypassRevision() == expectedRevision &&
                               (parameterBlock.bypassed() ? 1.0 : 0.0) == value;
     };
-    const bool stored = isAmount ? parameterBlock.restoreAmount(expected, expectedRevision, value)
-                                 : parameterBlock.restoreBypass(expected, expectedRevision, bypassFromNormalized(value));
+    const bool stored = isAmount
+                            ? parameterBlock.restoreAmount(expected, expectedRevision, value)
+                            : parameterBlock.restoreBypass(expected, expectedRevision, bypassFromNormalized(value));
     if (!stored) return false;
     SingleComponentEffect::setParamNormalized(id, value);
     if (!unchanged()) return false;
@@ -348,9 +350,8 @@ tresult PLUGIN_API Effect::process(ProcessData& data) {
     if (data.symbolicSampleSize != kSample32 && data.symbolicSampleSize != kSample64) return kInvalidArgument;
 
     // One deadline for the whole host block, however many stretches its automation cuts it into.
-    const std::int64_t deadlineNs = data.processMode == kPrefetch && engine.threaded()
-                                        ? monotonicNanoseconds() + AudioEngine::prefetchWaitNs
-                                        : 0;
+    const std::int64_t deadlineNs =
+        data.processMode == kPrefetch && engine.threaded() ? monotonicNanoseconds() + AudioEngine::prefetchWaitNs : 0;
     return data.symbolicSampleSize == kSample32 ? processBlock<float>(data, deadlineNs)
                                                 : processBlock<double>(data, deadlineNs);
 }
@@ -358,8 +359,7 @@ tresult PLUGIN_API Effect::process(ProcessData& data) {
 template <typename Sample>
 tresult Effect::processBlock(ProcessData& data, std::int64_t deadlineNs) noexcept {
     BlockBuffers<Sample> buffers;
-    if (const tresult result = buffers.resolve(data, channelCount, enginePrepared); result != kResultOk)
-        return result;
+    if (const tresult result = buffers.resolve(data, channelCount, enginePrepared); result != kResultOk) return result;
     BlockAutomation automation;
     if (const tresult result = automation.find(data.inputParameterChanges, data.numSamples); result != kResultOk)
         return result;
@@ -383,7 +383,8 @@ tresult Effect::processBlock(ProcessData& data, std::int64_t deadlineNs) noexcep
 
 template <typename Sample>
 void Effect::renderStretches(const BlockBuffers<Sample>& buffers, BlockAutomation& automation,
-                             BlockAutomation::Controls& controls, int32 blockSamples, std::int64_t deadlineNs) noexcept {
+                             BlockAutomation::Controls& controls, int32 blockSamples,
+                             std::int64_t deadlineNs) noexcept {
     // Points at the block's end are applied too (and published) after its last stretch.
     for (int32 position = 0;;) {
         automation.applyPointsUpTo(position, controls);

@@ -4,12 +4,14 @@
 #include <bit>
 #include <thread>
 
+#include "engine/KnobAmount.h"
+
 namespace tovin {
 
 // Every access is sequentially consistent: on the targets this runs on loads cost nothing extra, and
 // the writers are not on a hot path, so the seqlock needs no fence reasoning.
 
-ParameterBlock::ParameterBlock() noexcept : packed(pack(false, 0.5)) {}
+ParameterBlock::ParameterBlock() noexcept : packed(pack(false, autoAmount)) {}
 
 std::uint64_t ParameterBlock::pack(bool bypass, double amount) noexcept {
     std::uint64_t bits = std::bit_cast<std::uint64_t>(amount);
@@ -25,13 +27,14 @@ ParameterBlock::Values ParameterBlock::unpack(std::uint64_t word) noexcept {
 void ParameterBlock::acquire(std::atomic<std::uint64_t>& sequence, std::uint64_t& owned) noexcept {
     // Writers hold a sequence for a handful of stores, so a short spin nearly always suffices;
     // yielding after that keeps a preempted owner from being starved by us.
+    constexpr int spinsBeforeYielding = 64;
     for (int spins = 0;; ++spins) {
         std::uint64_t current = sequence.load();
         if ((current & 1u) == 0 && sequence.compare_exchange_weak(current, current + 1)) {
             owned = current;
             return;
         }
-        if (spins >= 64) std::this_thread::yield();
+        if (spins >= spinsBeforeYielding) std::this_thread::yield();
     }
 }
 
@@ -48,47 +51,37 @@ void ParameterBlock::storeAmount(double normalized) noexcept {
 
 void ParameterBlock::storeBypass(bool bypass) noexcept {
     std::uint64_t word = bypassWord.load();
-    while (!bypassWord.compare_exchange_weak(word, ((word & ~std::uint64_t{1}) | (bypass ? 1u : 0u)) + 2)) {
-    }
+    while (!bypassWord.compare_exchange_weak(word, ((word & ~std::uint64_t{1}) | (bypass ? 1u : 0u)) + 2)) {}
 }
 
 void ParameterBlock::rebuildPacked() noexcept { packed.store(pack(bypassed(), amount())); }
 
-void ParameterBlock::setHostAmount(double normalized) noexcept {
+void ParameterBlock::writeAmount(double normalized, bool countsAsRevision) noexcept {
     normalized = std::clamp(normalized, 0.0, 1.0);
     std::uint64_t owned = 0;
     acquire(stateSequence, owned);
-    if (normalized != amount()) ++amountRevisionCount;
+    if (countsAsRevision && normalized != amount()) ++amountRevisionCount;
     storeAmount(normalized);
     rebuildPacked();
     release(stateSequence, owned);
 }
 
-void ParameterBlock::setHostBypass(bool bypass) noexcept {
+void ParameterBlock::writeBypass(bool bypass, bool countsAsRevision) noexcept {
     std::uint64_t owned = 0;
     acquire(stateSequence, owned);
-    if (bypass != bypassed()) ++bypassRevisionCount;
+    if (countsAsRevision && bypass != bypassed()) ++bypassRevisionCount;
     storeBypass(bypass);
     rebuildPacked();
     release(stateSequence, owned);
 }
 
-void ParameterBlock::setEditorAmount(double normalized) noexcept {
-    normalized = std::clamp(normalized, 0.0, 1.0);
-    std::uint64_t owned = 0;
-    acquire(stateSequence, owned);
-    storeAmount(normalized);
-    rebuildPacked();
-    release(stateSequence, owned);
-}
+void ParameterBlock::setHostAmount(double normalized) noexcept { writeAmount(normalized, true); }
 
-void ParameterBlock::setEditorBypass(bool bypass) noexcept {
-    std::uint64_t owned = 0;
-    acquire(stateSequence, owned);
-    storeBypass(bypass);
-    rebuildPacked();
-    release(stateSequence, owned);
-}
+void ParameterBlock::setHostBypass(bool bypass) noexcept { writeBypass(bypass, true); }
+
+void ParameterBlock::setEditorAmount(double normalized) noexcept { writeAmount(normalized, false); }
+
+void ParameterBlock::setEditorBypass(bool bypass) noexcept { writeBypass(bypass, false); }
 
 bool ParameterBlock::restoreAmount(double expected, std::uint64_t expectedRevision, double value) noexcept {
     // The packed word and the saved state hold only 0..1; anything else would be saved as a record

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/KnobAmount.h"
+
 namespace tovin {
 
 // The one copy of the two parameter values, shared by the host's controller calls, the audio thread
@@ -13,11 +15,13 @@ namespace tovin {
 //
 // Revisions count changes from outside the editor's gestures (host, state load, published automation);
 // the editor compares them with those in its undo history to notice that someone else moved a value.
+//
+// Cost: reads are single atomic loads; a write is a handful of atomic operations.
 class ParameterBlock {
 public:
     struct Values {
         bool bypass = false;
-        double amount = 0.5;
+        double amount = autoAmount;
     };
 
     // What the audio thread saw at the start of a block; `consistent` is false when a writer was busy.
@@ -74,13 +78,18 @@ private:
     static void acquire(std::atomic<std::uint64_t>& sequence, std::uint64_t& owned) noexcept;
     static void release(std::atomic<std::uint64_t>& sequence, std::uint64_t owned) noexcept;
 
+    // Take the state sequence, store (the amount clamped to 0..1) and repack; with countsAsRevision
+    // a write that changes the value also advances its revision.
+    void writeAmount(double normalized, bool countsAsRevision) noexcept;
+    void writeBypass(bool bypass, bool countsAsRevision) noexcept;
+
     // Callers hold the state sequence.
     void storeAmount(double normalized) noexcept;
     void storeBypass(bool bypass) noexcept;
     void rebuildPacked() noexcept;
 
     std::atomic<std::uint64_t> bypassWord{0}; // bit 0 = bypassed, +2 per write
-    std::atomic<double> amountValue{0.5};
+    std::atomic<double> amountValue{autoAmount};
     std::atomic<std::uint64_t> amountSequence{0};
     std::atomic<std::uint64_t> stateSequence{0};
     std::atomic<std::uint64_t> packed;
