@@ -143,23 +143,26 @@ double AutoAmountAnalyzer::bandScore(double contrastDb, double peakHz, const Pit
 }
 
 void AutoAmountAnalyzer::powerSpectrum(std::span<const double> left, std::span<const double> right) noexcept {
+    // Written straight to the transform's bit-reversed positions, which saves its permutation.
+    const std::span<const std::size_t> to = fft.bitReversed();
     for (std::size_t i = 0; i < frameLength; ++i) {
-        spectrumLeft[i] = {left[i] * window[i], 0.0};
-        spectrumRight[i] = {right[i] * window[i], 0.0};
+        spectrumLeft[to[i]] = {left[i] * window[i], 0.0};
+        spectrumRight[to[i]] = {right[i] * window[i], 0.0};
     }
-    fft.forward(spectrumLeft, spectrumRight);
+    fft.forwardPermuted(spectrumLeft, spectrumRight);
     for (std::size_t k = 0; k < binCount; ++k)
         power[k] = 0.5 * (std::norm(spectrumLeft[k]) + std::norm(spectrumRight[k]));
 }
 
 AutoAmountAnalyzer::Pitch AutoAmountAnalyzer::findPitch() noexcept {
     // The inverse transform of the band-limited power spectrum is the band-limited autocorrelation.
+    const std::span<const std::size_t> to = fft.bitReversed();
     std::fill(autocorrelation.begin(), autocorrelation.end(), std::complex<double>{});
     for (int k = pitchLowBin; k <= pitchHighBin; ++k) {
-        autocorrelation[static_cast<std::size_t>(k)] = {power[static_cast<std::size_t>(k)], 0.0};
-        autocorrelation[frameLength - static_cast<std::size_t>(k)] = {power[static_cast<std::size_t>(k)], 0.0};
+        autocorrelation[to[static_cast<std::size_t>(k)]] = {power[static_cast<std::size_t>(k)], 0.0};
+        autocorrelation[to[frameLength - static_cast<std::size_t>(k)]] = {power[static_cast<std::size_t>(k)], 0.0};
     }
-    fft.inverse(autocorrelation);
+    fft.inversePermuted(autocorrelation);
     const auto r = [this](int lag) { return autocorrelation[static_cast<std::size_t>(lag)].real(); };
 
     Pitch pitch;

@@ -118,29 +118,46 @@ DoubleFft::DoubleFft(std::size_t size, bool allowAvx2) : useAvx2(allowAvx2 && ff
 
 bool DoubleFft::forward(std::span<std::complex<double>> data) const noexcept {
     if (data.size() != size()) return false;
-    transform<false, 1>({data.data()});
+    transform<false, 1>({data.data()}, false);
     return true;
 }
 
 bool DoubleFft::forward(std::span<std::complex<double>> first, std::span<std::complex<double>> second) const noexcept {
     if (first.size() != size() || second.size() != size()) return false;
-    transform<false, 2>({first.data(), second.data()});
+    transform<false, 2>({first.data(), second.data()}, false);
     return true;
 }
 
 bool DoubleFft::inverse(std::span<std::complex<double>> data) const noexcept {
     if (data.size() != size()) return false;
-    transform<true, 1>({data.data()});
+    transform<true, 1>({data.data()}, false);
+    const double scale = 1.0 / static_cast<double>(size());
+    for (auto& value : data) value *= scale;
+    return true;
+}
+
+bool DoubleFft::forwardPermuted(std::span<std::complex<double>> first,
+                                std::span<std::complex<double>> second) const noexcept {
+    if (first.size() != size() || second.size() != size()) return false;
+    transform<false, 2>({first.data(), second.data()}, true);
+    return true;
+}
+
+bool DoubleFft::inversePermuted(std::span<std::complex<double>> data) const noexcept {
+    if (data.size() != size()) return false;
+    transform<true, 1>({data.data()}, true);
     const double scale = 1.0 / static_cast<double>(size());
     for (auto& value : data) value *= scale;
     return true;
 }
 
 template <bool invert, std::size_t count>
-void DoubleFft::transform(std::array<std::complex<double>*, count> data) const noexcept {
+void DoubleFft::transform(std::array<std::complex<double>*, count> data, bool permuted) const noexcept {
     const std::size_t n = size();
     for (std::complex<double>* d : data) {
-        for (const auto& [i, r] : swaps) std::swap(d[i], d[r]);
+        if (!permuted) {
+            for (const auto& [i, r] : swaps) std::swap(d[i], d[r]);
+        }
     }
 
     // std::complex<double> is laid out as two doubles; plain arithmetic on them avoids

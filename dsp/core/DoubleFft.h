@@ -22,6 +22,10 @@ public:
 
     bool usesAvx2() const noexcept { return useAvx2; }
 
+    // Where input value i goes before the butterflies: writing it there in the first place
+    // saves the permutation pass (see the *Permuted transforms).
+    std::span<const std::size_t> bitReversed() const noexcept { return reversed; }
+
     std::size_t size() const noexcept { return reversed.size(); }
 
     // Both return false, leaving data untouched, when data.size() != size().
@@ -30,10 +34,14 @@ public:
     // Two forward transforms at once, each exactly as forward() alone; false, leaving both
     // untouched, unless both have size() values.
     bool forward(std::span<std::complex<double>> first, std::span<std::complex<double>> second) const noexcept;
+    // As forward(first, second) and inverse(), for inputs already stored with value i at
+    // bitReversed()[i]; the results are in natural order and exactly those of the plain forms.
+    bool forwardPermuted(std::span<std::complex<double>> first, std::span<std::complex<double>> second) const noexcept;
+    bool inversePermuted(std::span<std::complex<double>> data) const noexcept;
 
 private:
     template <bool invert, std::size_t count>
-    void transform(std::array<std::complex<double>*, count> data) const noexcept;
+    void transform(std::array<std::complex<double>*, count> data, bool permuted) const noexcept;
 
     // Per stage of half-width h, its h twiddles e^(-2 pi i k / 2h) contiguously from offset h - 1,
     // so every butterfly loop reads them in order.

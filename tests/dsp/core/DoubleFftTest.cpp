@@ -102,6 +102,21 @@ TEST(DoubleFft, RoundsEveryButterflyAsWrittenOut) {
             ASSERT_EQ(first[k], expectedFirst[k]) << "pair, size " << n << " bin " << k;
             ASSERT_EQ(other[k], expectedOther[k]) << "pair, size " << n << " bin " << k;
         }
+        // Inputs written to their bit-reversed places give the same results.
+        std::vector<std::complex<double>> permuted(n), permutedOther(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            permuted[fft.bitReversed()[i]] = x[i];
+            permutedOther[fft.bitReversed()[i]] = second[i];
+        }
+        auto permutedInverse = permuted;
+        ASSERT_TRUE(fft.forwardPermuted(permuted, permutedOther));
+        ASSERT_TRUE(fft.inversePermuted(permutedInverse));
+        const auto expectedInverse = writtenOutTransform(x, true);
+        for (std::size_t k = 0; k < n; ++k) {
+            ASSERT_EQ(permuted[k], expectedFirst[k]) << "permuted, size " << n << " bin " << k;
+            ASSERT_EQ(permutedOther[k], expectedOther[k]) << "permuted, size " << n << " bin " << k;
+            ASSERT_EQ(permutedInverse[k], expectedInverse[k]) << "permuted inverse, size " << n << " bin " << k;
+        }
         for (const bool invert : {false, true}) {
             auto y = x;
             ASSERT_TRUE(invert ? fft.inverse(y) : fft.forward(y));
