@@ -20,6 +20,15 @@ namespace tovin {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
+namespace {
+
+// The engine counts in 64 bits; the host's latency and tail calls take 32.
+uint32 toHostSampleCount(std::int64_t samples) noexcept {
+    return static_cast<uint32>(std::clamp<std::int64_t>(samples, 0, std::numeric_limits<uint32>::max()));
+}
+
+} // namespace
+
 FUnknown* Effect::createInstance(void*) noexcept {
     try {
         return static_cast<IComponent*>(new Effect());
@@ -107,6 +116,8 @@ tresult PLUGIN_API Effect::setBusArrangements(SpeakerArrangement* inputs, int32 
     if (requested == previous || !setupDone) return kResultOk;
     if (prepareIfNeeded()) return kResultOk;
 
+    // The engine could not be prepared for the new width: put the buses back so they still match
+    // what the host had before the refused call.
     applyArrangement(previous == 1 ? SpeakerArr::kMono : SpeakerArr::kStereo);
     channelCount = previous;
     enginePrepared = false;
@@ -145,6 +156,8 @@ tresult PLUGIN_API Effect::setupProcessing(ProcessSetup& setup) {
     setupDone = true;
     if (!prepareIfNeeded()) return kResultFalse;
     if (engine.setThreaded(setup.processMode != kOffline)) return kResultOk;
+    // No worker could be started: refuse rather than run the whole signal path on the host's audio
+    // thread in real time.
     enginePrepared = false;
     setupDone = false;
     return kResultFalse;
@@ -170,12 +183,12 @@ tresult PLUGIN_API Effect::setProcessing(TBool state) {
 
 uint32 PLUGIN_API Effect::getLatencySamples() {
     if (!enginePrepared || !engine.prepared()) return 0;
-    return static_cast<uint32>(std::clamp<std::int64_t>(engine.totalLatency(), 0, std::numeric_limits<uint32>::max()));
+    return toHostSampleCount(engine.totalLatency());
 }
 
 uint32 PLUGIN_API Effect::getTailSamples() {
     if (!enginePrepared || !engine.prepared()) return 0;
-    return static_cast<uint32>(std::clamp<std::int64_t>(engine.totalTail(), 0, std::numeric_limits<uint32>::max()));
+    return toHostSampleCount(engine.totalTail());
 }
 
 IPlugView* PLUGIN_API Effect::createView(FIDString) {

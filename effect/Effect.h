@@ -121,8 +121,10 @@ private:
     Steinberg::Vst::ParamID gestureParamId = amountParameterId;
     Steinberg::IPtr<Steinberg::Vst::IComponentHandler> gestureHandler;
 
+    // Set-up state, main thread; process() reads it, which the host never does concurrently with
+    // a set-up call.
     AudioEngine engine;
-    std::int32_t channelCount = 2;
+    std::int32_t channelCount = 2; // the buses start stereo
     std::uint32_t preparedChannelCount = 0;
     std::uint32_t preparedMaxBlockSize = 0;
     double preparedSampleRate = 0.0;
