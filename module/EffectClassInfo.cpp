@@ -12,6 +12,7 @@ constexpr const char* vendorUrl = TOVIN_VENDOR_URL;
 constexpr const char* effectVersion = TOVIN_VERSION_STRING;
 // Empty: hosts then show the factory's vendor.
 constexpr const char* classVendor = "";
+// Not distributable: processor and controller are one object and cannot run apart.
 constexpr int32 classFlags = 0;
 
 PClassInfo2 makeEffectClassInfo() noexcept {
