@@ -1,5 +1,6 @@
 #pragma once
-// The processing core as the chunk mixer's processor. Owns the core, which is constructed with it.
+// The processing core as the chunk mixer's processor. Owns the core, which is constructed with it;
+// threads and costs are the core's own (one thread at a time, real-time safe process and reset).
 
 #include "dsp/core/ProcessingCore.h"
 #include "engine/ChunkProcessor.h"
