@@ -74,7 +74,8 @@ public:
     //--- IProcessContextRequirements
     Steinberg::uint32 PLUGIN_API getProcessContextRequirements() override;
 
-    //--- Bus set-up, for initialize() of derived classes
+    //--- Bus set-up, for initialize() of derived classes. Event buses default to 16 channels, the
+    // MIDI channel count, as the SDK's own bases do.
     Steinberg::Vst::AudioBus* addAudioInput(const Steinberg::Vst::TChar* name, Steinberg::Vst::SpeakerArrangement arr,
                                             Steinberg::Vst::BusType busType = Steinberg::Vst::kMain,
                                             Steinberg::int32 flags = Steinberg::Vst::BusInfo::kDefaultActive);
