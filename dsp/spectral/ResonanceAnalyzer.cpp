@@ -1,5 +1,7 @@
 #include "dsp/spectral/ResonanceAnalyzer.h"
 
+#include "dsp/spectral/FftKernels.h"
+#include "dsp/spectral/ResonanceLoops.h"
 #include "dsp/spectral/VectorMath.h"
 #include "dsp/spectral/ZeroPhaseSmooth.h"
 
@@ -79,6 +81,7 @@ void ResonanceAnalyzer::prepare(double rate, std::uint64_t transformSize, std::u
     rise = std::move(newRise);
     fall = std::move(newFall);
     envelope = std::move(newEnvelope);
+    useAvx2 = allowAvx2 && fft::avx2Supported();
     isReady = true;
     reset();
 }
@@ -155,10 +158,7 @@ void ResonanceAnalyzer::scaleDetector(Channel& ch, const SpectralControls& contr
     const float* linked = ch.linkedMagnitude.data();
     float* work = ch.work.data();
     if (controls.detectionMode == 0) {
-        vmath::forEachBin(bins, [&](std::size_t k, auto lanes) noexcept {
-            using F = decltype(lanes);
-            vmath::store(work + k, vmath::log(vmath::load<F>(linked + k) * scale + 1.0f));
-        });
+        resonanceLoops::run(bins, resonanceLoops::DetectorLog{linked, scale, work}, useAvx2);
     } else {
         for (std::size_t k = 0; k < bins; ++k) work[k] = linked[k] * scale;
     }
@@ -181,11 +181,7 @@ AnalyzerResult ResonanceAnalyzer::follow(Channel& ch, std::span<const float> cha
     if (logMode) {
         for (std::size_t k = 0; k < bins; ++k) work[k] = work[k] < 0.0f ? 0.0f : work[k];
     } else {
-        vmath::forEachBin(bins, [&](std::size_t k, auto lanes) noexcept {
-            using F = decltype(lanes);
-            const F v = vmath::load<F>(work + k);
-            vmath::store(work + k, vmath::pow(vmath::select(v < 0.0f, F{}, v), vmath::load<F>(exponent + k)));
-        });
+        resonanceLoops::run(bins, resonanceLoops::RectifiedPower{exponent, work}, useAvx2);
     }
     for (std::size_t k = 0; k < bins; ++k) {
         const float d = work[k] - prev[k];
@@ -203,12 +199,7 @@ AnalyzerResult ResonanceAnalyzer::follow(Channel& ch, std::span<const float> cha
     const float* cw = channelWeight.data();
     const float* bw = tables.binWeight.data();
     if (logMode) {
-        vmath::forEachBin(bins, [&](std::size_t k, auto lanes) noexcept {
-            using F = decltype(lanes);
-            const F grown = vmath::exp(vmath::load<F>(next + k) * vmath::load<F>(exponent + k)) - 1.0f;
-            const F weighted = grown * vmath::load<F>(cw + k) * vmath::load<F>(bw + k);
-            vmath::store(work + k, vmath::log(weighted + 1.0f));
-        });
+        resonanceLoops::run(bins, resonanceLoops::WeightedLog{next, exponent, cw, bw, work}, useAvx2);
     } else {
         for (std::size_t k = 0; k < bins; ++k) work[k] = next[k] * cw[k] * bw[k];
     }
@@ -221,24 +212,15 @@ AnalyzerResult ResonanceAnalyzer::shapeGain(Channel& ch, float depth, const Spec
     float* work = ch.work.data();
     if (controls.detectionMode == 0) {
         const float q = depth * logDepthScale;
-        vmath::forEachBin(bins, [&](std::size_t k, auto lanes) noexcept {
-            using F = decltype(lanes);
-            vmath::store(work + k, vmath::exp(vmath::load<F>(work + k) * q));
-        });
+        resonanceLoops::run(bins, resonanceLoops::ScaledExp{q, work}, useAvx2);
     } else {
         const float q = depth * linearDepthScale;
-        vmath::forEachBin(bins, [&](std::size_t k, auto lanes) noexcept {
-            using F = decltype(lanes);
-            vmath::store(work + k, vmath::pow(vmath::load<F>(work + k) + 1.0f, F{} + q));
-        });
+        resonanceLoops::run(bins, resonanceLoops::OffsetPower{1.0f, q, work}, useAvx2);
     }
     const float power = controls.gainExponent;
     if (!(power == 1.0f)) {
         if (std::isfinite(power)) {
-            vmath::forEachBin(bins, [&](std::size_t k, auto lanes) noexcept {
-                using F = decltype(lanes);
-                vmath::store(work + k, vmath::pow(vmath::load<F>(work + k), F{} + power));
-            });
+            resonanceLoops::run(bins, resonanceLoops::Power{power, work}, useAvx2);
         } else {
             for (std::size_t k = 0; k < bins; ++k) work[k] = std::pow(work[k], power);
         }

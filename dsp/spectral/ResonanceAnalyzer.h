@@ -53,6 +53,11 @@ public:
                            const SpectralControls& controls, const ResonanceTables& tables,
                            const AnalyzerKernels& kernels) noexcept;
 
+    // Eight-lane exp, log and pow loops where the processor has AVX2 (the default); the results
+    // are the same bits either way. Takes effect at the next prepare.
+    void setAllowAvx2(bool allow) noexcept { allowAvx2 = allow; }
+    bool usesAvx2() const noexcept { return useAvx2; }
+
     bool ready() const noexcept { return isReady; }
     std::size_t bins() const noexcept { return binCount; }
     std::size_t channels() const noexcept { return channelCount; }
@@ -91,6 +96,8 @@ private:
     std::size_t channelCount = 0;
     std::size_t binCount = 0;
     bool isReady = false;
+    bool allowAvx2 = true;
+    bool useAvx2 = false;
     float timeCoef = 0.0f;
     float timeCoefComplement = 1.0f;
     std::vector<Channel> perChannel;

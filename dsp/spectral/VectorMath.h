@@ -25,8 +25,13 @@ namespace tovin::vmath {
 using Float4 = float __attribute__((vector_size(16)));
 using UInt4 = std::uint32_t __attribute__((vector_size(16)));
 
+// Eight lanes exist only inside AVX2 functions (see ResonanceLoops.h).
+using Float8 = float __attribute__((vector_size(32)));
+using UInt8 = std::uint32_t __attribute__((vector_size(32)));
+
 template <class F> struct Bits { using type = std::uint32_t; };
 template <> struct Bits<Float4> { using type = UInt4; };
+template <> struct Bits<Float8> { using type = UInt8; };
 template <class F> using BitsOf = typename Bits<F>::type;
 
 inline constexpr float infinity = std::numeric_limits<float>::infinity();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -128,6 +129,45 @@ TEST(ResonanceAnalyzer, StaysCloseToTheStepByStepVersion) {
         // step is off by far more.
         EXPECT_LT(worst, 1e-5) << row.label;
         EXPECT_LT(lowest, 0.8f) << row.label << ": the scenario should reduce something";
+    }
+}
+
+// The eight-lane loops (where the processor has AVX2) must give the four-lane loops' bits, in
+// both detection modes and with a gain exponent, on bin counts that leave tails of each width.
+TEST(ResonanceAnalyzer, EightLaneLoopsGiveTheSameBits) {
+    const struct {
+        const char* label;
+        std::uint64_t channels;
+        std::uint32_t mode;
+        float gainExponent;
+    } rows[] = {{"logStereoCubed", 2, 0, 3.0f}, {"linearMonoRoot", 1, 1, 0.5f}, {"linearStereo", 2, 1, 1.0f}};
+    for (const auto& row : rows) {
+        AnalyzerRig wide(row.channels);
+        AnalyzerRig narrow(row.channels);
+        narrow.analyzer.setAllowAvx2(false);
+        narrow.analyzer.prepare(narrow.config.sampleRate, narrow.config.fftSize, narrow.config.windowLength,
+                                narrow.config.overlap, row.channels, narrow.config.smoothingPasses);
+        ASSERT_FALSE(narrow.analyzer.usesAvx2());
+        if (!wide.analyzer.usesAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+        SpectralControls ctl = test::resonanceControls();
+        ctl.detectionMode = row.mode;
+        ctl.gainExponent = row.gainExponent;
+        ctl.depth = {1.0f, 0.6f};
+        std::mt19937 rng(17);
+        const std::size_t bins = wide.tables.attack.size();
+        for (int frame = 0; frame < 10; ++frame) {
+            const auto spectra = peakySpectra(row.channels, bins, rng);
+            ASSERT_EQ(wide.run(spectra, ctl), AnalyzerResult::ok);
+            ASSERT_EQ(narrow.run(spectra, ctl), AnalyzerResult::ok);
+            for (std::size_t c = 0; c < row.channels; ++c) {
+                const auto a = wide.analyzer.gainCurve(c);
+                const auto b = narrow.analyzer.gainCurve(c);
+                for (std::size_t k = 0; k < bins; ++k) {
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(a[k]), std::bit_cast<std::uint32_t>(b[k]))
+                        << row.label << " frame " << frame << " channel " << c << " bin " << k;
+                }
+            }
+        }
     }
 }
 

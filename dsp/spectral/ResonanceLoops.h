@@ -1,0 +1,92 @@
+#pragma once
+// The per-bin loops of the resonance analysis that spend their time in exp, log and pow, each
+// written once as a body for any lane count and run four lanes wide (any x86-64 processor) or
+// eight lanes wide (AVX2, no FMA). The lanes do the same arithmetic, so both widths give the
+// same bits. Real-time safe: no allocation, no branches on the data.
+
+#include "dsp/spectral/VectorMath.h"
+
+#include <cstddef>
+
+namespace tovin::resonanceLoops {
+
+// work = log(linked * scale + 1): the detector in the log domain.
+struct DetectorLog {
+    const float* linked;
+    float scale;
+    float* work;
+    template <class F> void operator()(std::size_t k, F) const noexcept {
+        vmath::store(work + k, vmath::log(vmath::load<F>(linked + k) * scale + 1.0f));
+    }
+};
+
+// work = max(work, 0)^exponent: the rectified linear excess (a NaN stays NaN).
+struct RectifiedPower {
+    const float* exponent;
+    float* work;
+    template <class F> void operator()(std::size_t k, F) const noexcept {
+        const F v = vmath::load<F>(work + k);
+        vmath::store(work + k, vmath::pow(vmath::select(v < 0.0f, F{}, v), vmath::load<F>(exponent + k)));
+    }
+};
+
+// work = log((exp(follower * exponent) - 1) * channelWeight * binWeight + 1).
+struct WeightedLog {
+    const float* follower;
+    const float* exponent;
+    const float* channelWeight;
+    const float* binWeight;
+    float* work;
+    template <class F> void operator()(std::size_t k, F) const noexcept {
+        const F grown = vmath::exp(vmath::load<F>(follower + k) * vmath::load<F>(exponent + k)) - 1.0f;
+        const F weighted = grown * vmath::load<F>(channelWeight + k) * vmath::load<F>(binWeight + k);
+        vmath::store(work + k, vmath::log(weighted + 1.0f));
+    }
+};
+
+// work = exp(work * q).
+struct ScaledExp {
+    float q;
+    float* work;
+    template <class F> void operator()(std::size_t k, F) const noexcept {
+        vmath::store(work + k, vmath::exp(vmath::load<F>(work + k) * q));
+    }
+};
+
+// work = (work + offset)^power, for finite power.
+struct OffsetPower {
+    float offset;
+    float power;
+    float* work;
+    template <class F> void operator()(std::size_t k, F) const noexcept {
+        vmath::store(work + k, vmath::pow(vmath::load<F>(work + k) + offset, F{} + power));
+    }
+};
+
+// work = work^power, for finite power.
+struct Power {
+    float power;
+    float* work;
+    template <class F> void operator()(std::size_t k, F) const noexcept {
+        vmath::store(work + k, vmath::pow(vmath::load<F>(work + k), F{} + power));
+    }
+};
+
+// The eight-lane runs; only where fft::avx2Supported().
+void runAvx2(std::size_t count, const DetectorLog& body) noexcept;
+void runAvx2(std::size_t count, const RectifiedPower& body) noexcept;
+void runAvx2(std::size_t count, const WeightedLog& body) noexcept;
+void runAvx2(std::size_t count, const ScaledExp& body) noexcept;
+void runAvx2(std::size_t count, const OffsetPower& body) noexcept;
+void runAvx2(std::size_t count, const Power& body) noexcept;
+
+// Runs body over count bins, eight lanes wide where avx2, else four.
+template <class Body> inline void run(std::size_t count, const Body& body, bool avx2) noexcept {
+    if (avx2) {
+        runAvx2(count, body);
+    } else {
+        vmath::forEachBin(count, body);
+    }
+}
+
+} // namespace tovin::resonanceLoops
