@@ -86,6 +86,21 @@ bool AudioEngine::prepare(double sampleRate, std::int32_t maxBlockSize, std::int
     // A slot per sample in the worst case of one-sample jobs, rounded for index masking.
     const std::uint64_t slots = std::bit_ceil(2 * static_cast<std::uint64_t>(maxBlockSize) +
                                               static_cast<std::uint64_t>(lookaheadSamples) + runLimit);
+    if (!allocateBuffers(history, slots)) return false;
+    historySamples = history;
+    jobSlots = slots;
+
+    rewindPositions();
+    fallbackCoefficient = 1.0 - std::exp(-1.0 / (fallbackSeconds * sampleRate));
+    isPrepared = true;
+
+    resetSteps();
+    wakeCounter.fetch_add(1);
+    wakeAllOnAddress(wakeCounter);
+    return true;
+}
+
+bool AudioEngine::allocateBuffers(std::uint64_t history, std::uint64_t slots) noexcept {
     try {
         std::vector<EngineJob> newJobs(slots);
         std::array<std::vector<double>, 2> newInput, newWet, newHostIn, newHostOut, newWorkerIn, newWorkerOut;
@@ -114,9 +129,10 @@ bool AudioEngine::prepare(double sampleRate, std::int32_t maxBlockSize, std::int
     } catch (const std::exception&) {
         return false;
     }
-    historySamples = history;
-    jobSlots = slots;
+    return true;
+}
 
+void AudioEngine::rewindPositions() noexcept {
     position = 0;
     resetPosition = 0;
     writeIndex.store(0);
@@ -126,13 +142,6 @@ bool AudioEngine::prepare(double sampleRate, std::int32_t maxBlockSize, std::int
     flushPosition.store(0);
     resetGeneration.store(1);
     progress.clear();
-    fallbackCoefficient = 1.0 - std::exp(-1.0 / (fallbackSeconds * sampleRate));
-    isPrepared = true;
-
-    resetSteps();
-    wakeCounter.fetch_add(1);
-    wakeAllOnAddress(wakeCounter);
-    return true;
 }
 
 void AudioEngine::reset() noexcept {
@@ -340,7 +349,6 @@ void AudioEngine::workerSleep(std::uint64_t seen, Predicate stillIdle) noexcept 
 void AudioEngine::workerLoop() noexcept {
     DenormalGuard::flushOnThisThread();
     std::uint64_t lastGeneration = 0;
-    const std::uint64_t mask = jobSlots - 1;
     while (!stopFlag.load()) {
         if (pauseState.load() != workerRunning) {
             pauseState.store(workerParked);
@@ -359,33 +367,42 @@ void AudioEngine::workerLoop() noexcept {
             continue;
         }
 
-        const EngineJob& head = jobs[first & mask];
+        const EngineJob& head = jobs[first & (jobSlots - 1)];
         if (head.generation != resetGeneration.load() || overrunFlag.load()) {
-            consumedPosition.store(head.start + static_cast<std::uint64_t>(head.count));
-            readIndex.store(first + 1);
-            progress.post();
+            skipJob(head, first);
             continue;
         }
 
-        std::uint64_t next = first + 1;
-        std::uint64_t end = head.start + static_cast<std::uint64_t>(head.count);
-        int total = head.count;
-        for (; next < written; ++next) {
-            const EngineJob& job = jobs[next & mask];
-            if (job.generation != head.generation || job.amount != head.amount || job.bypass != head.bypass ||
-                job.start != end || total + job.count > runLimit)
-                break;
-            total += job.count;
-            end += static_cast<std::uint64_t>(job.count);
-        }
+        const Run run = mergeRun(first, written);
         // Tiny host blocks: wait for more input so the core runs on sensible chunks, unless the
         // audio thread needs this input now.
-        if (total < minJobSamples && next == written && flushPosition.load() < end) {
-            workerSleep(seen, [&] { return writeIndex.load() == written && flushPosition.load() < end; });
+        if (run.samples < minJobSamples && run.next == written && flushPosition.load() < run.end) {
+            workerSleep(seen, [&] { return writeIndex.load() == written && flushPosition.load() < run.end; });
             continue;
         }
-        runJobs(first, next, end, lastGeneration);
+        runJobs(first, run.next, run.end, lastGeneration);
     }
+}
+
+void AudioEngine::skipJob(const EngineJob& job, std::uint64_t slot) noexcept {
+    consumedPosition.store(job.start + static_cast<std::uint64_t>(job.count));
+    readIndex.store(slot + 1);
+    progress.post();
+}
+
+AudioEngine::Run AudioEngine::mergeRun(std::uint64_t first, std::uint64_t written) const noexcept {
+    const std::uint64_t mask = jobSlots - 1;
+    const EngineJob& head = jobs[first & mask];
+    Run run{first + 1, head.start + static_cast<std::uint64_t>(head.count), head.count};
+    for (; run.next < written; ++run.next) {
+        const EngineJob& job = jobs[run.next & mask];
+        if (job.generation != head.generation || job.amount != head.amount || job.bypass != head.bypass ||
+            job.start != run.end || run.samples + job.count > runLimit)
+            break;
+        run.samples += job.count;
+        run.end += static_cast<std::uint64_t>(job.count);
+    }
+    return run;
 }
 
 void AudioEngine::runJobs(std::uint64_t first, std::uint64_t next, std::uint64_t end,

@@ -131,6 +131,11 @@ private:
     template <typename Sample>
     void writeThreaded(const std::array<Sample*, 2>& outputs, int offset, int n) noexcept;
 
+    // prepare's steps: the new buffers, built whole before any old one is replaced; and every
+    // position back to the start.
+    bool allocateBuffers(std::uint64_t history, std::uint64_t slots) noexcept;
+    void rewindPositions() noexcept;
+
     void resetSteps() noexcept;
     void stopWorker() noexcept;
     void wakeWorker() noexcept;
@@ -140,6 +145,16 @@ private:
     // announced; the announcement is what lets the audio thread skip needless wakes.
     template <typename Predicate>
     void workerSleep(std::uint64_t seen, Predicate stillIdle) noexcept;
+    // Jobs the worker may run as one: consecutive, of one generation and the same controls, and no
+    // longer than the mixer's chunk together. next is the first job not merged.
+    struct Run {
+        std::uint64_t next;
+        std::uint64_t end;
+        int samples;
+    };
+    Run mergeRun(std::uint64_t first, std::uint64_t written) const noexcept;
+    // Drops a job of an old generation (or one queued after an overrun) without processing it.
+    void skipJob(const EngineJob& job, std::uint64_t slot) noexcept;
     void runJobs(std::uint64_t first, std::uint64_t next, std::uint64_t end, std::uint64_t& lastGeneration) noexcept;
 
     // Keeps the writers' and the worker's atomics on separate cache lines (64 bytes on the x86-64
