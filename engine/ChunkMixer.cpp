@@ -62,7 +62,7 @@ void ChunkMixer::reset() noexcept {
     if (chunkSamples == 0) return;
     processor.reset();
     dryDelay.clear();
-    rampRemaining = 0;
+    rampRemainingSamples = 0;
     mixCurrent = 0.0;
     mixStep = 0.0;
     mixTarget = 0.0;
@@ -74,7 +74,20 @@ void ChunkMixer::run(std::array<const double*, 2> in, std::array<double*, 2> out
     if (count <= 0 || chunkSamples == 0) return;
     amount = sanitisedAmount(amount);
     // The knob's lower half fades the processed share in, from none at 0 to all of it at the centre.
-    const double target = bypass ? 0.0 : std::min(amount / autoAmount, 1.0);
+    rampTowards(bypass ? 0.0 : std::min(amount / autoAmount, 1.0));
+    // The processor's own amount only covers the upper half; below it, the blend does the work.
+    const double coreAmount = std::max(amount, autoAmount);
+    // With one channel the right input is the left one: the stereo processor sees it on both sides.
+    const std::array<const double*, 2> sources{in[0], mixChannels == 1 ? in[0] : in[1]};
+
+    for (int done = 0; done < count;) {
+        const int n = std::min(chunkSamples, count - done);
+        runPiece(sources, out, done, n, coreAmount);
+        done += n;
+    }
+}
+
+void ChunkMixer::rampTowards(double target) noexcept {
     if (!rampStarted) {
         mixCurrent = target;
         mixTarget = target;
@@ -82,46 +95,43 @@ void ChunkMixer::run(std::array<const double*, 2> in, std::array<double*, 2> out
     } else if (target != mixTarget) {
         // Restarting from the current value keeps the blend continuous when a change comes mid-ramp.
         mixTarget = target;
-        rampRemaining = rampLengthSamples;
+        rampRemainingSamples = rampLengthSamples;
         mixStep = (target - mixCurrent) / rampLengthSamples;
     }
-    // The processor's own amount only covers the upper half; below it, the blend does the work.
-    const double coreAmount = std::max(amount, autoAmount);
-    const double* const rightSource = mixChannels == 1 ? in[0] : in[1];
+}
 
-    for (int done = 0; done < count;) {
-        const int n = std::min(chunkSamples, count - done);
-        for (int i = 0; i < n; ++i) {
-            const double left = in[0] ? finiteOrZero(in[0][done + i]) : 0.0;
-            const double right = rightSource ? finiteOrZero(rightSource[done + i]) : 0.0;
-            dryFrames[i] = {left, right};
-            coreInL[i] = static_cast<float>(std::clamp(left, -coreInputLimit, coreInputLimit));
-            coreInR[i] = static_cast<float>(std::clamp(right, -coreInputLimit, coreInputLimit));
+void ChunkMixer::runPiece(const std::array<const double*, 2>& sources, const std::array<double*, 2>& out, int offset,
+                          int n, double coreAmount) noexcept {
+    for (int i = 0; i < n; ++i) {
+        const double left = sources[0] ? finiteOrZero(sources[0][offset + i]) : 0.0;
+        const double right = sources[1] ? finiteOrZero(sources[1][offset + i]) : 0.0;
+        dryFrames[i] = {left, right};
+        coreInL[i] = static_cast<float>(std::clamp(left, -coreInputLimit, coreInputLimit));
+        coreInR[i] = static_cast<float>(std::clamp(right, -coreInputLimit, coreInputLimit));
+    }
+    processor.process({coreInL.data(), coreInR.data()}, {coreOutL.data(), coreOutR.data()}, n, coreAmount);
+    const std::array<const float*, 2> processed{coreOutL.data(), coreOutR.data()};
+    for (int i = 0; i < n; ++i) {
+        const StereoFrame dryFrame = dryDelay.push(dryFrames[i]);
+        if (rampRemainingSamples > 0) {
+            mixCurrent += mixStep;
+            // Land exactly on the target so "fully dry" and "fully processed" are exact.
+            if (--rampRemainingSamples == 0) mixCurrent = mixTarget;
         }
-        processor.process({coreInL.data(), coreInR.data()}, {coreOutL.data(), coreOutR.data()}, n, coreAmount);
-        const std::array<const float*, 2> processed{coreOutL.data(), coreOutR.data()};
-        for (int i = 0; i < n; ++i) {
-            const StereoFrame dryFrame = dryDelay.push(dryFrames[i]);
-            if (rampRemaining > 0) {
-                mixCurrent += mixStep;
-                // Land exactly on the target so "fully dry" and "fully processed" are exact.
-                if (--rampRemaining == 0) mixCurrent = mixTarget;
-            }
-            const std::array<double, 2> dry{dryFrame.left, dryFrame.right};
-            for (int c = 0; c < mixChannels; ++c) {
-                if (out[c] == nullptr) continue;
-                const double wet = finiteOrZero(static_cast<double>(processed[c][i]));
-                double y;
-                if (mixCurrent == 0.0)
-                    y = dry[c];
-                else if (mixCurrent == 1.0)
-                    y = wet;
-                else
-                    y = dry[c] + mixCurrent * (wet - dry[c]);
-                out[c][done + i] = y;
-            }
+        const std::array<double, 2> dry{dryFrame.left, dryFrame.right};
+        for (int c = 0; c < mixChannels; ++c) {
+            if (out[c] == nullptr) continue;
+            const double wet = finiteOrZero(static_cast<double>(processed[c][i]));
+            // At either end one signal passes untouched, not through the blend's rounding.
+            double y;
+            if (mixCurrent == 0.0)
+                y = dry[c];
+            else if (mixCurrent == 1.0)
+                y = wet;
+            else
+                y = dry[c] + mixCurrent * (wet - dry[c]);
+            out[c][offset + i] = y;
         }
-        done += n;
     }
 }
 

@@ -47,6 +47,12 @@ public:
     static int rampLengthFor(double sampleRate) noexcept;
 
 private:
+    // Sets the blend's target; a new target starts a ramp from wherever the blend is now.
+    void rampTowards(double target) noexcept;
+    // One piece of at most chunkSamples: through the processor, then blended with the delayed dry.
+    void runPiece(const std::array<const double*, 2>& sources, const std::array<double*, 2>& out, int offset, int n,
+                  double coreAmount) noexcept;
+
     ChunkProcessor& processor;
     int chunkSamples = 0;
     int mixChannels = 1;
@@ -56,7 +62,7 @@ private:
     std::vector<float> coreInL, coreInR, coreOutL, coreOutR;
     std::vector<StereoFrame> dryFrames;
     FrameDelay dryDelay;
-    int rampRemaining = 0;
+    int rampRemainingSamples = 0;
     double mixCurrent = 0.0;
     double mixStep = 0.0;
     double mixTarget = 0.0;
