@@ -49,9 +49,15 @@ void ParameterBlock::storeAmount(double normalized) noexcept {
     release(amountSequence, owned);
 }
 
+std::uint64_t ParameterBlock::nextBypassWord(std::uint64_t word, bool bypass) noexcept {
+    // The count above bit 0 moves on with every write, so a reader can tell two writes apart.
+    return ((word & ~std::uint64_t{1}) | (bypass ? 1u : 0u)) + 2;
+}
+
 void ParameterBlock::storeBypass(bool bypass) noexcept {
     std::uint64_t word = bypassWord.load();
-    while (!bypassWord.compare_exchange_weak(word, ((word & ~std::uint64_t{1}) | (bypass ? 1u : 0u)) + 2)) {}
+    // A failed exchange reloads word; retry with the fresh value.
+    while (!bypassWord.compare_exchange_weak(word, nextBypassWord(word, bypass))) {}
 }
 
 void ParameterBlock::rebuildPacked() noexcept { packed.store(pack(bypassed(), amount())); }
@@ -146,8 +152,7 @@ bool ParameterBlock::publish(const Snapshot& from, Values applied, bool bypassTo
     if (bypassToggled) ++bypassRevisionCount;
     if (bypassDiffers) {
         std::uint64_t expectedWord = from.bypassWord;
-        const std::uint64_t next = ((from.bypassWord & ~std::uint64_t{1}) | (applied.bypass ? 1u : 0u)) + 2;
-        bypassWord.compare_exchange_strong(expectedWord, next);
+        bypassWord.compare_exchange_strong(expectedWord, nextBypassWord(from.bypassWord, applied.bypass));
     }
     if (amountDiffers) {
         std::uint64_t expectedAmount = from.amountSequence;

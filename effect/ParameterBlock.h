@@ -83,6 +83,9 @@ private:
     void writeAmount(double normalized, bool countsAsRevision) noexcept;
     void writeBypass(bool bypass, bool countsAsRevision) noexcept;
 
+    // The bypass word after writing bypass over word.
+    static std::uint64_t nextBypassWord(std::uint64_t word, bool bypass) noexcept;
+
     // Callers hold the state sequence.
     void storeAmount(double normalized) noexcept;
     void storeBypass(bool bypass) noexcept;
