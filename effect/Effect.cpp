@@ -331,7 +331,9 @@ bool Effect::restore(std::uint8_t kind, double expected, std::uint64_t expectedR
     const ParamID id = isAmount ? amountParameterId : bypassParameterId;
     if (gestureParamId != id) return false;
 
-    const auto unchanged = [&] {
+    // Another writer may come between the store and the report (the host, even from inside
+    // performEdit): the restore took effect only while its value still stands, unrevised.
+    const auto restoreStands = [&] {
         return isAmount ? parameterBlock.amountRevision() == expectedRevision && parameterBlock.amount() == value
                         : parameterBlock.bypassRevision() == expectedRevision &&
                               (parameterBlock.bypassed() ? 1.0 : 0.0) == value;
@@ -341,9 +343,9 @@ bool Effect::restore(std::uint8_t kind, double expected, std::uint64_t expectedR
                             : parameterBlock.restoreBypass(expected, expectedRevision, bypassFromNormalized(value));
     if (!stored) return false;
     SingleComponentEffect::setParamNormalized(id, value);
-    if (!unchanged()) return false;
+    if (!restoreStands()) return false;
     reportEdit(id, value);
-    return unchanged();
+    return restoreStands();
 }
 
 //------------------------------------------------------------------------ processing
