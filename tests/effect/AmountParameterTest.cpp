@@ -1,3 +1,6 @@
+// The amount parameter as hosts see it: its definition, and text conversion both ways, including
+// that every text it shows parses back to itself.
+
 #include "effect/AmountParameter.h"
 
 #include <gtest/gtest.h>

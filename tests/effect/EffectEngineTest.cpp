@@ -1,3 +1,6 @@
+// The effect in front of a known processor: what process() hands the engine (amounts at their exact
+// samples, silent or missing input, mono), real-time safety, and set-up calls the engine cannot follow.
+
 #include <gtest/gtest.h>
 
 #include <array>

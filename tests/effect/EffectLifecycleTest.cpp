@@ -1,3 +1,6 @@
+// The effect's buses, arrangements, sample sizes and set-up calls, and what it reports before and
+// after preparation.
+
 #include <gtest/gtest.h>
 
 #include "Utf16Text.h"

@@ -1,3 +1,5 @@
+// The two parameters through the controller calls: definitions, normalisation, revisions and text.
+
 #include <gtest/gtest.h>
 
 #include "Utf16Text.h"

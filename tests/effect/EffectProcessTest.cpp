@@ -1,3 +1,6 @@
+// process() without audio or with malformed calls: parameter points, their publication, and the
+// calls it must refuse without touching anything.
+
 #include <gtest/gtest.h>
 
 #include <array>

@@ -1,3 +1,6 @@
+// The saved state: the record written, values surviving a round trip, old and rejected records,
+// and stream failures.
+
 #include <gtest/gtest.h>
 
 #include <bit>

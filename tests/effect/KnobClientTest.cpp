@@ -1,3 +1,6 @@
+// The editor's interface: gestures forwarded to the host as edits, and undo that refuses to
+// overwrite what someone else changed.
+
 #include <gtest/gtest.h>
 
 #include <limits>

@@ -1,3 +1,6 @@
+// The shared parameter block: packing, revisions, restores, publication, and consistency under
+// racing writers on real threads.
+
 #include "effect/ParameterBlock.h"
 
 #include <gtest/gtest.h>

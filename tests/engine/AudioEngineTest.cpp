@@ -1,3 +1,6 @@
+// The engine's preparation and inline path: derived sizes, refused set-ups, latency, the bypass
+// ramp, mono, and re-preparation while threaded.
+
 #include "engine/AudioEngine.h"
 #include "tests/engine/EngineFixture.h"
 

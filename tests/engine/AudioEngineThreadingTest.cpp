@@ -1,3 +1,7 @@
+// The engine with its worker: threaded output identical to inline, fallback to dry when the worker
+// is late, resets, overruns and job merging, and no allocation, lock or system call on the audio
+// thread.
+
 #include "engine/AudioEngine.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/RealtimeWatch.h"

@@ -1,3 +1,5 @@
+// The dry/processed blend: the knob's lower half and the bypass, mono, non-finite input and the ramp.
+
 #include "engine/ChunkMixer.h"
 #include "tests/engine/ScaledDelayProcessor.h"
 

@@ -1,3 +1,5 @@
+// Subnormal flushing: the host's mode survives every engine call, and decaying tails reach zero.
+
 #include "engine/DenormalGuard.h"
 
 #include "engine/AudioEngine.h"

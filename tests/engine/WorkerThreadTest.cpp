@@ -1,3 +1,5 @@
+// The engine's thread primitives: address wait and wake, the worker thread and the progress semaphore.
+
 #include "engine/AddressWait.h"
 #include "engine/MonotonicClock.h"
 #include "engine/ProgressSemaphore.h"

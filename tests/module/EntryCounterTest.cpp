@@ -1,3 +1,5 @@
+// The module entry counter: set-up and tear-down run once however hosts nest their entries and exits.
+
 #include "module/EntryCounter.h"
 
 #include <gtest/gtest.h>
