@@ -218,18 +218,7 @@ void AudioEngine::process(const std::array<const Sample*, 2>& inputs, const std:
 
     for (int offset = 0; offset < count;) {
         const int n = std::min(maxChunkSamples, count - offset);
-        for (int c = 0; c < channelCount; ++c) {
-            const Sample* source = inputs[c];
-            double* target = hostIn[c].data();
-            if (source == nullptr) {
-                std::fill_n(target, n, 0.0);
-                continue;
-            }
-            for (int i = 0; i < n; ++i) {
-                const auto x = static_cast<double>(source[offset + i]);
-                target[i] = std::isfinite(x) ? x : 0.0;
-            }
-        }
+        readHostInput(inputs, offset, n);
         if (!isThreaded) {
             mixer.run({hostIn[0].data(), hostIn[1].data()}, {hostOut[0].data(), hostOut[1].data()}, n, amount, bypass);
             writeInline(outputs, offset, n);
@@ -290,6 +279,22 @@ void AudioEngine::queueChunk(int n, double amount, bool bypass, std::int64_t dea
         if (!progress.waitUntil(deadlineNs)) {
             if (processedPosition.load() < end) overrunFlag.store(true);
             return;
+        }
+    }
+}
+
+template <typename Sample>
+void AudioEngine::readHostInput(const std::array<const Sample*, 2>& inputs, int offset, int n) noexcept {
+    for (int c = 0; c < channelCount; ++c) {
+        const Sample* const source = inputs[c];
+        double* const target = hostIn[c].data();
+        if (source == nullptr) {
+            std::fill_n(target, n, 0.0);
+            continue;
+        }
+        for (int i = 0; i < n; ++i) {
+            const auto x = static_cast<double>(source[offset + i]);
+            target[i] = std::isfinite(x) ? x : 0.0;
         }
     }
 }

@@ -126,6 +126,10 @@ private:
                  double amount, bool bypass, std::int64_t deadlineNs) noexcept;
     void queueChunk(int n, double amount, bool bypass, std::int64_t deadlineNs) noexcept;
     bool hasRoom(std::uint64_t end) const noexcept;
+    // n host samples from offset into hostIn, in double precision; null channels and non-finite
+    // samples read as 0.
+    template <typename Sample>
+    void readHostInput(const std::array<const Sample*, 2>& inputs, int offset, int n) noexcept;
     template <typename Sample>
     void writeInline(const std::array<Sample*, 2>& outputs, int offset, int n) noexcept;
     template <typename Sample>
