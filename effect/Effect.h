@@ -103,9 +103,13 @@ private:
     void renderStretch(const BlockBuffers<Sample>& buffers, Steinberg::int32 position, Steinberg::int32 samples,
                        const BlockAutomation::Controls& controls, std::int64_t deadlineNs) noexcept;
 
+    // Prepares the engine unless it is already prepared for the current set-up and channel count;
+    // false (engine unprepared) when preparation fails.
     bool prepareIfNeeded() noexcept;
     bool preparedMatchesSetup() const noexcept;
+    // The same arrangement on the one input and the one output bus.
     Steinberg::tresult applyArrangement(Steinberg::Vst::SpeakerArrangement arrangement);
+    // Edit gestures: at most one open, on the handler current when it began, ended exactly once.
     void beginGesture(Steinberg::Vst::ParamID id) noexcept;
     void endGesture() noexcept;
     void reportEdit(Steinberg::Vst::ParamID id, double value) noexcept;
@@ -121,8 +125,7 @@ private:
     Steinberg::Vst::ParamID gestureParamId = amountParameterId;
     Steinberg::IPtr<Steinberg::Vst::IComponentHandler> gestureHandler;
 
-    // Set-up state, main thread; process() reads it, which the host never does concurrently with
-    // a set-up call.
+    // Set-up state: written by the set-up calls, read by process(); hosts do not overlap the two.
     AudioEngine engine;
     std::int32_t channelCount = 2; // the buses start stereo
     std::uint32_t preparedChannelCount = 0;
