@@ -1,6 +1,6 @@
-// Cost of the effect's process entry around the engine: validation, parameter points split into
-// segments, the shared-block snapshot and publish, and the silence scan. The processor behind the
-// engine does nothing, so what is measured is the effect's and the engine's own overhead.
+// Cost of the effect's process entry around the engine: validation, parameter points cutting the
+// block into stretches, the shared-block snapshot and publish, and the silence scan. The processor
+// behind the engine does nothing, so what is measured is the effect's and the engine's own overhead.
 
 #include <benchmark/benchmark.h>
 
