@@ -42,11 +42,16 @@ double sanitise(double x) noexcept {
 
 std::optional<AnalysisResampler::Geometry> AnalysisResampler::geometryFor(double rateHz) noexcept {
     int rate = 0;
-    if (rateHz == 44100.0) rate = 44100;
-    else if (rateHz == 48000.0) rate = 48000;
-    else if (rateHz == 88200.0) rate = 88200;
-    else if (rateHz == 96000.0) rate = 96000;
-    else return std::nullopt;
+    if (rateHz == 44100.0)
+        rate = 44100;
+    else if (rateHz == 48000.0)
+        rate = 48000;
+    else if (rateHz == 88200.0)
+        rate = 88200;
+    else if (rateHz == 96000.0)
+        rate = 96000;
+    else
+        return std::nullopt;
 
     Geometry g;
     g.rateHz = rate;

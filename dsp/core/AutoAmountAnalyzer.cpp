@@ -24,8 +24,8 @@ constexpr int pitchHighBin = 149;
 constexpr int shortestLag = 73;
 constexpr int longestLag = 684;
 constexpr double silentAutocorrelation = 1e-16;
-constexpr double minVoicing = 0.38;       // below this the signal counts as unpitched
-constexpr double firstPeakShare = 0.92;   // earliest lag this close to the best avoids octave errors
+constexpr double minVoicing = 0.38;     // below this the signal counts as unpitched
+constexpr double firstPeakShare = 0.92; // earliest lag this close to the best avoids octave errors
 // Curvatures below which a peak counts as flat and is not refined: far under any real peak's, for
 // the autocorrelation (power units) and for the log power spectrum.
 constexpr double flatLagPeak = 1e-15;
@@ -43,8 +43,8 @@ constexpr double fallCoef = 0.9565287391030293;      // 120 ms
 constexpr double fastFallCoef = 0.6411803884299546;  // 12 ms, once the gate has closed
 
 constexpr double flushBelow = 1e-6;
-constexpr double quantum = 1e6;            // published with 6 decimals
-constexpr double publishStep = 5e-5;       // smaller moves are not worth a change downstream
+constexpr double quantum = 1e6;      // published with 6 decimals
+constexpr double publishStep = 5e-5; // smaller moves are not worth a change downstream
 
 // Gate ranges: window-weighted RMS from -59 to -48 dBFS; brightness is the share of 4500..9984 Hz
 // in 164..9984 Hz; flatness over 1312..9984 Hz.
@@ -72,9 +72,8 @@ double roundHalfEven(double x) noexcept {
 } // namespace
 
 AutoAmountAnalyzer::AutoAmountAnalyzer()
-    : fft(frameLength), window(frameLength), windowSquared(frameLength),
-      spectrumLeft(frameLength), spectrumRight(frameLength), autocorrelation(frameLength),
-      power(binCount) {
+    : fft(frameLength), window(frameLength), windowSquared(frameLength), spectrumLeft(frameLength),
+      spectrumRight(frameLength), autocorrelation(frameLength), power(binCount) {
     for (std::size_t i = 0; i < frameLength; ++i) {
         // Symmetric Hann: zero at both ends of the 2048 samples.
         window[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
@@ -230,8 +229,7 @@ double AutoAmountAnalyzer::gate(std::span<const double> left, std::span<const do
     report.flatness = std::exp(logSum / count) / std::max(sum / count, powerFloor);
 
     // Quiet signals, and signals both bright and noise-like, switch the analysis off.
-    return report.levelGate *
-           (1.0 - ramp(report.brightness, 0.38, 0.68) * ramp(report.flatness, 0.12, 0.34));
+    return report.levelGate * (1.0 - ramp(report.brightness, 0.38, 0.68) * ramp(report.flatness, 0.12, 0.34));
 }
 
 std::optional<double> AutoAmountAnalyzer::analyse(std::span<const double> left,
@@ -259,8 +257,8 @@ std::optional<double> AutoAmountAnalyzer::analyse(std::span<const double> left,
 
     double strongest = 0.0;
     for (std::size_t band = 0; band < bandCount; ++band) {
-        bandHistory[band] = report.bandScore[band] * report.gate * (1.0 - bandSmoothing) +
-                            bandHistory[band] * bandSmoothing;
+        bandHistory[band] =
+            report.bandScore[band] * report.gate * (1.0 - bandSmoothing) + bandHistory[band] * bandSmoothing;
         strongest = std::max(strongest, bandHistory[band]);
     }
 
@@ -269,8 +267,10 @@ std::optional<double> AutoAmountAnalyzer::analyse(std::span<const double> left,
     report.target = target;
 
     double coefficient = fallCoef;
-    if (report.gate < 0.25 && target < smoothed) coefficient = fastFallCoef;
-    else if (target > smoothed) coefficient = riseCoef;
+    if (report.gate < 0.25 && target < smoothed)
+        coefficient = fastFallCoef;
+    else if (target > smoothed)
+        coefficient = riseCoef;
     smoothed = (smoothed - target) * coefficient + target;
     if (smoothed < flushBelow) smoothed = 0.0;
 

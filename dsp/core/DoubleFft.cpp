@@ -35,8 +35,8 @@ __attribute__((target("avx2"))) inline void butterflyAvx2(__m256d& a, __m256d& b
 // fft::avx2Supported().
 template <bool invert, std::size_t count>
 __attribute__((target("avx2"))) void laterStagesAvx2(const std::array<double*, count>& xs, std::size_t n,
-                                                    const double* twiddleRe, const double* twiddleIm,
-                                                    std::size_t firstHalf) noexcept {
+                                                     const double* twiddleRe, const double* twiddleIm,
+                                                     std::size_t firstHalf) noexcept {
     const __m256d sign = invert ? _mm256_set_pd(-0.0, 0.0, -0.0, 0.0) : _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
     std::size_t half = firstHalf;
     for (; 2 * half < n; half *= 4) {
@@ -92,8 +92,7 @@ __attribute__((target("avx2"))) void laterStagesAvx2(const std::array<double*, c
 } // namespace
 
 DoubleFft::DoubleFft(std::size_t size, bool allowAvx2) : useAvx2(allowAvx2 && fft::avx2Supported()) {
-    if (size < 2 || (size & (size - 1)) != 0)
-        throw std::invalid_argument("DoubleFft size must be a power of two");
+    if (size < 2 || (size & (size - 1)) != 0) throw std::invalid_argument("DoubleFft size must be a power of two");
     twiddleRe.resize(size - 1);
     twiddleIm.resize(size - 1);
     for (std::size_t half = 1; half < size; half *= 2) {

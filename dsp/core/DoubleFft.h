@@ -46,7 +46,7 @@ private:
     // Per stage of half-width h, its h twiddles e^(-2 pi i k / 2h) contiguously from offset h - 1,
     // so every butterfly loop reads them in order.
     std::vector<double> twiddleRe, twiddleIm;
-    std::vector<std::size_t> reversed;          // bit-reversed index of each position
+    std::vector<std::size_t> reversed; // bit-reversed index of each position
     // The pairs the bit reversal exchanges, listed so the permutation runs without a branch per
     // position (which the predictor cannot learn).
     std::vector<std::pair<std::size_t, std::size_t>> swaps;

@@ -183,8 +183,8 @@ void ProcessingCore::process(std::array<const float*, 2> in, std::array<float*, 
             int runEnd = runStart + 1;
             while (runEnd < n && s.amounts[static_cast<std::size_t>(runEnd)] == runAmount) ++runEnd;
             const int offset = chunkStart + runStart;
-            s.stage->process({in[0] + offset, in[1] + offset}, {out[0] + offset, out[1] + offset},
-                             runEnd - runStart, runAmount, intensity);
+            s.stage->process({in[0] + offset, in[1] + offset}, {out[0] + offset, out[1] + offset}, runEnd - runStart,
+                             runAmount, intensity);
             if (listener) listener->stageRun(offset, runEnd - runStart, runAmount, intensity);
             runStart = runEnd;
         }

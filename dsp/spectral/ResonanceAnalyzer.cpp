@@ -40,8 +40,8 @@ bool spectrumFinite(std::span<const std::complex<float>> spectrum) noexcept {
 void ResonanceAnalyzer::prepare(double rate, std::uint64_t transformSize, std::uint64_t frameLength,
                                 std::uint32_t frameOverlap, std::uint64_t channelsIn, std::uint32_t passes) {
     const bool sizesValid = frameLength >= 1 && frameLength <= transformSize && transformSize >= 2 &&
-                            transformSize <= maxSpectralFftSize && transformSize % 2 == 0 &&
-                            frameOverlap >= 1 && frameOverlap <= maxSpectralOverlap && channelsIn >= 1 &&
+                            transformSize <= maxSpectralFftSize && transformSize % 2 == 0 && frameOverlap >= 1 &&
+                            frameOverlap <= maxSpectralOverlap && channelsIn >= 1 &&
                             channelsIn <= maxSpectralChannels && passes <= maxSmoothingPasses;
     const bool rateValid = std::isfinite(rate) && rate > 0.0;
     const float framesPerSecond =
@@ -277,8 +277,8 @@ AnalyzerResult ResonanceAnalyzer::process(std::span<const std::span<const std::c
             float* linked = ch.linkedMagnitude.data();
             vmath::forEachBin(bins, [&](std::size_t k, auto lanes) noexcept {
                 using F = decltype(lanes);
-                vmath::store(linked + k,
-                             vmath::fusedMultiplyAdd(F{} + link, vmath::load<F>(mean + k), keep * vmath::load<F>(s + k)));
+                vmath::store(linked + k, vmath::fusedMultiplyAdd(F{} + link, vmath::load<F>(mean + k),
+                                                                 keep * vmath::load<F>(s + k)));
             });
         }
     }

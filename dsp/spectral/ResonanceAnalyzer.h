@@ -49,9 +49,8 @@ public:
     // One frame: one detector half spectrum and one weight curve per channel. On success each
     // channel's gainCurve holds the new gains; on failure the previous state is kept.
     AnalyzerResult process(std::span<const std::span<const std::complex<float>>> detectorSpectra,
-                           std::span<const std::span<const float>> channelWeights,
-                           const SpectralControls& controls, const ResonanceTables& tables,
-                           const AnalyzerKernels& kernels) noexcept;
+                           std::span<const std::span<const float>> channelWeights, const SpectralControls& controls,
+                           const ResonanceTables& tables, const AnalyzerKernels& kernels) noexcept;
 
     // Eight-lane exp, log and pow loops where the processor has AVX2 (the default); the results
     // are the same bits either way. Takes effect at the next prepare.

@@ -15,7 +15,8 @@ struct DetectorLog {
     const float* linked;
     float scale;
     float* work;
-    template <class F> void operator()(std::size_t k, F) const noexcept {
+    template <class F>
+    void operator()(std::size_t k, F) const noexcept {
         vmath::store(work + k, vmath::log(vmath::load<F>(linked + k) * scale + 1.0f));
     }
 };
@@ -24,7 +25,8 @@ struct DetectorLog {
 struct RectifiedPower {
     const float* exponent;
     float* work;
-    template <class F> void operator()(std::size_t k, F) const noexcept {
+    template <class F>
+    void operator()(std::size_t k, F) const noexcept {
         const F v = vmath::load<F>(work + k);
         vmath::store(work + k, vmath::pow(vmath::select(v < 0.0f, F{}, v), vmath::load<F>(exponent + k)));
     }
@@ -37,7 +39,8 @@ struct WeightedLog {
     const float* channelWeight;
     const float* binWeight;
     float* work;
-    template <class F> void operator()(std::size_t k, F) const noexcept {
+    template <class F>
+    void operator()(std::size_t k, F) const noexcept {
         const F grown = vmath::exp(vmath::load<F>(follower + k) * vmath::load<F>(exponent + k)) - 1.0f;
         const F weighted = grown * vmath::load<F>(channelWeight + k) * vmath::load<F>(binWeight + k);
         vmath::store(work + k, vmath::log(weighted + 1.0f));
@@ -48,7 +51,8 @@ struct WeightedLog {
 struct ScaledExp {
     float q;
     float* work;
-    template <class F> void operator()(std::size_t k, F) const noexcept {
+    template <class F>
+    void operator()(std::size_t k, F) const noexcept {
         vmath::store(work + k, vmath::exp(vmath::load<F>(work + k) * q));
     }
 };
@@ -58,7 +62,8 @@ struct OffsetPower {
     float offset;
     float power;
     float* work;
-    template <class F> void operator()(std::size_t k, F) const noexcept {
+    template <class F>
+    void operator()(std::size_t k, F) const noexcept {
         vmath::store(work + k, vmath::pow(vmath::load<F>(work + k) + offset, F{} + power));
     }
 };
@@ -67,7 +72,8 @@ struct OffsetPower {
 struct Power {
     float power;
     float* work;
-    template <class F> void operator()(std::size_t k, F) const noexcept {
+    template <class F>
+    void operator()(std::size_t k, F) const noexcept {
         vmath::store(work + k, vmath::pow(vmath::load<F>(work + k), F{} + power));
     }
 };
@@ -81,7 +87,8 @@ void runAvx2(std::size_t count, const OffsetPower& body) noexcept;
 void runAvx2(std::size_t count, const Power& body) noexcept;
 
 // Runs body over count bins, eight lanes wide where avx2, else four.
-template <class Body> inline void run(std::size_t count, const Body& body, bool avx2) noexcept {
+template <class Body>
+inline void run(std::size_t count, const Body& body, bool avx2) noexcept {
     if (avx2) {
         runAvx2(count, body);
     } else {

@@ -8,7 +8,8 @@
 namespace tovin::resonanceLoops {
 namespace {
 
-template <class Body> inline void runEight(std::size_t count, const Body& body) noexcept {
+template <class Body>
+inline void runEight(std::size_t count, const Body& body) noexcept {
     std::size_t k = 0;
     for (; k + 8 <= count; k += 8) body(k, vmath::Float8{});
     for (; k + 4 <= count; k += 4) body(k, vmath::Float4{});

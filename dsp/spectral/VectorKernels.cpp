@@ -21,7 +21,7 @@ bool vectorMagnitudeKernel(std::span<const std::complex<float>> in, std::span<fl
     // Two bins per step: (re, im, re, im) widened to double, squared, pairs summed, square root.
     for (; i + 2 <= count; i += 2) {
         const __m128 pair = _mm_loadu_ps(values + 2 * i);
-        const __m128d first = _mm_cvtps_pd(pair);                      // re0, im0
+        const __m128d first = _mm_cvtps_pd(pair);                       // re0, im0
         const __m128d second = _mm_cvtps_pd(_mm_movehl_ps(pair, pair)); // re1, im1
         const __m128d s0 = _mm_mul_pd(first, first);
         const __m128d s1 = _mm_mul_pd(second, second);
@@ -38,15 +38,15 @@ bool vectorMagnitudeKernel(std::span<const std::complex<float>> in, std::span<fl
     return true;
 }
 
-bool vectorMultiplyAddKernel(std::span<const float> a, std::span<const float> b, std::span<float> c,
-                             void*) noexcept {
+bool vectorMultiplyAddKernel(std::span<const float> a, std::span<const float> b, std::span<float> c, void*) noexcept {
     if (a.size() != b.size() || a.size() != c.size()) return false;
     const float* x = a.data();
     const float* y = b.data();
     float* z = c.data();
     vmath::forEachBin(a.size(), [&](std::size_t i, auto lanes) noexcept {
         using F = decltype(lanes);
-        vmath::store(z + i, vmath::fusedMultiplyAdd(vmath::load<F>(x + i), vmath::load<F>(y + i), vmath::load<F>(z + i)));
+        vmath::store(z + i,
+                     vmath::fusedMultiplyAdd(vmath::load<F>(x + i), vmath::load<F>(y + i), vmath::load<F>(z + i)));
     });
     return true;
 }

@@ -29,31 +29,49 @@ using UInt4 = std::uint32_t __attribute__((vector_size(16)));
 using Float8 = float __attribute__((vector_size(32)));
 using UInt8 = std::uint32_t __attribute__((vector_size(32)));
 
-template <class F> struct Bits { using type = std::uint32_t; };
-template <> struct Bits<Float4> { using type = UInt4; };
-template <> struct Bits<Float8> { using type = UInt8; };
-template <class F> using BitsOf = typename Bits<F>::type;
+template <class F>
+struct Bits {
+    using type = std::uint32_t;
+};
+template <>
+struct Bits<Float4> {
+    using type = UInt4;
+};
+template <>
+struct Bits<Float8> {
+    using type = UInt8;
+};
+template <class F>
+using BitsOf = typename Bits<F>::type;
 
 inline constexpr float infinity = std::numeric_limits<float>::infinity();
 inline constexpr float quietNan = std::numeric_limits<float>::quiet_NaN();
 
-template <class F> inline F load(const float* p) noexcept {
+template <class F>
+inline F load(const float* p) noexcept {
     F v;
     std::memcpy(&v, p, sizeof(F));
     return v;
 }
-template <class F> inline void store(float* p, F v) noexcept { std::memcpy(p, &v, sizeof(F)); }
+template <class F>
+inline void store(float* p, F v) noexcept {
+    std::memcpy(p, &v, sizeof(F));
+}
 
 // Calls body(k, F{}) for k in steps of four with F = Float4, then for the remaining bins one by
 // one with F = float.
-template <class Body> inline void forEachBin(std::size_t count, Body&& body) noexcept {
+template <class Body>
+inline void forEachBin(std::size_t count, Body&& body) noexcept {
     std::size_t k = 0;
     for (; k + 4 <= count; k += 4) body(k, Float4{});
     for (; k < count; ++k) body(k, float{});
 }
 
 // Lane-wise select that works for bool and for vector masks alike.
-template <class M, class F> inline F select(M mask, F a, F b) noexcept { return mask ? a : b; }
+template <class M, class F>
+inline F select(M mask, F a, F b) noexcept {
+    return mask ? a : b;
+}
 
 // fma(a, b, c) rounded once, bit for bit as std::fma, without needing an FMA unit (a library fma
 // on such processors is far slower). The float product is exact in double, so only the sum and
@@ -65,7 +83,8 @@ inline float fusedMultiplyAdd(float a, float b, float c) noexcept {
     const double addend = static_cast<double>(c);
     const double sum = product + addend;
     const auto bits = std::bit_cast<std::uint64_t>(sum);
-    if ((bits & 0x0fffffffu) != 0) [[likely]] return static_cast<float>(sum);
+    if ((bits & 0x0fffffffu) != 0) [[likely]]
+        return static_cast<float>(sum);
     // Round the sum to odd instead: an inexact sum with an even last bit moves one step towards
     // the exact value, which keeps it off the tie. The exact error comes from a two-sum.
     const double back = sum - product;
@@ -134,7 +153,8 @@ inline Float4 fusedMultiplyAdd(Float4 a, Float4 b, Float4 c) noexcept {
 #endif
 }
 
-template <class F> inline F exp(F x) noexcept {
+template <class F>
+inline F exp(F x) noexcept {
     using U = BitsOf<F>;
     // Largest argument with a finite result; below `lowest` (under ln 2^-150) the result rounds
     // to zero, and its 2^n still splits into two normal factors.
@@ -177,7 +197,8 @@ template <class F> inline F exp(F x) noexcept {
     return select(notANumber, x, result);
 }
 
-template <class F> inline F log(F x) noexcept {
+template <class F>
+inline F log(F x) noexcept {
     using U = BitsOf<F>;
     constexpr float smallestNormal = std::numeric_limits<float>::min();
     constexpr float subnormalScale = 16777216.0f; // 2^24 lifts any subnormal into the normal range
@@ -222,7 +243,8 @@ template <class F> inline F log(F x) noexcept {
 }
 
 // x^y for finite y and x >= 0 (or NaN, inf), with the library's results for x = 0 and y = 0.
-template <class F> inline F pow(F x, F y) noexcept {
+template <class F>
+inline F pow(F x, F y) noexcept {
     const auto zeroBase = x == 0.0f;
     const auto positivePower = y > 0.0f;
     const auto zeroPower = y == 0.0f;

@@ -60,7 +60,8 @@ TEST(AnalysisResampler, NinetySixKilohertzPhaseIsSymmetricAroundItsCentre) {
     const AnalysisResampler resampler(96000.0);
     const auto phase = resampler.phase(0);
     EXPECT_NEAR(phase[64], 0.46875075573769, 1e-13);
-    for (int k = 0; k < 64; ++k) EXPECT_NEAR(phase[static_cast<std::size_t>(k)], phase[static_cast<std::size_t>(128 - k)], 1e-16);
+    for (int k = 0; k < 64; ++k)
+        EXPECT_NEAR(phase[static_cast<std::size_t>(k)], phase[static_cast<std::size_t>(128 - k)], 1e-16);
 }
 
 TEST(AnalysisResampler, FortyEightKilohertzIsAPlainCopy) {

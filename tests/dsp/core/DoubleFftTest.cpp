@@ -85,53 +85,52 @@ TEST(DoubleFft, RoundsEveryButterflyAsWrittenOut) {
     std::uniform_real_distribution<double> uniform(-1.0, 1.0);
     // Both the baseline form and, where the processor has it, the AVX2 form.
     for (const bool allowAvx2 : {false, true})
-    for (std::size_t n = 2; n <= 2048; n *= 2) {
-        std::vector<std::complex<double>> x(n);
-        for (auto& v : x) v = {uniform(rng), uniform(rng)};
-        const DoubleFft fft(n, allowAvx2);
-        SCOPED_TRACE(fft.usesAvx2() ? "AVX2" : "SSE2");
-        // The pair form, on a second input, must match too.
-        std::vector<std::complex<double>> second(n);
-        for (auto& v : second) v = {uniform(rng), uniform(rng)};
-        auto first = x;
-        auto other = second;
-        ASSERT_TRUE(fft.forward(first, other));
-        const auto expectedFirst = writtenOutTransform(x, false);
-        const auto expectedOther = writtenOutTransform(second, false);
-        for (std::size_t k = 0; k < n; ++k) {
-            ASSERT_EQ(first[k], expectedFirst[k]) << "pair, size " << n << " bin " << k;
-            ASSERT_EQ(other[k], expectedOther[k]) << "pair, size " << n << " bin " << k;
-        }
-        // Inputs written to their bit-reversed places give the same results.
-        std::vector<std::complex<double>> permuted(n), permutedOther(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            permuted[fft.bitReversed()[i]] = x[i];
-            permutedOther[fft.bitReversed()[i]] = second[i];
-        }
-        auto permutedInverse = permuted;
-        ASSERT_TRUE(fft.forwardPermuted(permuted, permutedOther));
-        ASSERT_TRUE(fft.inversePermuted(permutedInverse));
-        const auto expectedInverse = writtenOutTransform(x, true);
-        for (std::size_t k = 0; k < n; ++k) {
-            ASSERT_EQ(permuted[k], expectedFirst[k]) << "permuted, size " << n << " bin " << k;
-            ASSERT_EQ(permutedOther[k], expectedOther[k]) << "permuted, size " << n << " bin " << k;
-            ASSERT_EQ(permutedInverse[k], expectedInverse[k]) << "permuted inverse, size " << n << " bin " << k;
-        }
-        for (const bool invert : {false, true}) {
-            auto y = x;
-            ASSERT_TRUE(invert ? fft.inverse(y) : fft.forward(y));
-            const auto expected = writtenOutTransform(x, invert);
+        for (std::size_t n = 2; n <= 2048; n *= 2) {
+            std::vector<std::complex<double>> x(n);
+            for (auto& v : x) v = {uniform(rng), uniform(rng)};
+            const DoubleFft fft(n, allowAvx2);
+            SCOPED_TRACE(fft.usesAvx2() ? "AVX2" : "SSE2");
+            // The pair form, on a second input, must match too.
+            std::vector<std::complex<double>> second(n);
+            for (auto& v : second) v = {uniform(rng), uniform(rng)};
+            auto first = x;
+            auto other = second;
+            ASSERT_TRUE(fft.forward(first, other));
+            const auto expectedFirst = writtenOutTransform(x, false);
+            const auto expectedOther = writtenOutTransform(second, false);
             for (std::size_t k = 0; k < n; ++k) {
-                ASSERT_EQ(y[k].real(), expected[k].real()) << "size " << n << " bin " << k << " inverse " << invert;
-                ASSERT_EQ(y[k].imag(), expected[k].imag()) << "size " << n << " bin " << k << " inverse " << invert;
+                ASSERT_EQ(first[k], expectedFirst[k]) << "pair, size " << n << " bin " << k;
+                ASSERT_EQ(other[k], expectedOther[k]) << "pair, size " << n << " bin " << k;
+            }
+            // Inputs written to their bit-reversed places give the same results.
+            std::vector<std::complex<double>> permuted(n), permutedOther(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                permuted[fft.bitReversed()[i]] = x[i];
+                permutedOther[fft.bitReversed()[i]] = second[i];
+            }
+            auto permutedInverse = permuted;
+            ASSERT_TRUE(fft.forwardPermuted(permuted, permutedOther));
+            ASSERT_TRUE(fft.inversePermuted(permutedInverse));
+            const auto expectedInverse = writtenOutTransform(x, true);
+            for (std::size_t k = 0; k < n; ++k) {
+                ASSERT_EQ(permuted[k], expectedFirst[k]) << "permuted, size " << n << " bin " << k;
+                ASSERT_EQ(permutedOther[k], expectedOther[k]) << "permuted, size " << n << " bin " << k;
+                ASSERT_EQ(permutedInverse[k], expectedInverse[k]) << "permuted inverse, size " << n << " bin " << k;
+            }
+            for (const bool invert : {false, true}) {
+                auto y = x;
+                ASSERT_TRUE(invert ? fft.inverse(y) : fft.forward(y));
+                const auto expected = writtenOutTransform(x, invert);
+                for (std::size_t k = 0; k < n; ++k) {
+                    ASSERT_EQ(y[k].real(), expected[k].real()) << "size " << n << " bin " << k << " inverse " << invert;
+                    ASSERT_EQ(y[k].imag(), expected[k].imag()) << "size " << n << " bin " << k << " inverse " << invert;
+                }
             }
         }
-    }
 }
 
 TEST(DoubleFft, RejectsBadSizes) {
-    for (const std::size_t n : {0u, 1u, 3u, 1000u, 2047u})
-        EXPECT_THROW(DoubleFft{n}, std::invalid_argument) << n;
+    for (const std::size_t n : {0u, 1u, 3u, 1000u, 2047u}) EXPECT_THROW(DoubleFft{n}, std::invalid_argument) << n;
 
     const DoubleFft fft(8);
     std::vector<std::complex<double>> wrong(4, {1.0, 0.0});

@@ -59,7 +59,8 @@ struct AnalyzerRig {
         }
         weights.assign(channels, std::vector<float>(bins));
         for (std::size_t c = 0; c < channels; ++c) {
-            for (std::size_t k = 0; k < bins; ++k) weights[c][k] = 0.7f + 0.5f * static_cast<float>(c) + 0.3f * std::sin(0.01f * k);
+            for (std::size_t k = 0; k < bins; ++k)
+                weights[c][k] = 0.7f + 0.5f * static_cast<float>(c) + 0.3f * std::sin(0.01f * k);
         }
         analyzer.prepare(config.sampleRate, config.fftSize, config.windowLength, config.overlap, channels,
                          config.smoothingPasses);
@@ -92,10 +93,10 @@ TEST(ResonanceAnalyzer, StaysCloseToTheStepByStepVersion) {
         float level;
         std::uint32_t passes;
     } rows[] = {
-        {"logStereo", 2, 0, 1.0f, 0.6f, 30000.0f, 2},       {"logStereoCubed", 2, 0, 3.0f, 1.0f, 30000.0f, 2},
-        {"logMono", 1, 0, 1.0f, 0.0f, 5000.0f, 2},          {"linearStereo", 2, 1, 1.0f, 0.3f, 3000.0f, 2},
-        {"linearMonoRoot", 1, 1, 0.5f, 0.0f, 30000.0f, 2},  {"logUnlinked", 2, 0, 2.0f, 0.0f, 100000.0f, 2},
-        {"logUnsmoothed", 2, 0, 1.0f, 0.5f, 30000.0f, 0},   {"linearManyPasses", 2, 1, 1.0f, 0.5f, 3000.0f, 9},
+        {"logStereo", 2, 0, 1.0f, 0.6f, 30000.0f, 2},      {"logStereoCubed", 2, 0, 3.0f, 1.0f, 30000.0f, 2},
+        {"logMono", 1, 0, 1.0f, 0.0f, 5000.0f, 2},         {"linearStereo", 2, 1, 1.0f, 0.3f, 3000.0f, 2},
+        {"linearMonoRoot", 1, 1, 0.5f, 0.0f, 30000.0f, 2}, {"logUnlinked", 2, 0, 2.0f, 0.0f, 100000.0f, 2},
+        {"logUnsmoothed", 2, 0, 1.0f, 0.5f, 30000.0f, 0},  {"linearManyPasses", 2, 1, 1.0f, 0.5f, 3000.0f, 9},
     };
     for (const auto& row : rows) {
         AnalyzerRig rig(row.channels, row.passes);
@@ -204,7 +205,9 @@ TEST(ResonanceAnalyzer, TimeCoefficientAtTheSystemsRates) {
         double rate;
         std::uint64_t n;
         float expected;
-    } rows[] = {{44100.0, 2048, 0.5858689f}, {48000.0, 2048, 0.6118806f}, {88200.0, 4096, 0.5858689f},
+    } rows[] = {{44100.0, 2048, 0.5858689f},
+                {48000.0, 2048, 0.6118806f},
+                {88200.0, 4096, 0.5858689f},
                 {96000.0, 4096, 0.6118806f}};
     for (const auto& row : rows) {
         ResonanceAnalyzer analyzer;
@@ -240,32 +243,92 @@ TEST(ResonanceAnalyzer, ResultCodesKeepThePreviousState) {
         std::function<AnalyzerResult(AnalyzerRig&)> call;
         AnalyzerResult expected;
     } rows[] = {
-        {"noMagnitudeKernel", [&](AnalyzerRig& r) { return r.run(good, ctl, {nullptr, &test::plainMultiplyAdd, nullptr}); },
+        {"noMagnitudeKernel",
+         [&](AnalyzerRig& r) {
+             return r.run(good, ctl, {nullptr, &test::plainMultiplyAdd, nullptr});
+         },
          AnalyzerResult::missingKernel},
-        {"detectorNaN", [&](AnalyzerRig& r) { auto s = good; s[1][9] = {nan, 0.0f}; return r.run(s, ctl); },
+        {"detectorNaN",
+         [&](AnalyzerRig& r) {
+             auto s = good;
+             s[1][9] = {nan, 0.0f};
+             return r.run(s, ctl);
+         },
          AnalyzerResult::invalidInput},
-        {"detectorInfinite", [&](AnalyzerRig& r) { auto s = good; s[0][9] = {0.0f, infinity}; return r.run(s, ctl); },
+        {"detectorInfinite",
+         [&](AnalyzerRig& r) {
+             auto s = good;
+             s[0][9] = {0.0f, infinity};
+             return r.run(s, ctl);
+         },
          AnalyzerResult::invalidInput},
-        {"detectorShort", [&](AnalyzerRig& r) { auto s = good; s[1].pop_back(); return r.run(s, ctl); },
+        {"detectorShort",
+         [&](AnalyzerRig& r) {
+             auto s = good;
+             s[1].pop_back();
+             return r.run(s, ctl);
+         },
          AnalyzerResult::invalidInput},
-        {"oneChannelOfTwo", [&](AnalyzerRig& r) { auto s = good; s.pop_back(); return r.run(s, ctl); },
+        {"oneChannelOfTwo",
+         [&](AnalyzerRig& r) {
+             auto s = good;
+             s.pop_back();
+             return r.run(s, ctl);
+         },
          AnalyzerResult::invalidInput},
-        {"depthNegative", [&](AnalyzerRig& r) { auto c = ctl; c.depth[1] = -0.5f; return r.run(good, c); },
+        {"depthNegative",
+         [&](AnalyzerRig& r) {
+             auto c = ctl;
+             c.depth[1] = -0.5f;
+             return r.run(good, c);
+         },
          AnalyzerResult::invalidInput},
-        {"modeTwo", [&](AnalyzerRig& r) { auto c = ctl; c.detectionMode = 2; return r.run(good, c); },
+        {"modeTwo",
+         [&](AnalyzerRig& r) {
+             auto c = ctl;
+             c.detectionMode = 2;
+             return r.run(good, c);
+         },
          AnalyzerResult::invalidInput},
-        {"weightNegative", [&](AnalyzerRig& r) { r.weights[1][4] = -1.0f; auto res = r.run(good, ctl); r.weights[1][4] = 1.0f; return res; },
+        {"weightNegative",
+         [&](AnalyzerRig& r) {
+             r.weights[1][4] = -1.0f;
+             auto res = r.run(good, ctl);
+             r.weights[1][4] = 1.0f;
+             return res;
+         },
          AnalyzerResult::invalidInput},
-        {"attackAboveOne", [&](AnalyzerRig& r) { r.tables.attack[4] = 1.5f; auto res = r.run(good, ctl); r.tables.attack[4] = 0.5f; return res; },
+        {"attackAboveOne",
+         [&](AnalyzerRig& r) {
+             r.tables.attack[4] = 1.5f;
+             auto res = r.run(good, ctl);
+             r.tables.attack[4] = 0.5f;
+             return res;
+         },
          AnalyzerResult::invalidInput},
-        {"magnitudeKernelFails", [&](AnalyzerRig& r) { return r.run(good, ctl, {&failingMagnitude, &test::plainMultiplyAdd, nullptr}); },
+        {"magnitudeKernelFails",
+         [&](AnalyzerRig& r) {
+             return r.run(good, ctl, {&failingMagnitude, &test::plainMultiplyAdd, nullptr});
+         },
          AnalyzerResult::kernelFailed},
-        {"multiplyAddFails", [&](AnalyzerRig& r) { return r.run(good, ctl, {&test::plainMagnitude, &failingMultiplyAdd, nullptr}); },
+        {"multiplyAddFails",
+         [&](AnalyzerRig& r) {
+             return r.run(good, ctl, {&test::plainMagnitude, &failingMultiplyAdd, nullptr});
+         },
          AnalyzerResult::kernelFailed},
-        {"negativeMagnitude", [&](AnalyzerRig& r) { return r.run(good, ctl, {&negativeMagnitude, &test::plainMultiplyAdd, nullptr}); },
+        {"negativeMagnitude",
+         [&](AnalyzerRig& r) {
+             return r.run(good, ctl, {&negativeMagnitude, &test::plainMultiplyAdd, nullptr});
+         },
          AnalyzerResult::invalidValue},
         // An overflowing detector scale turns the excess into inf - inf.
-        {"overflowingLevel", [&](AnalyzerRig& r) { auto c = ctl; c.detectorLevel = 3e38f; c.detectorTrim = 3e38f; return r.run(good, c); },
+        {"overflowingLevel",
+         [&](AnalyzerRig& r) {
+             auto c = ctl;
+             c.detectorLevel = 3e38f;
+             c.detectorTrim = 3e38f;
+             return r.run(good, c);
+         },
          AnalyzerResult::invalidValue},
     };
     for (const auto& row : rows) {

@@ -44,8 +44,8 @@ TEST(VectorMath, SpecialValuesMatchTheLibrary) {
     for (const float x : logArgs) EXPECT_TRUE(same(logBoth(x), std::log(x))) << "log(" << x << ")";
     const struct {
         float x, y;
-    } powArgs[] = {{0.0f, 2.0f}, {0.0f, 0.0f}, {0.0f, -1.5f}, {nan, 0.0f}, {1.0f, 7.0f}, {infinity, 2.0f},
-                   {infinity, -2.0f}, {nan, 2.0f}, {0.25f, 0.5f}, {5.0f, 0.0f}};
+    } powArgs[] = {{0.0f, 2.0f},     {0.0f, 0.0f},      {0.0f, -1.5f}, {nan, 0.0f},   {1.0f, 7.0f},
+                   {infinity, 2.0f}, {infinity, -2.0f}, {nan, 2.0f},   {0.25f, 0.5f}, {5.0f, 0.0f}};
     for (const auto& a : powArgs) {
         const float got = powBoth(a.x, a.y);
         const float want = std::pow(a.x, a.y);
@@ -107,10 +107,10 @@ TEST(VectorMath, FusedMultiplyAddRoundsOnce) {
     const struct {
         float a, b, c;
     } ties[] = {
-        {-up, down, 16777218.0f},                                // 2^24 + 1 + 2^-46
-        {up, down, -16777218.0f},                                // the same, negative
+        {-up, down, 16777218.0f},                                     // 2^24 + 1 + 2^-46
+        {up, down, -16777218.0f},                                     // the same, negative
         {-up, std::ldexp(down, -100), std::ldexp(16777218.0f, -100)}, // the same, scaled down
-        {up, up, -(1.0f + std::ldexp(1.0f, -22))},               // exact: 2^-46 with zero low bits
+        {up, up, -(1.0f + std::ldexp(1.0f, -22))},                    // exact: 2^-46 with zero low bits
     };
     for (const auto& t : ties) {
         const float got = vmath::fusedMultiplyAdd(t.a, t.b, t.c);
@@ -123,7 +123,8 @@ TEST(VectorMath, FusedMultiplyAddRoundsOnce) {
     // one-float form (checked against fma above; the Windows runtime's own fmaf is not exact).
     for (const auto& t : ties) {
         for (int lane = 0; lane < 4; ++lane) {
-            vmath::Float4 a = {0.3f, -2.5f, 7.0f, 1e-3f}, b = {1.7f, 0.25f, -3.1f, 5e4f}, c = {0.1f, 9.0f, -1e-5f, 2.0f};
+            vmath::Float4 a = {0.3f, -2.5f, 7.0f, 1e-3f}, b = {1.7f, 0.25f, -3.1f, 5e4f},
+                          c = {0.1f, 9.0f, -1e-5f, 2.0f};
             a[lane] = t.a;
             b[lane] = t.b;
             c[lane] = t.c;
