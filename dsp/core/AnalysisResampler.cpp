@@ -147,20 +147,11 @@ AnalysisResampler::Job AnalysisResampler::nextJob() noexcept {
     return job;
 }
 
-// Each channel's sum is accumulated oldest tap first, one rounding per step, as written in the
-// scalar form y += c[t] * x[t]; the vector lanes are the two channels.
+// Each channel's sum is accumulated oldest tap first, one rounding per step: y += c[t] * x[t].
+// produceReady does the same with the two channels in the lanes of one vector.
 std::array<double, 2> AnalysisResampler::produce() noexcept {
     const auto taps = static_cast<std::size_t>(shape.taps);
     const Job job = nextJob();
-#if defined(__SSE2__)
-    __m128d y = _mm_setzero_pd();
-    for (std::size_t t = 0; t < taps; ++t) {
-        y = _mm_add_pd(y, _mm_mul_pd(_mm_set1_pd(job.coefficients[t]), _mm_loadu_pd(job.input + 2 * t)));
-    }
-    std::array<double, 2> frame;
-    _mm_storeu_pd(frame.data(), y);
-    return frame;
-#else
     double yl = 0.0;
     double yr = 0.0;
     for (std::size_t t = 0; t < taps; ++t) {
@@ -168,7 +159,6 @@ std::array<double, 2> AnalysisResampler::produce() noexcept {
         yr += job.coefficients[t] * job.input[2 * t + 1];
     }
     return {yl, yr};
-#endif
 }
 
 std::size_t AnalysisResampler::produceReady(std::span<std::array<double, 2>> frames,
