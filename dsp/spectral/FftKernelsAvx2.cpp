@@ -207,11 +207,80 @@ __attribute__((target("avx2,fma"))) void lastStageToOutputAvx2(const float* re, 
     }
 }
 
+// Half-spans f and 2f in one pass: each group of 4f samples is loaded once, runs its two
+// butterflies of half-span f and then its two of half-span 2f in registers, and is stored once.
+// Every value sees the same butterflies in the same order as two separate passes, so the results
+// are the same bits with half the memory traffic. With `output` set (only for the last two
+// stages, one group), the results go to the caller's arrays, scaled.
+template <bool Inverse>
+__attribute__((target("avx2,fma"))) void stagePairAvx2(float* re, float* im, std::size_t size, std::size_t f,
+                                                       const float* twiddleCos, const float* twiddleSin,
+                                                       const TransformOutput* output) noexcept {
+    const float* wcNear = twiddleCos + (f - 1);
+    const float* wsNear = twiddleSin + (f - 1);
+    const float* wcFar = twiddleCos + (2 * f - 1);
+    const float* wsFar = twiddleSin + (2 * f - 1);
+    const __m256 scale = _mm256_set1_ps(output != nullptr ? output->scale : 1.0f);
+    for (std::size_t g = 0; g < size; g += 4 * f) {
+        float* r = re + g;
+        float* i = im + g;
+        for (std::size_t k = 0; k < f; k += 8) {
+            __m256 r0 = _mm256_load_ps(r + k);
+            __m256 i0 = _mm256_load_ps(i + k);
+            __m256 r1 = _mm256_load_ps(r + f + k);
+            __m256 i1 = _mm256_load_ps(i + f + k);
+            __m256 r2 = _mm256_load_ps(r + 2 * f + k);
+            __m256 i2 = _mm256_load_ps(i + 2 * f + k);
+            __m256 r3 = _mm256_load_ps(r + 3 * f + k);
+            __m256 i3 = _mm256_load_ps(i + 3 * f + k);
+            const __m256 c = _mm256_loadu_ps(wcNear + k);
+            const __m256 s = _mm256_loadu_ps(wsNear + k);
+            twiddleButterfly<Inverse>(c, s, r0, i0, r1, i1);
+            twiddleButterfly<Inverse>(c, s, r2, i2, r3, i3);
+            twiddleButterfly<Inverse>(_mm256_loadu_ps(wcFar + k), _mm256_loadu_ps(wsFar + k), r0, i0, r2, i2);
+            twiddleButterfly<Inverse>(_mm256_loadu_ps(wcFar + f + k), _mm256_loadu_ps(wsFar + f + k), r1, i1, r3,
+                                      i3);
+            if (output != nullptr) {
+                _mm256_storeu_ps(output->re + k, _mm256_mul_ps(r0, scale));
+                _mm256_storeu_ps(output->im + k, _mm256_mul_ps(i0, scale));
+                _mm256_storeu_ps(output->re + f + k, _mm256_mul_ps(r1, scale));
+                _mm256_storeu_ps(output->im + f + k, _mm256_mul_ps(i1, scale));
+                _mm256_storeu_ps(output->re + 2 * f + k, _mm256_mul_ps(r2, scale));
+                _mm256_storeu_ps(output->im + 2 * f + k, _mm256_mul_ps(i2, scale));
+                _mm256_storeu_ps(output->re + 3 * f + k, _mm256_mul_ps(r3, scale));
+                _mm256_storeu_ps(output->im + 3 * f + k, _mm256_mul_ps(i3, scale));
+            } else {
+                _mm256_store_ps(r + k, r0);
+                _mm256_store_ps(i + k, i0);
+                _mm256_store_ps(r + f + k, r1);
+                _mm256_store_ps(i + f + k, i1);
+                _mm256_store_ps(r + 2 * f + k, r2);
+                _mm256_store_ps(i + 2 * f + k, i2);
+                _mm256_store_ps(r + 3 * f + k, r3);
+                _mm256_store_ps(i + 3 * f + k, i3);
+            }
+        }
+    }
+}
+
 // Stages whose butterflies stay inside blocks of this many samples (16 KiB of data with its
 // imaginary half) run block by block, so those passes work in the first-level cache; the wider
 // stages then run over the whole array. Butterflies of one stage are independent, so the order
 // changes no result.
 constexpr std::size_t cacheBlock = 2048;
+
+// Half-spans from f up to (not including) `end` over `size` samples, two stages per pass where
+// both fit, so that an odd stage count leaves one single pass at the end.
+template <bool Inverse>
+__attribute__((target("avx2,fma"))) std::size_t stagesAvx2(float* re, float* im, std::size_t size, std::size_t f,
+                                                           std::size_t end, const TransformTables& t) noexcept {
+    for (; 2 * f < end; f *= 4) stagePairAvx2<Inverse>(re, im, size, f, t.twiddleCos, t.twiddleSin, nullptr);
+    if (f < end) {
+        stageAvx2<Inverse>(re, im, size, f, t.twiddleCos, t.twiddleSin);
+        f *= 2;
+    }
+    return f;
+}
 
 template <bool Inverse>
 __attribute__((target("avx2,fma"))) void transformAvx2Impl(const TransformTables& t, const float* sourceRe,
@@ -219,14 +288,22 @@ __attribute__((target("avx2,fma"))) void transformAvx2Impl(const TransformTables
                                                            const TransformOutput& output) noexcept {
     firstPassAvx2<Inverse>(t, sourceRe, sourceIm, re, im);
     const std::size_t last = t.size / 2;
-    const std::size_t block = t.size < cacheBlock ? t.size : cacheBlock;
-    for (std::size_t b = 0; b < t.size; b += block) {
-        for (std::size_t f = 8; f < block && f < last; f *= 2) {
-            stageAvx2<Inverse>(re + b, im + b, block, f, t.twiddleCos, t.twiddleSin);
+    std::size_t f = 8;
+    // A transform that fits one block is in the cache already; splitting it would only cost an
+    // odd stage.
+    if (t.size > cacheBlock) {
+        for (std::size_t b = 0; b < t.size; b += cacheBlock) {
+            f = stagesAvx2<Inverse>(re + b, im + b, cacheBlock, 8, cacheBlock, t);
         }
     }
-    for (std::size_t f = block; f < last; f *= 2) stageAvx2<Inverse>(re, im, t.size, f, t.twiddleCos, t.twiddleSin);
-    if (output.re != nullptr) {
+    // The last stage, or the last two, may store into the caller's arrays; the ones before run
+    // in place.
+    const bool lastTwoPaired = f < last;
+    f = stagesAvx2<Inverse>(re, im, t.size, f, lastTwoPaired ? last / 2 : last, t);
+    const TransformOutput* destination = output.re != nullptr ? &output : nullptr;
+    if (lastTwoPaired) {
+        stagePairAvx2<Inverse>(re, im, t.size, f, t.twiddleCos, t.twiddleSin, destination);
+    } else if (destination != nullptr) {
         lastStageToOutputAvx2<Inverse>(re, im, last, t.twiddleCos, t.twiddleSin, output);
     } else {
         stageAvx2<Inverse>(re, im, t.size, last, t.twiddleCos, t.twiddleSin);
@@ -386,6 +463,15 @@ __attribute__((target("avx2,fma"))) void polarFromPhaseAvx2(const float* magnitu
         _mm256_storeu_ps(data + 2 * k + 8, _mm256_unpackhi_ps(re, im));
     }
     polarFromPhaseScalar(magnitude + k, spectrum + k, count - k);
+}
+
+void firstStagesAvx2(const TransformTables& tables, const float* sourceRe, const float* sourceIm, float* re,
+                     float* im, bool inverse) noexcept {
+    if (inverse) {
+        firstPassAvx2<true>(tables, sourceRe, sourceIm, re, im);
+    } else {
+        firstPassAvx2<false>(tables, sourceRe, sourceIm, re, im);
+    }
 }
 
 void transformAvx2(const TransformTables& tables, const float* sourceRe, const float* sourceIm, float* re,

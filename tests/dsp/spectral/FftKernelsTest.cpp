@@ -1,10 +1,16 @@
 #include "dsp/spectral/FftKernels.h"
 
+#include "dsp/spectral/AlignedAllocator.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
+#include <immintrin.h>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -137,6 +143,146 @@ TEST(FftKernels, MultiplyAddIsFusedAndReportsOverflow) {
             std::vector<float> loud(length, std::numeric_limits<float>::max());
             EXPECT_FALSE(multiplyAdd(loud.data(), source.data(), length, std::numeric_limits<float>::max()))
                 << "length " << length;
+        }
+    }
+}
+
+// The 8-lane kernel as it was with one load/store pass per stage: the reference that the stage
+// pairing must reproduce bit for bit.
+namespace perStage {
+
+template <bool Inverse>
+__attribute__((target("avx2,fma"))) void butterfly(__m256 c, __m256 s, __m256& rm, __m256& im, __m256& rn,
+                                                   __m256& in) {
+    const __m256 tr = Inverse ? _mm256_fmadd_ps(c, rn, _mm256_mul_ps(s, in)) : _mm256_fmsub_ps(c, rn, _mm256_mul_ps(s, in));
+    const __m256 ti = Inverse ? _mm256_fmsub_ps(c, in, _mm256_mul_ps(s, rn)) : _mm256_fmadd_ps(c, in, _mm256_mul_ps(s, rn));
+    const __m256 r = rm;
+    const __m256 i = im;
+    rm = _mm256_add_ps(r, tr);
+    im = _mm256_add_ps(i, ti);
+    rn = _mm256_sub_ps(r, tr);
+    in = _mm256_sub_ps(i, ti);
+}
+
+// One stage of half-span f over `size` samples; the results go to (outRe, outIm) times `scale`,
+// which may be the work arrays themselves.
+template <bool Inverse>
+__attribute__((target("avx2,fma"))) void stage(float* re, float* im, std::size_t size, std::size_t f,
+                                               const fft::TransformTables& t, float* outRe, float* outIm, float scale) {
+    const __m256 scale8 = _mm256_set1_ps(scale);
+    for (std::size_t g = 0; g < size; g += 2 * f) {
+        for (std::size_t k = 0; k < f; k += 8) {
+            const std::size_t m = g + k;
+            const std::size_t n = m + f;
+            __m256 ar = _mm256_load_ps(re + m);
+            __m256 ai = _mm256_load_ps(im + m);
+            __m256 br = _mm256_load_ps(re + n);
+            __m256 bi = _mm256_load_ps(im + n);
+            butterfly<Inverse>(_mm256_loadu_ps(t.twiddleCos + f - 1 + k), _mm256_loadu_ps(t.twiddleSin + f - 1 + k), ar,
+                               ai, br, bi);
+            if (outRe == re) {
+                _mm256_store_ps(re + m, ar);
+                _mm256_store_ps(im + m, ai);
+                _mm256_store_ps(re + n, br);
+                _mm256_store_ps(im + n, bi);
+            } else {
+                _mm256_storeu_ps(outRe + m, _mm256_mul_ps(ar, scale8));
+                _mm256_storeu_ps(outIm + m, _mm256_mul_ps(ai, scale8));
+                _mm256_storeu_ps(outRe + n, _mm256_mul_ps(br, scale8));
+                _mm256_storeu_ps(outIm + n, _mm256_mul_ps(bi, scale8));
+            }
+        }
+    }
+}
+
+template <bool Inverse>
+void transform(const fft::TransformTables& t, const float* sourceRe, const float* sourceIm, float* re, float* im,
+               const fft::TransformOutput& output) {
+    if (t.size < 64) {
+        fft::transformSse2(t, sourceRe, sourceIm, re, im, Inverse, output);
+        return;
+    }
+    fft::firstStagesAvx2(t, sourceRe, sourceIm, re, im, Inverse);
+    const std::size_t last = t.size / 2;
+    for (std::size_t f = 8; f < last; f *= 2) stage<Inverse>(re, im, t.size, f, t, re, im, 1.0f);
+    if (output.re != nullptr) {
+        stage<Inverse>(re, im, t.size, last, t, output.re, output.im, output.scale);
+    } else {
+        stage<Inverse>(re, im, t.size, last, t, re, im, 1.0f);
+    }
+}
+
+} // namespace perStage
+
+// Tables in the plan's layout (any values would do here: both kernels read the same ones).
+struct TestTables {
+    explicit TestTables(std::size_t n) : twiddleCos(n - 1), twiddleSin(n - 1), bitReverse(n) {
+        std::size_t bits = 0;
+        while ((std::size_t{1} << bits) < n) ++bits;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint32_t r = 0;
+            for (std::size_t b = 0; b < bits; ++b) r |= static_cast<std::uint32_t>((i >> b) & 1u) << (bits - 1 - b);
+            bitReverse[i] = r;
+        }
+        for (std::size_t f = 1; f < n; f *= 2) {
+            for (std::size_t k = 0; k < f; ++k) {
+                const double angle = -std::numbers::pi * static_cast<double>(k) / static_cast<double>(f);
+                twiddleCos[f - 1 + k] = static_cast<float>(std::cos(angle));
+                twiddleSin[f - 1 + k] = static_cast<float>(std::sin(angle));
+            }
+        }
+    }
+    fft::TransformTables view() const { return {bitReverse.size(), twiddleCos.data(), twiddleSin.data(), bitReverse.data()}; }
+    AlignedVector<float> twiddleCos;
+    AlignedVector<float> twiddleSin;
+    AlignedVector<std::uint32_t> bitReverse;
+};
+
+bool sameBits(const float* a, const float* b, std::size_t n) { return std::memcmp(a, b, n * sizeof(float)) == 0; }
+
+// Every size, both directions, real and complex sources, results left in the work arrays or
+// stored scaled into the caller's (unaligned) arrays, which also covers each way the stages can
+// pair up with an odd stage left over.
+TEST(FftKernels, PairedAvx2StagesGiveTheSameBitsAsOnePassPerStage) {
+    if (!fft::avx2Supported()) GTEST_SKIP() << "no AVX2 on this processor";
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    for (std::size_t n = 2; n <= 65536; n *= 2) {
+        const TestTables tables(n);
+        const fft::TransformTables t = tables.view();
+        std::vector<float> sourceRe(n), sourceIm(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            sourceRe[i] = dist(rng);
+            sourceIm[i] = dist(rng);
+        }
+        for (const bool inverse : {false, true}) {
+            for (const bool realSource : {false, true}) {
+                for (const bool toCaller : {false, true}) {
+                    const float* im = realSource ? nullptr : sourceIm.data();
+                    AlignedVector<float> workRe(n), workIm(n), refRe(n), refIm(n);
+                    // One float in, so the caller's arrays are not 32-byte aligned.
+                    std::vector<float> outRe(n + 1), outIm(n + 1), refOutRe(n + 1), refOutIm(n + 1);
+                    const float scale = inverse ? 1.0f / static_cast<float>(n) : 1.0f;
+                    const fft::TransformOutput out =
+                        toCaller ? fft::TransformOutput{outRe.data() + 1, outIm.data() + 1, scale} : fft::TransformOutput{};
+                    const fft::TransformOutput refOut =
+                        toCaller ? fft::TransformOutput{refOutRe.data() + 1, refOutIm.data() + 1, scale}
+                                 : fft::TransformOutput{};
+                    fft::transformAvx2(t, sourceRe.data(), im, workRe.data(), workIm.data(), inverse, out);
+                    if (inverse) {
+                        perStage::transform<true>(t, sourceRe.data(), im, refRe.data(), refIm.data(), refOut);
+                    } else {
+                        perStage::transform<false>(t, sourceRe.data(), im, refRe.data(), refIm.data(), refOut);
+                    }
+                    const float* gotRe = toCaller ? out.re : workRe.data();
+                    const float* gotIm = toCaller ? out.im : workIm.data();
+                    const float* wantRe = toCaller ? refOut.re : refRe.data();
+                    const float* wantIm = toCaller ? refOut.im : refIm.data();
+                    EXPECT_TRUE(sameBits(gotRe, wantRe, n) && sameBits(gotIm, wantIm, n))
+                        << "N " << n << (inverse ? " inverse" : " forward") << (realSource ? " real" : " complex")
+                        << (toCaller ? " to caller" : " in place");
+                }
+            }
         }
     }
 }
