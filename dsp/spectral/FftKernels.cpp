@@ -109,39 +109,95 @@ void firstPassSse2(const TransformTables& t, const float* sourceRe, const float*
     }
 }
 
+// One butterfly of general twiddle (c, s), conjugated for the inverse, on four lanes.
 template <bool Inverse>
-void stagesSse2(float* re, float* im, std::size_t size, const float* twiddleCos, const float* twiddleSin) noexcept {
-    for (std::size_t f = 4; f < size; f *= 2) {
-        const float* wc = twiddleCos + (f - 1);
-        const float* ws = twiddleSin + (f - 1);
-        for (std::size_t g = 0; g < size; g += 2 * f) {
-            float* r0 = re + g;
-            float* i0 = im + g;
-            float* r1 = r0 + f;
-            float* i1 = i0 + f;
-            for (std::size_t k = 0; k < f; k += 4) {
-                const __m128 c = _mm_loadu_ps(wc + k);
-                const __m128 s = _mm_loadu_ps(ws + k);
-                const __m128 xr = _mm_load_ps(r1 + k);
-                const __m128 xi = _mm_load_ps(i1 + k);
-                __m128 tr;
-                __m128 ti;
-                if (Inverse) {
-                    tr = _mm_add_ps(_mm_mul_ps(c, xr), _mm_mul_ps(s, xi));
-                    ti = _mm_sub_ps(_mm_mul_ps(c, xi), _mm_mul_ps(s, xr));
-                } else {
-                    tr = _mm_sub_ps(_mm_mul_ps(c, xr), _mm_mul_ps(s, xi));
-                    ti = _mm_add_ps(_mm_mul_ps(c, xi), _mm_mul_ps(s, xr));
-                }
-                const __m128 ar = _mm_load_ps(r0 + k);
-                const __m128 ai = _mm_load_ps(i0 + k);
-                _mm_store_ps(r1 + k, _mm_sub_ps(ar, tr));
-                _mm_store_ps(i1 + k, _mm_sub_ps(ai, ti));
-                _mm_store_ps(r0 + k, _mm_add_ps(ar, tr));
-                _mm_store_ps(i0 + k, _mm_add_ps(ai, ti));
-            }
+inline void twiddleButterfly(__m128 c, __m128 s, __m128& rm, __m128& im, __m128& rn, __m128& in) noexcept {
+    __m128 tr;
+    __m128 ti;
+    if (Inverse) {
+        tr = _mm_add_ps(_mm_mul_ps(c, rn), _mm_mul_ps(s, in));
+        ti = _mm_sub_ps(_mm_mul_ps(c, in), _mm_mul_ps(s, rn));
+    } else {
+        tr = _mm_sub_ps(_mm_mul_ps(c, rn), _mm_mul_ps(s, in));
+        ti = _mm_add_ps(_mm_mul_ps(c, in), _mm_mul_ps(s, rn));
+    }
+    const __m128 r = rm;
+    const __m128 i = im;
+    rn = _mm_sub_ps(r, tr);
+    in = _mm_sub_ps(i, ti);
+    rm = _mm_add_ps(r, tr);
+    im = _mm_add_ps(i, ti);
+}
+
+template <bool Inverse>
+void stageSse2(float* re, float* im, std::size_t size, std::size_t f, const float* twiddleCos,
+               const float* twiddleSin) noexcept {
+    const float* wc = twiddleCos + (f - 1);
+    const float* ws = twiddleSin + (f - 1);
+    for (std::size_t g = 0; g < size; g += 2 * f) {
+        float* r0 = re + g;
+        float* i0 = im + g;
+        float* r1 = r0 + f;
+        float* i1 = i0 + f;
+        for (std::size_t k = 0; k < f; k += 4) {
+            __m128 ar = _mm_load_ps(r0 + k);
+            __m128 ai = _mm_load_ps(i0 + k);
+            __m128 br = _mm_load_ps(r1 + k);
+            __m128 bi = _mm_load_ps(i1 + k);
+            twiddleButterfly<Inverse>(_mm_loadu_ps(wc + k), _mm_loadu_ps(ws + k), ar, ai, br, bi);
+            _mm_store_ps(r0 + k, ar);
+            _mm_store_ps(i0 + k, ai);
+            _mm_store_ps(r1 + k, br);
+            _mm_store_ps(i1 + k, bi);
         }
     }
+}
+
+// Half-spans f and 2f in one pass, each group of 4f samples kept in registers across both: the
+// same butterflies in the same order per value as two passes, so the same bits.
+template <bool Inverse>
+void stagePairSse2(float* re, float* im, std::size_t size, std::size_t f, const float* twiddleCos,
+                   const float* twiddleSin) noexcept {
+    const float* wcNear = twiddleCos + (f - 1);
+    const float* wsNear = twiddleSin + (f - 1);
+    const float* wcFar = twiddleCos + (2 * f - 1);
+    const float* wsFar = twiddleSin + (2 * f - 1);
+    for (std::size_t g = 0; g < size; g += 4 * f) {
+        float* r = re + g;
+        float* i = im + g;
+        for (std::size_t k = 0; k < f; k += 4) {
+            __m128 r0 = _mm_load_ps(r + k);
+            __m128 i0 = _mm_load_ps(i + k);
+            __m128 r1 = _mm_load_ps(r + f + k);
+            __m128 i1 = _mm_load_ps(i + f + k);
+            __m128 r2 = _mm_load_ps(r + 2 * f + k);
+            __m128 i2 = _mm_load_ps(i + 2 * f + k);
+            __m128 r3 = _mm_load_ps(r + 3 * f + k);
+            __m128 i3 = _mm_load_ps(i + 3 * f + k);
+            const __m128 c = _mm_loadu_ps(wcNear + k);
+            const __m128 s = _mm_loadu_ps(wsNear + k);
+            twiddleButterfly<Inverse>(c, s, r0, i0, r1, i1);
+            twiddleButterfly<Inverse>(c, s, r2, i2, r3, i3);
+            twiddleButterfly<Inverse>(_mm_loadu_ps(wcFar + k), _mm_loadu_ps(wsFar + k), r0, i0, r2, i2);
+            twiddleButterfly<Inverse>(_mm_loadu_ps(wcFar + f + k), _mm_loadu_ps(wsFar + f + k), r1, i1, r3, i3);
+            _mm_store_ps(r + k, r0);
+            _mm_store_ps(i + k, i0);
+            _mm_store_ps(r + f + k, r1);
+            _mm_store_ps(i + f + k, i1);
+            _mm_store_ps(r + 2 * f + k, r2);
+            _mm_store_ps(i + 2 * f + k, i2);
+            _mm_store_ps(r + 3 * f + k, r3);
+            _mm_store_ps(i + 3 * f + k, i3);
+        }
+    }
+}
+
+// Half-spans 4 .. N/2, two to a pass; an odd count leaves one single pass at the end.
+template <bool Inverse>
+void stagesSse2(float* re, float* im, std::size_t size, const float* twiddleCos, const float* twiddleSin) noexcept {
+    std::size_t f = 4;
+    for (; 2 * f < size; f *= 4) stagePairSse2<Inverse>(re, im, size, f, twiddleCos, twiddleSin);
+    if (f < size) stageSse2<Inverse>(re, im, size, f, twiddleCos, twiddleSin);
 }
 
 } // namespace
@@ -183,6 +239,15 @@ void transformSse2(const TransformTables& tables, const float* sourceRe, const f
         stagesSse2<false>(re, im, tables.size, tables.twiddleCos, tables.twiddleSin);
     }
     copyOut(tables, re, im, output);
+}
+
+void firstStagesSse2(const TransformTables& tables, const float* sourceRe, const float* sourceIm, float* re,
+                     float* im, bool inverse) noexcept {
+    if (inverse) {
+        firstPassSse2<true>(tables, sourceRe, sourceIm, re, im);
+    } else {
+        firstPassSse2<false>(tables, sourceRe, sourceIm, re, im);
+    }
 }
 
 bool multiplyAdd(float* accumulator, const float* source, std::size_t count, float gain) noexcept {

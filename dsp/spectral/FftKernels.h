@@ -5,8 +5,8 @@
 // (64-byte aligned) with FftPlan's twiddle layout: the stage with half-span f reads entries
 // f - 1 .. 2f - 2. The inverse uses the conjugate twiddles and does not scale. The vector
 // kernels do the bit-reversed load together with the stages that fit inside one register
-// width, so that pass needs no shuffles beyond one transpose; the 8-lane kernel then runs the
-// later stages two to a pass, keeping each value in registers across both.
+// width, so that pass needs no shuffles beyond one transpose; the later stages then run two to a
+// pass, keeping each value in registers across both.
 
 #include <complex>
 #include <cstddef>
@@ -39,6 +39,11 @@ void transformSse2(const TransformTables& tables, const float* sourceRe, const f
 // Only to be called where avx2Supported() is true.
 void transformAvx2(const TransformTables& tables, const float* sourceRe, const float* sourceIm, float* re,
                    float* im, bool inverse, const TransformOutput& output = {}) noexcept;
+
+// The 4-lane kernel's first pass alone: the bit-reversed load plus half-spans 1 and 2, into the
+// work arrays; size >= 16. For tests of the later stages.
+void firstStagesSse2(const TransformTables& tables, const float* sourceRe, const float* sourceIm, float* re,
+                     float* im, bool inverse) noexcept;
 
 // The 8-lane kernel's first pass alone: the bit-reversed load plus half-spans 1, 2 and 4, into
 // the work arrays; size >= 64. Only where avx2Supported(); for tests of the later stages.

@@ -147,8 +147,8 @@ TEST(FftKernels, MultiplyAddIsFusedAndReportsOverflow) {
     }
 }
 
-// The 8-lane kernel as it was with one load/store pass per stage: the reference that the stage
-// pairing must reproduce bit for bit.
+// The vector kernels as they were with one load/store pass per stage: the reference that the
+// stage pairing must reproduce bit for bit.
 namespace perStage {
 
 template <bool Inverse>
@@ -164,11 +164,12 @@ __attribute__((target("avx2,fma"))) void butterfly(__m256 c, __m256 s, __m256& r
     in = _mm256_sub_ps(i, ti);
 }
 
-// One stage of half-span f over `size` samples; the results go to (outRe, outIm) times `scale`,
-// which may be the work arrays themselves.
+// One 8-lane stage of half-span f over `size` samples; the results go to (outRe, outIm) times
+// `scale`, which may be the work arrays themselves.
 template <bool Inverse>
-__attribute__((target("avx2,fma"))) void stage(float* re, float* im, std::size_t size, std::size_t f,
-                                               const fft::TransformTables& t, float* outRe, float* outIm, float scale) {
+__attribute__((target("avx2,fma"))) void stageAvx2(float* re, float* im, std::size_t size, std::size_t f,
+                                                   const fft::TransformTables& t, float* outRe, float* outIm,
+                                                   float scale) {
     const __m256 scale8 = _mm256_set1_ps(scale);
     for (std::size_t g = 0; g < size; g += 2 * f) {
         for (std::size_t k = 0; k < f; k += 8) {
@@ -196,19 +197,58 @@ __attribute__((target("avx2,fma"))) void stage(float* re, float* im, std::size_t
 }
 
 template <bool Inverse>
-void transform(const fft::TransformTables& t, const float* sourceRe, const float* sourceIm, float* re, float* im,
-               const fft::TransformOutput& output) {
+void stageSse2(float* re, float* im, std::size_t size, std::size_t f, const fft::TransformTables& t) {
+    for (std::size_t g = 0; g < size; g += 2 * f) {
+        for (std::size_t k = 0; k < f; k += 4) {
+            const std::size_t m = g + k;
+            const std::size_t n = m + f;
+            const __m128 c = _mm_loadu_ps(t.twiddleCos + f - 1 + k);
+            const __m128 s = _mm_loadu_ps(t.twiddleSin + f - 1 + k);
+            const __m128 xr = _mm_load_ps(re + n);
+            const __m128 xi = _mm_load_ps(im + n);
+            const __m128 tr = Inverse ? _mm_add_ps(_mm_mul_ps(c, xr), _mm_mul_ps(s, xi))
+                                      : _mm_sub_ps(_mm_mul_ps(c, xr), _mm_mul_ps(s, xi));
+            const __m128 ti = Inverse ? _mm_sub_ps(_mm_mul_ps(c, xi), _mm_mul_ps(s, xr))
+                                      : _mm_add_ps(_mm_mul_ps(c, xi), _mm_mul_ps(s, xr));
+            const __m128 ar = _mm_load_ps(re + m);
+            const __m128 ai = _mm_load_ps(im + m);
+            _mm_store_ps(re + n, _mm_sub_ps(ar, tr));
+            _mm_store_ps(im + n, _mm_sub_ps(ai, ti));
+            _mm_store_ps(re + m, _mm_add_ps(ar, tr));
+            _mm_store_ps(im + m, _mm_add_ps(ai, ti));
+        }
+    }
+}
+
+void transformAvx2(const fft::TransformTables& t, const float* sourceRe, const float* sourceIm, float* re, float* im,
+                   bool inverse, const fft::TransformOutput& output) {
     if (t.size < 64) {
-        fft::transformSse2(t, sourceRe, sourceIm, re, im, Inverse, output);
+        fft::transformSse2(t, sourceRe, sourceIm, re, im, inverse, output);
         return;
     }
-    fft::firstStagesAvx2(t, sourceRe, sourceIm, re, im, Inverse);
+    const auto stage = inverse ? stageAvx2<true> : stageAvx2<false>;
+    fft::firstStagesAvx2(t, sourceRe, sourceIm, re, im, inverse);
     const std::size_t last = t.size / 2;
-    for (std::size_t f = 8; f < last; f *= 2) stage<Inverse>(re, im, t.size, f, t, re, im, 1.0f);
+    for (std::size_t f = 8; f < last; f *= 2) stage(re, im, t.size, f, t, re, im, 1.0f);
     if (output.re != nullptr) {
-        stage<Inverse>(re, im, t.size, last, t, output.re, output.im, output.scale);
+        stage(re, im, t.size, last, t, output.re, output.im, output.scale);
     } else {
-        stage<Inverse>(re, im, t.size, last, t, re, im, 1.0f);
+        stage(re, im, t.size, last, t, re, im, 1.0f);
+    }
+}
+
+void transformSse2(const fft::TransformTables& t, const float* sourceRe, const float* sourceIm, float* re, float* im,
+                   bool inverse, const fft::TransformOutput& output) {
+    if (t.size < 16) {
+        fft::transformScalar(t, sourceRe, sourceIm, re, im, inverse, output);
+        return;
+    }
+    fft::firstStagesSse2(t, sourceRe, sourceIm, re, im, inverse);
+    for (std::size_t f = 4; f < t.size; f *= 2) (inverse ? stageSse2<true> : stageSse2<false>)(re, im, t.size, f, t);
+    if (output.re == nullptr) return;
+    for (std::size_t j = 0; j < t.size; ++j) {
+        output.re[j] = re[j] * output.scale;
+        output.im[j] = im[j] * output.scale;
     }
 }
 
@@ -243,8 +283,16 @@ bool sameBits(const float* a, const float* b, std::size_t n) { return std::memcm
 // Every size, both directions, real and complex sources, results left in the work arrays or
 // stored scaled into the caller's (unaligned) arrays, which also covers each way the stages can
 // pair up with an odd stage left over.
-TEST(FftKernels, PairedAvx2StagesGiveTheSameBitsAsOnePassPerStage) {
-    if (!fft::avx2Supported()) GTEST_SKIP() << "no AVX2 on this processor";
+TEST(FftKernels, PairedStagesGiveTheSameBitsAsOnePassPerStage) {
+    using Transform = void (*)(const fft::TransformTables&, const float*, const float*, float*, float*, bool,
+                               const fft::TransformOutput&);
+    struct Case {
+        const char* name;
+        Transform kernel;
+        Transform reference;
+    };
+    std::vector<Case> cases{{"sse2", fft::transformSse2, perStage::transformSse2}};
+    if (fft::avx2Supported()) cases.push_back({"avx2", fft::transformAvx2, perStage::transformAvx2});
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     for (std::size_t n = 2; n <= 65536; n *= 2) {
@@ -255,32 +303,30 @@ TEST(FftKernels, PairedAvx2StagesGiveTheSameBitsAsOnePassPerStage) {
             sourceRe[i] = dist(rng);
             sourceIm[i] = dist(rng);
         }
-        for (const bool inverse : {false, true}) {
-            for (const bool realSource : {false, true}) {
-                for (const bool toCaller : {false, true}) {
-                    const float* im = realSource ? nullptr : sourceIm.data();
-                    AlignedVector<float> workRe(n), workIm(n), refRe(n), refIm(n);
-                    // One float in, so the caller's arrays are not 32-byte aligned.
-                    std::vector<float> outRe(n + 1), outIm(n + 1), refOutRe(n + 1), refOutIm(n + 1);
-                    const float scale = inverse ? 1.0f / static_cast<float>(n) : 1.0f;
-                    const fft::TransformOutput out =
-                        toCaller ? fft::TransformOutput{outRe.data() + 1, outIm.data() + 1, scale} : fft::TransformOutput{};
-                    const fft::TransformOutput refOut =
-                        toCaller ? fft::TransformOutput{refOutRe.data() + 1, refOutIm.data() + 1, scale}
-                                 : fft::TransformOutput{};
-                    fft::transformAvx2(t, sourceRe.data(), im, workRe.data(), workIm.data(), inverse, out);
-                    if (inverse) {
-                        perStage::transform<true>(t, sourceRe.data(), im, refRe.data(), refIm.data(), refOut);
-                    } else {
-                        perStage::transform<false>(t, sourceRe.data(), im, refRe.data(), refIm.data(), refOut);
+        for (const Case& kernel : cases) {
+            for (const bool inverse : {false, true}) {
+                for (const bool realSource : {false, true}) {
+                    for (const bool toCaller : {false, true}) {
+                        const float* im = realSource ? nullptr : sourceIm.data();
+                        AlignedVector<float> workRe(n), workIm(n), refRe(n), refIm(n);
+                        // One float in, so the caller's arrays are not 32-byte aligned.
+                        std::vector<float> outRe(n + 1), outIm(n + 1), refOutRe(n + 1), refOutIm(n + 1);
+                        const float scale = inverse ? 1.0f / static_cast<float>(n) : 1.0f;
+                        const fft::TransformOutput out =
+                            toCaller ? fft::TransformOutput{outRe.data() + 1, outIm.data() + 1, scale} : fft::TransformOutput{};
+                        const fft::TransformOutput refOut =
+                            toCaller ? fft::TransformOutput{refOutRe.data() + 1, refOutIm.data() + 1, scale}
+                                     : fft::TransformOutput{};
+                        kernel.kernel(t, sourceRe.data(), im, workRe.data(), workIm.data(), inverse, out);
+                        kernel.reference(t, sourceRe.data(), im, refRe.data(), refIm.data(), inverse, refOut);
+                        const float* gotRe = toCaller ? out.re : workRe.data();
+                        const float* gotIm = toCaller ? out.im : workIm.data();
+                        const float* wantRe = toCaller ? refOut.re : refRe.data();
+                        const float* wantIm = toCaller ? refOut.im : refIm.data();
+                        EXPECT_TRUE(sameBits(gotRe, wantRe, n) && sameBits(gotIm, wantIm, n))
+                            << kernel.name << " N " << n << (inverse ? " inverse" : " forward") << (realSource ? " real" : " complex")
+                            << (toCaller ? " to caller" : " in place");
                     }
-                    const float* gotRe = toCaller ? out.re : workRe.data();
-                    const float* gotIm = toCaller ? out.im : workIm.data();
-                    const float* wantRe = toCaller ? refOut.re : refRe.data();
-                    const float* wantIm = toCaller ? refOut.im : refIm.data();
-                    EXPECT_TRUE(sameBits(gotRe, wantRe, n) && sameBits(gotIm, wantIm, n))
-                        << "N " << n << (inverse ? " inverse" : " forward") << (realSource ? " real" : " complex")
-                        << (toCaller ? " to caller" : " in place");
                 }
             }
         }
