@@ -149,31 +149,47 @@ TEST(ParameterBlock, PublishGivesWayToAWriterThatCameFirst) {
     EXPECT_EQ(block.amount(), 0.9);
 }
 
-// A writer alternates two whole states; the audio-side snapshot must never mix them.
+// A writer alternates two whole states; the audio-side snapshot must never mix them. While the writer
+// runs flat out a snapshot may find it busy every time (the audio thread never waits), so the writer
+// also pauses after each write until the reader has looked once: that snapshot meets no writer and
+// must be consistent, whatever the scheduling.
 TEST(ParameterBlock, SnapshotNeverMixesTwoWrites) {
     ParameterBlock block;
+    constexpr int pausedWrites = 2000;
     std::atomic<bool> stop{false};
+    std::atomic<int> writesDone{0};
+    std::atomic<int> readsDone{0};
+    const auto write = [&block](int i) {
+        block.loadState(i % 2 == 0 ? ParameterBlock::Values{true, 0.75} : ParameterBlock::Values{false, 0.25});
+    };
     std::thread writer([&] {
-        for (int i = 0; !stop.load(); ++i)
-            block.loadState(i % 2 == 0 ? ParameterBlock::Values{true, 0.75} : ParameterBlock::Values{false, 0.25});
+        for (int i = 0; i < pausedWrites && !stop.load(); ++i) {
+            write(i);
+            writesDone.store(i + 1);
+            while (readsDone.load() < i + 1 && !stop.load()) std::this_thread::yield();
+        }
+        for (int i = 0; !stop.load(); ++i) write(i);
     });
-    int consistent = 0;
+    const auto expectWhole = [](bool bypass, double amount) {
+        if (amount != 0.5) {
+            EXPECT_EQ(bypass, amount == 0.75);
+        }
+    };
+    for (int done = 0; done < pausedWrites; ++done) {
+        while (writesDone.load() < done + 1) std::this_thread::yield();
+        const auto quiet = block.snapshot();
+        EXPECT_TRUE(quiet.consistent) << done;
+        expectWhole(quiet.values.bypass, quiet.values.amount);
+        readsDone.store(done + 1);
+    }
     for (int i = 0; i < 200000; ++i) {
         const auto s = block.snapshot();
-        if (s.consistent) {
-            ++consistent;
-            if (s.values.amount != 0.5) {
-                ASSERT_EQ(s.values.bypass, s.values.amount == 0.75) << i;
-            }
-        }
+        if (s.consistent) expectWhole(s.values.bypass, s.values.amount);
         const auto packed = block.packedValues();
-        if (packed.amount != 0.5) {
-            ASSERT_EQ(packed.bypass, packed.amount == 0.75) << i;
-        }
+        expectWhole(packed.bypass, packed.amount);
     }
     stop = true;
     writer.join();
-    EXPECT_GT(consistent, 0);
 }
 
 // Host, editor and audio thread all writing at once: whoever loses a race must leave the block whole,
