@@ -68,6 +68,8 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::create(const std::string& path
     }
     // Only encoded sample types go through libsndfile's own conversion; clip there rather than wrap.
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // No PEAK chunk: it carries the time of writing, so two renders of the same input would differ.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     return std::unique_ptr<AudioFileWriter>(new AudioFileWriter(file, descriptor, channels, format, path, pattern));
 }
 

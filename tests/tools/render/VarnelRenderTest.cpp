@@ -158,6 +158,15 @@ TEST_F(VarnelRender, OfflineAndPrefetchRenderTheSameSamples) {
     }
 }
 
+// Rendering the same input twice must give the same file, byte for byte: libsndfile's PEAK chunk
+// would carry the time of writing into every float file.
+TEST_F(VarnelRender, TheSameRenderGivesTheSameFile) {
+    Audio output;
+    const RunResult result = renderFile(music(4800), {"--amount", "Auto"}, output);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(test::readText(folder.path("out.wav")).find("PEAK"), std::string::npos);
+}
+
 TEST_F(VarnelRender, TheOutputKeepsTheInputsContainerAndSampleType) {
     struct Case {
         int format;
