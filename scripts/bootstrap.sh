@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the VST 3 SDK copy, the JSON parser, audio files for the renderer, FFTW for benchmark comparison
   juce-modules-source-data nlohmann-json3-dev libsndfile1-dev libfftw3-dev
+  # the renderer's report picture: cairo and a font for its labels
+  libcairo2-dev fonts-dejavu-core
   # Windows module: cross compiler and wine to test it, headless display for editor tests
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 fonts-wine xvfb xauth libgnutls30
 )

@@ -12,31 +12,29 @@ constexpr auto redrawInterval = std::chrono::milliseconds(100); // smooth to the
 
 } // namespace
 
-ProgressBar::ProgressBar(std::FILE* stream, std::int64_t totalFrames, double sampleRate, bool enabled) noexcept
-    : stream(stream), totalFrames(std::max<std::int64_t>(totalFrames, 0)), sampleRate(sampleRate), enabled(enabled) {}
+ProgressBar::ProgressBar(std::FILE* stream, double totalSeconds, bool enabled) noexcept
+    : stream(stream), totalSeconds(std::max(totalSeconds, 0.0)), enabled(enabled) {}
 
 ProgressBar::~ProgressBar() { finish(); }
 
 bool ProgressBar::isTerminal(std::FILE* stream) noexcept { return isatty(fileno(stream)) == 1; }
 
-void ProgressBar::update(std::int64_t framesDone) noexcept {
+void ProgressBar::update(double secondsDone) noexcept {
     if (!enabled) return;
     const auto now = std::chrono::steady_clock::now();
     if (drawn && now - lastDraw < redrawInterval) return;
     lastDraw = now;
-    draw(framesDone);
+    draw(secondsDone);
 }
 
-void ProgressBar::draw(std::int64_t framesDone) noexcept {
-    const double fraction =
-        totalFrames > 0 ? std::clamp(static_cast<double>(framesDone) / static_cast<double>(totalFrames), 0.0, 1.0)
-                        : 0.0;
+void ProgressBar::draw(double secondsDone) noexcept {
+    const double fraction = totalSeconds > 0.0 ? std::clamp(secondsDone / totalSeconds, 0.0, 1.0) : 0.0;
     const int filled = static_cast<int>(fraction * barWidth);
     char bar[barWidth + 1];
     for (int i = 0; i < barWidth; ++i) bar[i] = i < filled ? '#' : '-';
     bar[barWidth] = '\0';
     std::fprintf(stream, "\r[%s] %3d%%  %.1f / %.1f s", bar, static_cast<int>(fraction * 100.0),
-                 static_cast<double>(framesDone) / sampleRate, static_cast<double>(totalFrames) / sampleRate);
+                 secondsDone, totalSeconds);
     std::fflush(stream);
     drawn = true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A one-line progress bar on stderr, redrawn in place, shown only when stderr is a terminal (a
 // redirected log gets no carriage-return litter). Redraws at most every 100 ms of wall time.
+// Counts seconds of audio, so one bar can run over several files of different rates.
 
 #include <chrono>
 #include <cstdint>
@@ -10,11 +11,11 @@ namespace tovin::render {
 
 class ProgressBar {
 public:
-    // totalFrames may be 0 when the length is unknown; sampleRate converts frames to seconds.
-    ProgressBar(std::FILE* stream, std::int64_t totalFrames, double sampleRate, bool enabled) noexcept;
+    // totalSeconds may be 0 when the length is unknown.
+    ProgressBar(std::FILE* stream, double totalSeconds, bool enabled) noexcept;
     ~ProgressBar();
 
-    void update(std::int64_t framesDone) noexcept;
+    void update(double secondsDone) noexcept;
     // Removes the bar so that the next line starts clean.
     void finish() noexcept;
 
@@ -22,11 +23,10 @@ public:
     static bool isTerminal(std::FILE* stream) noexcept;
 
 private:
-    void draw(std::int64_t framesDone) noexcept;
+    void draw(double secondsDone) noexcept;
 
     std::FILE* stream;
-    std::int64_t totalFrames;
-    double sampleRate;
+    double totalSeconds;
     bool enabled;
     bool drawn = false;
     std::chrono::steady_clock::time_point lastDraw{};

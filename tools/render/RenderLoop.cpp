@@ -36,7 +36,10 @@ RenderLoop::Outcome RenderLoop::runWith(RenderPlugin& plugin, AudioFileReader& r
     // A block holds at most one point per sample and parameter: addPoint replaces at equal offsets.
     const auto pointCapacity =
         static_cast<int32>(std::min<std::size_t>(points.size(), static_cast<std::size_t>(blockSize)) + 1);
-    host::ParameterChanges changes(2, pointCapacity);
+    std::vector<ParamID> ids;
+    for (const ParameterPoint& point : points)
+        if (std::find(ids.begin(), ids.end(), point.id) == ids.end()) ids.push_back(point.id);
+    host::ParameterChanges changes(std::max<int32>(static_cast<int32>(ids.size()), 1), pointCapacity);
     std::vector<Sample> interleaved(static_cast<std::size_t>(blockSize) * frameSamples);
 
     Outcome outcome;

@@ -6,21 +6,34 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovin::render {
 
 // How the plug-in is told it is driven: the VST 3 process modes.
 enum class ProcessingMode { offline, realtime, prefetch };
 
+// A parameter set by its title before the render: "--set Varnel=+40".
+struct ParameterSetting {
+    std::string name;
+    std::string text; // in the plug-in's own language, converted by it
+
+    bool operator==(const ParameterSetting&) const = default;
+};
+
 struct RenderOptions {
     // Hosts agree on nothing larger; the effect itself takes up to this many samples per block.
     static constexpr int maxBlockSize = 65536;
     static constexpr int defaultBlockSize = 512;
 
-    std::string inputPath;
-    std::string outputPath;
+    // One input with outputPath, or several (one or more) with outputFolder.
+    std::vector<std::string> inputPaths;
+    std::string outputPath;   // empty in batch mode
+    std::string outputFolder; // --out-dir: batch mode
+    std::string outputSuffix; // batch mode: added to each input's name before its extension
     std::string pluginPath;                // empty: the bundle built beside the renderer
     std::optional<std::string> amountText; // in the plug-in's own language, converted by it
+    std::vector<ParameterSetting> settings; // --set, in the order given
     bool bypass = false;
     std::string automationPath; // empty: no automation
     int blockSize = defaultBlockSize;
@@ -28,6 +41,9 @@ struct RenderOptions {
     bool pace = false;   // real-time pacing in offline and prefetch modes too
     int sampleBits = 32; // 32 or 64-bit samples at the plug-in
     bool keepLatency = false;
+    std::string reportPath; // --report: a PNG picture of what the render removed (one input only)
+    std::string jsonPath;   // --json: the summary for scripts
+    bool listParameters = false; // --list-params: print the plug-in's parameters, render nothing
     bool help = false; // --help given: nothing else is required
 
     // Parses the arguments after the program name. Nullopt with a one-line message on a usage error.
@@ -37,6 +53,7 @@ struct RenderOptions {
 
     // Real-time pacing applies: always in realtime mode, on request in the others.
     bool paced() const noexcept { return pace || mode == ProcessingMode::realtime; }
+    bool batch() const noexcept { return !outputFolder.empty(); }
 };
 
 } // namespace tovin::render

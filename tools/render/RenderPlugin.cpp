@@ -49,6 +49,48 @@ bool toString128(std::string_view text, String128 out) noexcept {
     return true;
 }
 
+// Host string to UTF-8; unpaired surrogates become U+FFFD.
+std::string fromString128(const TChar* text) {
+    std::string out;
+    auto put = [&out](char32_t c) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    };
+    for (std::size_t i = 0; i < 128 && text[i] != 0; ++i) {
+        const auto unit = static_cast<char32_t>(static_cast<char16_t>(text[i]));
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < 128) {
+            const auto low = static_cast<char32_t>(static_cast<char16_t>(text[i + 1]));
+            if (low >= 0xDC00 && low < 0xE000) {
+                put(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        put(unit >= 0xD800 && unit < 0xE000 ? char32_t{0xFFFD} : unit);
+    }
+    return out;
+}
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return lower(x) == lower(y);
+           });
+}
+
 std::string resultText(tresult result) {
     switch (result) {
     case kResultOk: return "ok";
@@ -116,6 +158,9 @@ RenderPlugin::~RenderPlugin() {
     if (instance) stop();
 }
 
+bool ParameterDescription::automatable() const noexcept { return (flags & ParameterInfo::kCanAutomate) != 0; }
+bool ParameterDescription::readOnly() const noexcept { return (flags & ParameterInfo::kIsReadOnly) != 0; }
+
 void RenderPlugin::findParameters() {
     IEditController* controller = instance->controller();
     if (controller == nullptr) return;
@@ -123,6 +168,8 @@ void RenderPlugin::findParameters() {
     for (int32 i = 0; i < count; ++i) {
         ParameterInfo info{};
         if (controller->getParameterInfo(i, info) != kResultOk) continue;
+        described.push_back({info.id, fromString128(info.title), fromString128(info.units), info.stepCount,
+                             info.defaultNormalizedValue, info.flags});
         if ((info.flags & ParameterInfo::kIsBypass) != 0) {
             if (!bypassId) bypassId = info.id;
         } else if (!amountId && (info.flags & ParameterInfo::kCanAutomate) != 0 &&
@@ -133,13 +180,47 @@ void RenderPlugin::findParameters() {
 }
 
 std::optional<double> RenderPlugin::amountFromText(std::string_view text) {
+    if (!amountId) return std::nullopt;
+    return valueFromText(*amountId, text);
+}
+
+const ParameterDescription* RenderPlugin::findParameter(std::string_view title) const noexcept {
+    for (const ParameterDescription& parameter : described)
+        if (parameter.title == title) return &parameter;
+    const ParameterDescription* found = nullptr;
+    for (const ParameterDescription& parameter : described) {
+        if (!equalIgnoringAsciiCase(parameter.title, title)) continue;
+        if (found != nullptr) return nullptr; // ambiguous: "gain" and "Gain" both exist
+        found = &parameter;
+    }
+    return found;
+}
+
+std::optional<double> RenderPlugin::valueFromText(ParamID id, std::string_view text) {
     IEditController* controller = instance->controller();
     String128 wide{};
-    if (controller == nullptr || !amountId || !toString128(text, wide)) return std::nullopt;
+    if (controller == nullptr || !toString128(text, wide)) return std::nullopt;
     ParamValue normalized = 0.0;
-    if (controller->getParamValueByString(*amountId, wide, normalized) != kResultOk) return std::nullopt;
+    if (controller->getParamValueByString(id, wide, normalized) != kResultOk) return std::nullopt;
     if (!(normalized >= 0.0 && normalized <= 1.0)) return std::nullopt;
     return normalized;
+}
+
+std::string RenderPlugin::textOf(ParamID id, double normalized) {
+    IEditController* controller = instance->controller();
+    String128 wide{};
+    if (controller == nullptr || controller->getParamStringByValue(id, normalized, wide) != kResultOk)
+        return std::to_string(normalized);
+    wide[127] = 0;
+    std::string text = fromString128(wide);
+    for (const ParameterDescription& parameter : described)
+        if (parameter.id == id && !parameter.units.empty()) text += " " + parameter.units;
+    return text;
+}
+
+double RenderPlugin::currentValue(ParamID id) {
+    IEditController* controller = instance->controller();
+    return controller != nullptr ? controller->getParamNormalized(id) : 0.0;
 }
 
 bool RenderPlugin::start(const Setup& setup, std::string& error) {

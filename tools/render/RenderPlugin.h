@@ -19,8 +19,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovin::render {
+
+// One of the plug-in's parameters as its controller describes it.
+struct ParameterDescription {
+    Steinberg::Vst::ParamID id = 0;
+    std::string title;
+    std::string units;
+    Steinberg::int32 stepCount = 0; // 0: continuous
+    double defaultNormalized = 0.0;
+    Steinberg::int32 flags = 0;
+
+    bool automatable() const noexcept;
+    bool readOnly() const noexcept;
+};
 
 class RenderPlugin {
 public:
@@ -48,6 +62,17 @@ public:
     // The plug-in's normalised value for an amount text; nullopt when it refuses the text.
     std::optional<double> amountFromText(std::string_view text);
 
+    // Every parameter, in the controller's order.
+    const std::vector<ParameterDescription>& parameters() const noexcept { return described; }
+    // The parameter with this title: an exact match, else the one match ignoring ASCII case.
+    const ParameterDescription* findParameter(std::string_view title) const noexcept;
+    // The normalised value the plug-in reads from a text; nullopt when it refuses the text.
+    std::optional<double> valueFromText(Steinberg::Vst::ParamID id, std::string_view text);
+    // The plug-in's own text for a normalised value (with its units, if any).
+    std::string textOf(Steinberg::Vst::ParamID id, double normalized);
+    // The controller's current normalised value.
+    double currentValue(Steinberg::Vst::ParamID id);
+
     // Arranges the buses for the channel count, sets processing up and activates. False with a
     // message naming what the plug-in refused.
     bool start(const Setup& setup, std::string& error);
@@ -67,6 +92,7 @@ private:
     std::string className;
     std::optional<Steinberg::Vst::ParamID> amountId;
     std::optional<Steinberg::Vst::ParamID> bypassId;
+    std::vector<ParameterDescription> described;
 };
 
 } // namespace tovin::render

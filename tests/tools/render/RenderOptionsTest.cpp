@@ -20,7 +20,7 @@ TEST(RenderOptions, DefaultsWithJustTwoFiles) {
     std::string error;
     const auto options = parse({"in.wav", "out.wav"}, error);
     ASSERT_TRUE(options) << error;
-    EXPECT_EQ(options->inputPath, "in.wav");
+    EXPECT_EQ(options->inputPaths, std::vector<std::string>{"in.wav"});
     EXPECT_EQ(options->outputPath, "out.wav");
     EXPECT_TRUE(options->pluginPath.empty());
     EXPECT_FALSE(options->amountText);
@@ -62,9 +62,30 @@ TEST(RenderOptions, AcceptsEveryOption) {
          [](auto& o) { return o.blockSize == 256 && o.outputPath == "b"; },
          "options between files"},
         {{"--", "-in.wav", "-out.wav"},
-         [](auto& o) { return o.inputPath == "-in.wav" && o.outputPath == "-out.wav"; },
+         [](auto& o) { return o.inputPaths[0] == "-in.wav" && o.outputPath == "-out.wav"; },
          "files after --"},
         {{"--block", "64", "--block", "128", "a", "b"}, [](auto& o) { return o.blockSize == 128; }, "last one wins"},
+        {{"--set", "Varnel=+40", "--set=Bypass=On", "a", "b"},
+         [](auto& o) {
+             return o.settings == std::vector<ParameterSetting>{{"Varnel", "+40"}, {"Bypass", "On"}};
+         },
+         "settings in order"},
+        {{"--set", "Mix=a=b", "a", "b"},
+         [](auto& o) { return o.settings == std::vector<ParameterSetting>{{"Mix", "a=b"}}; },
+         "a value may hold ="},
+        {{"--set", "Gain=", "a", "b"}, [](auto& o) { return o.settings[0].text.empty(); }, "empty text: the plug-in judges"},
+        {{"--list-params"}, [](auto& o) { return o.listParameters; }, "list needs no files"},
+        {{"--out-dir", "out", "a.wav", "b.flac", "c.aiff"},
+         [](auto& o) {
+             return o.batch() && o.outputFolder == "out" && o.outputPath.empty() &&
+                    o.inputPaths == std::vector<std::string>{"a.wav", "b.flac", "c.aiff"};
+         },
+         "batch"},
+        {{"--out-dir=out", "a.wav"}, [](auto& o) { return o.batch() && o.inputPaths.size() == 1; }, "batch of one"},
+        {{"--out-dir", "out", "--suffix", "-v", "a.wav"}, [](auto& o) { return o.outputSuffix == "-v"; }, "suffix"},
+        {{"--report", "r.png", "--json", "s.json", "a", "b"},
+         [](auto& o) { return o.reportPath == "r.png" && o.jsonPath == "s.json"; },
+         "report and summary"},
         {{"--help"}, [](auto& o) { return o.help; }, "help needs no files"},
         {{"in.wav", "-h"}, [](auto& o) { return o.help; }, "short help"},
     };
@@ -98,6 +119,17 @@ TEST(RenderOptions, RefusesWithAMessageNamingTheProblem) {
         {{"--bypass=on", "a", "b"}, "--bypass takes no value"},
         {{"--plugin", "", "a", "b"}, "--plugin needs a path"},
         {{"--automation=", "a", "b"}, "--automation needs a file"},
+        {{"a", "b", "c"}, "several inputs need --out-dir"},
+        {{"--set", "Varnel", "a", "b"}, "--set takes NAME=TEXT, not 'Varnel'"},
+        {{"--set", "=+40", "a", "b"}, "--set takes NAME=TEXT"},
+        {{"--out-dir", "out"}, "--out-dir needs at least one input file"},
+        {{"--out-dir=", "a"}, "--out-dir needs a folder"},
+        {{"--suffix", "-v", "a", "b"}, "--suffix names the files of --out-dir"},
+        {{"--out-dir", "o", "--suffix", "x/y", "a"}, "cannot hold '/'"},
+        {{"--out-dir", "o", "--report", "r.png", "a", "b"}, "--report pictures one render"},
+        {{"--report=", "a", "b"}, "--report needs a file"},
+        {{"--list-params", "a"}, "--list-params renders nothing"},
+        {{"--list-params=yes"}, "--list-params takes no value"},
     };
     for (const Case& c : cases) {
         std::string error;
