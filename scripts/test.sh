@@ -59,3 +59,11 @@ ctest --test-dir build/win64 --output-on-failure -j "$jobs"
 # The native suite skipped this while build/win64 was missing or older; now both builds are current.
 TOVIN_REQUIRE_PARITY=1 ctest --test-dir build --output-on-failure -L '^cross_parity_tests$' --no-tests=error
 printf 'Windows stage: %d s\n' $(( $(date +%s) - windows_start ))
+
+stage "packages: the .deb installed in a fresh Debian system"
+if [ "$(id -u)" -eq 0 ]; then
+  bash scripts/package.sh
+  bash scripts/package-test.sh
+else
+  echo "skipped: installing into a fresh system needs root (chroot)"
+fi
