@@ -44,6 +44,7 @@ private:
     SF_INFO info;
     std::string path;
     int integerBits;                   // 0: libsndfile converts
+    std::int64_t framesRead = 0;
     std::vector<std::int32_t> scratch; // integer samples before conversion
 };
 

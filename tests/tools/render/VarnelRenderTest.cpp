@@ -274,6 +274,25 @@ TEST_F(VarnelRender, FailuresExitByKindAndLeaveNoOutput) {
                      Audio{32000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<double>(200)});
     test::writeAudio(folder.path("wide.wav"), silence(100, 3));
     test::writeText(folder.path("text.wav"), "RIFF? no.");
+    // Damaged files as a crashed copy or a bad download leaves them: empty, cut in half, scrambled.
+    test::writeText(folder.path("empty.wav"), "");
+    test::writeAudio(folder.path("octo.wav"), silence(100, 8));
+    test::writeAudio(folder.path("fast.wav"), Audio{192000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<double>(200)});
+    for (const char* name : {"cut.wav", "cut.aiff", "cut.flac", "scrambled.flac"}) {
+        const std::string path = folder.path(name);
+        const std::string_view extension = std::string_view(name).substr(std::string_view(name).find('.'));
+        const int format = extension == ".wav"    ? SF_FORMAT_WAV | SF_FORMAT_PCM_16
+                           : extension == ".aiff" ? SF_FORMAT_AIFF | SF_FORMAT_PCM_16
+                                                  : SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+        test::writeAudio(path, music(48000, format));
+        std::string bytes = test::readText(path);
+        if (std::string_view(name).starts_with("cut")) {
+            bytes.resize(bytes.size() / 2);
+        } else {
+            for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i) bytes[i] ^= 0x5A;
+        }
+        test::writeText(path, bytes);
+    }
     test::writeText(folder.path("typo.txt"), "0 amount +10\n\n1 amuont +20\n");
     test::writeText(folder.path("loud.txt"), "0 amount +10\n1 amount very loud\n");
     test::writeText(folder.path("previous.wav"), "an earlier output");
@@ -302,6 +321,13 @@ TEST_F(VarnelRender, FailuresExitByKindAndLeaveNoOutput) {
         {{folder.path("text.wav"), out}, 2, "text.wav: cannot be read as audio"},
         {{folder.path("slow.wav"), out}, 2, "sample rate 32000 Hz is not supported"},
         {{folder.path("wide.wav"), out}, 2, "3 channels"},
+        {{folder.path("octo.wav"), out}, 2, "8 channels; only mono and stereo"},
+        {{folder.path("fast.wav"), out}, 2, "sample rate 192000 Hz is not supported"},
+        {{folder.path("empty.wav"), out}, 2, "empty.wav: cannot be read as audio: the file is empty"},
+        {{folder.path("cut.wav"), out}, 2, "cut.wav: is cut short"},
+        {{folder.path("cut.aiff"), out}, 2, "cut.aiff: is cut short"},
+        {{folder.path("cut.flac"), out}, 2, "cut.flac: "},
+        {{folder.path("scrambled.flac"), out}, 2, "scrambled.flac: "},
         {{good, good}, 1, "good.wav: is the input file"},
         {{good, folder.path("alias.wav")}, 1, "alias.wav: is the input file"},
         {{good, folder.path("no/such/folder/out.wav")}, 2, "cannot create a file in"},
