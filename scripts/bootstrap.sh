@@ -7,6 +7,8 @@ packages=(
   # native build and tests
   cmake ninja-build g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
+  # fuzzing: clang and its libFuzzer and sanitizer runtimes
+  clang-14 libclang-rt-14-dev
   # the VST 3 SDK copy, the JSON parser, audio files for the renderer, FFTW for benchmark comparison
   juce-modules-source-data nlohmann-json3-dev libsndfile1-dev libfftw3-dev
   # the renderer's report picture: cairo and a font for its labels

@@ -42,6 +42,9 @@ if [ ${#tsan_targets[@]} -gt 0 ]; then
     ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L "^($labels)\$"
 fi
 
+stage "fuzzing (libFuzzer, AddressSanitizer + UndefinedBehaviorSanitizer)"
+bash scripts/fuzz.sh "${TOVIN_FUZZ_SECONDS:-60}"
+
 stage "Windows x64 module under wine"
 windows_start=$(date +%s)
 export TOVIN_WINEPREFIX="$root/build/win64/wineprefix"

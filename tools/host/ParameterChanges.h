@@ -18,7 +18,7 @@
 
 namespace tovin::host {
 
-class ParamValueQueue : public Steinberg::Vst::IParamValueQueue {
+class ParamValueQueue final : public Steinberg::Vst::IParamValueQueue {
 public:
     explicit ParamValueQueue(Steinberg::int32 maxPoints = 64);
 
