@@ -84,6 +84,9 @@ public:
     // The editor's handle on this object.
     KnobClient& knobClient() noexcept { return *this; }
 
+    // How often the engine's worker was late, for soak tests and diagnostics (any thread).
+    AudioEngine::Counters engineCounters() const noexcept { return engine.counters(); }
+
 protected:
     // The component's getState/setState (also the controller's setComponentState): the saved
     // record. The controller's own getState/setState are not implemented: it has no state of its own.

@@ -172,7 +172,7 @@ bool AudioEngine::setThreaded(bool on) noexcept {
     if (!workerThread.start(&AudioEngine::workerEntry, this)) {
         stopFlag.store(true);
         isThreaded = false;
-        overrunFlag.store(true);
+        markOverrun();
         // The reset above left the mixer to the worker; inline, it is ours to reset.
         mixer.reset();
         return false;
@@ -243,13 +243,13 @@ void AudioEngine::queueChunk(int n, double amount, bool bypass, std::int64_t dea
     const std::uint64_t end = start + static_cast<std::uint64_t>(n);
     if (!hasRoom(end)) {
         if (!prefetch) {
-            overrunFlag.store(true);
+            markOverrun();
             return;
         }
         while (!hasRoom(end)) {
             if (!progress.waitUntil(deadlineNs)) {
                 if (!hasRoom(end)) {
-                    overrunFlag.store(true);
+                    markOverrun();
                     return;
                 }
                 break;
@@ -277,7 +277,7 @@ void AudioEngine::queueChunk(int n, double amount, bool bypass, std::int64_t dea
     if (!prefetch) return;
     while (processedPosition.load() < end) {
         if (!progress.waitUntil(deadlineNs)) {
-            if (processedPosition.load() < end) overrunFlag.store(true);
+            if (processedPosition.load() < end) markOverrun();
             return;
         }
     }
@@ -317,6 +317,7 @@ void AudioEngine::writeThreaded(const std::array<Sample*, 2>& outputs, int offse
     const bool lost = overrunFlag.load();
     const std::uint64_t filledFrom = resetPosition + static_cast<std::uint64_t>(lookaheadSamples);
     const auto delay = static_cast<std::uint64_t>(lookaheadSamples);
+    std::uint64_t late = 0, fallbacks = 0;
     for (int i = 0; i < n; ++i) {
         const std::uint64_t q = position + static_cast<std::uint64_t>(i);
         const StereoFrame dryFrame = fallbackDelay.push({hostIn[0][i], hostIn[1][i]});
@@ -327,10 +328,13 @@ void AudioEngine::writeThreaded(const std::array<Sample*, 2>& outputs, int offse
             silent = true;
         } else if (lost || q - delay >= processed) {
             target = 1.0; // late: fall back, holding the last processed sample to fade from
+            ++late;
+            if (!lateBefore) ++fallbacks;
         } else {
             const std::uint64_t index = (q - delay) % historySamples;
             for (int c = 0; c < channelCount; ++c) heldWet[c] = wetHistory[c][index];
         }
+        lateBefore = target == 1.0;
         fallbackMix += (target - fallbackMix) * fallbackCoefficient;
         for (int c = 0; c < channelCount; ++c) {
             if (outputs[c] == nullptr) continue;
@@ -339,6 +343,17 @@ void AudioEngine::writeThreaded(const std::array<Sample*, 2>& outputs, int offse
         }
     }
     position += static_cast<std::uint64_t>(n);
+    if (late != 0) lateSampleCount.fetch_add(late, std::memory_order_relaxed);
+    if (fallbacks != 0) fallbackCount.fetch_add(fallbacks, std::memory_order_relaxed);
+}
+
+void AudioEngine::markOverrun() noexcept {
+    if (!overrunFlag.exchange(true)) overrunCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+AudioEngine::Counters AudioEngine::counters() const noexcept {
+    return {lateSampleCount.load(std::memory_order_relaxed), fallbackCount.load(std::memory_order_relaxed),
+            overrunCount.load(std::memory_order_relaxed)};
 }
 
 void AudioEngine::workerEntry(void* self) noexcept { static_cast<AudioEngine*>(self)->workerLoop(); }

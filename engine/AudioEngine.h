@@ -101,6 +101,15 @@ public:
     // The worker failed to keep up (or could not start); set until the next reset.
     bool overrun() const noexcept { return overrunFlag.load(); }
 
+    // How often the threaded engine fell short, counted since construction (resets keep them), for
+    // soak tests and diagnostics. Any thread; each value on its own, not a snapshot of all three.
+    struct Counters {
+        std::uint64_t lateSamples = 0; // output samples that fell back to dry: the worker was late
+        std::uint64_t fallbacks = 0;   // times the output went from processed to fallback
+        std::uint64_t overruns = 0;    // times the worker fell so far behind that its work was dropped
+    };
+    Counters counters() const noexcept;
+
     // Sizes derived by prepare.
     int lookaheadLength() const noexcept { return lookaheadSamples; }
     int minJobLength() const noexcept { return minJobSamples; }
@@ -125,6 +134,8 @@ private:
     void process(const std::array<const Sample*, 2>& inputs, const std::array<Sample*, 2>& outputs, std::int32_t count,
                  double amount, bool bypass, std::int64_t deadlineNs) noexcept;
     void queueChunk(int n, double amount, bool bypass, std::int64_t deadlineNs) noexcept;
+    // Sets the overrun flag, counting it when it was not set yet.
+    void markOverrun() noexcept;
     bool hasRoom(std::uint64_t end) const noexcept;
     // n host samples from offset into hostIn, in double precision; null channels and non-finite
     // samples read as 0.
@@ -220,6 +231,10 @@ private:
     std::atomic<std::uint64_t> wakeCounter{0};
     std::atomic<bool> stopFlag{true};
     std::atomic<bool> overrunFlag{false};
+    bool lateBefore = false; // audio thread: the previous output sample fell back
+    std::atomic<std::uint64_t> lateSampleCount{0};
+    std::atomic<std::uint64_t> fallbackCount{0};
+    std::atomic<std::uint64_t> overrunCount{0};
     // ...and by the worker.
     alignas(cacheLineBytes) std::atomic<std::uint64_t> readIndex{0};
     std::atomic<std::uint64_t> consumedPosition{0};

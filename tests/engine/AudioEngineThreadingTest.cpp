@@ -126,6 +126,12 @@ TEST(AudioEngineThreading, LateWorkerFadesToDelayedDryAndBack) {
     const PausedRun run = runWithPause(*engine, length, pauseAt, resumeAt);
     EXPECT_FALSE(run.overrunWhilePaused);
     EXPECT_FALSE(engine->overrun());
+    // The counters a soak reads: one fall-back, from the end of the look-ahead's reserve to the
+    // block after the worker caught up, and nothing dropped.
+    const AudioEngine::Counters counted = engine->counters();
+    EXPECT_EQ(counted.fallbacks, 1u);
+    EXPECT_EQ(counted.overruns, 0u);
+    EXPECT_EQ(counted.lateSamples, resumeAt - pauseAt - lookahead);
 
     const std::vector<float>& out = run.out.left;
     const std::vector<float>& ref = run.reference.left;
@@ -203,6 +209,8 @@ TEST(AudioEngineThreading, WorkerPastHistoryRoomOverrunsAndStaysDryUntilReset) {
     const PausedRun run = runWithPause(*engine, length, pauseAt, resumeAt);
     EXPECT_TRUE(run.overrunWhilePaused);
     EXPECT_TRUE(engine->overrun()) << "a resumed worker does not clear it";
+    EXPECT_EQ(engine->counters().overruns, 1u);
+    EXPECT_EQ(engine->counters().fallbacks, 1u) << "dry from the hold on, without coming back";
     // Settled on dry well before the worker resumed, and still there after it did.
     for (std::size_t t = pauseAt + 20000; t < length; ++t)
         ASSERT_NEAR(run.out.left[t], run.in.left[t - total], 1e-7) << t;
@@ -218,6 +226,7 @@ TEST(AudioEngineThreading, WorkerPastHistoryRoomOverrunsAndStaysDryUntilReset) {
     test::feed(e, in, out, 0, test::uniformBlocks(after, maxBlock),
                [&](std::size_t, std::size_t end) { test::waitForProcessed(e, base + end); });
     EXPECT_FALSE(engine->overrun());
+    EXPECT_EQ(engine->counters().overruns, 1u) << "counted since construction, across resets";
     const StereoSignal fresh = runInline(in, test::uniformBlocks(after, maxBlock));
     EXPECT_EQ(out.left, fresh.left);
     EXPECT_EQ(out.right, fresh.right);
