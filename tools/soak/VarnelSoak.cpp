@@ -1,0 +1,227 @@
+// varnel-soak: many instances in real time, as a busy session runs them. One host audio thread
+// calls every instance for each 64-sample block, paced by the clock, with the amount automated in
+// every block and the bypass switched every second; meanwhile a second thread changes parameters
+// through the controller and the main thread loads saved states. At the end it prints, summed over
+// the instances, how often a worker was late (samples that fell back to the dry signal, and how
+// many times), how often one fell so far behind that its work was dropped, the largest
+// sample-to-sample step of any output against a bound that only a click exceeds, and the audio
+// thread's slowest block. Exit status 1 when an output was not finite, or stepped past the bound in
+// an instance whose worker was never late (a late worker's return can step: see the summary).
+//
+//   taskset -c 0,1 build/varnel-soak [--instances 16] [--seconds 60]
+
+#include "effect/Effect.h"
+#include "effect/ParameterId.h"
+#include "tools/host/ParameterChanges.h"
+#include "tools/host/ProcessBuffers.h"
+
+#include "public.sdk/source/common/memorystream.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+constexpr double sampleRate = 48000.0;
+constexpr int32 blockSize = 64;
+constexpr double level = 0.25; // -12 dBFS: room for the reduction and the fades
+
+struct Instance {
+    tovin::Effect* effect = nullptr;
+    std::unique_ptr<tovin::host::ProcessBuffers<float>> buffers;
+    tovin::host::ParameterChanges changes{2, 4};
+    double phase = 0.0;
+    float last[2] = {0.0f, 0.0f};
+    double largestStep = 0.0;
+    std::int64_t clicks = 0; // steps past the bound
+    bool finite = true;
+};
+
+tovin::Effect* startEffect() {
+    auto* effect = static_cast<tovin::Effect*>(static_cast<IComponent*>(tovin::Effect::createInstance(nullptr)));
+    if (effect == nullptr || effect->initialize(nullptr) != kResultOk) return nullptr;
+    ProcessSetup setup{kRealtime, kSample32, blockSize, sampleRate};
+    if (effect->setupProcessing(setup) != kResultOk || effect->setActive(true) != kResultOk) return nullptr;
+    effect->setProcessing(true);
+    return effect;
+}
+
+// A chord of three partials with a resonance to find, faded in over 50 ms so the start is no step.
+float signalAt(double phase, std::int64_t sample) {
+    const double fade = std::min(1.0, static_cast<double>(sample) / (0.05 * sampleRate));
+    const double x = 0.5 * std::sin(phase) + 0.3 * std::sin(2.0 * phase + 0.3) + 0.2 * std::sin(13.5 * phase);
+    return static_cast<float>(level * fade * x);
+}
+
+std::vector<char> stateRecord(double amount) {
+    tovin::Effect* scratch = startEffect();
+    scratch->setParamNormalized(tovin::amountParameterId, amount);
+    // A record made by the effect itself: what a host saved from another instance.
+    MemoryStream stream;
+    scratch->beginAmountEdit();
+    scratch->setAmount(amount);
+    scratch->endAmountEdit();
+    scratch->getState(&stream);
+    std::vector<char> bytes(stream.getData(), stream.getData() + stream.getSize());
+    scratch->setProcessing(false);
+    scratch->setActive(false);
+    scratch->terminate();
+    scratch->release();
+    return bytes;
+}
+
+bool readNumber(std::string_view text, int& value) {
+    char* end = nullptr;
+    const long parsed = std::strtol(std::string(text).c_str(), &end, 10);
+    if (end == nullptr || *end != '\0' || parsed < 1 || parsed > 100000) return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+} // namespace
+
+// A click is a jump of the order of the signal itself; the signal's own steps are far smaller
+// (the 13.5th partial at 2970 Hz moves at most 0.2 * level * 2 pi * 2970 / 48000 per sample).
+constexpr double stepBound = 0.25 * level;
+
+int main(int argc, char** argv) {
+    int instanceCount = 16, seconds = 60;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        if ((option == "--instances" || option == "--seconds") && i + 1 < argc &&
+            readNumber(argv[i + 1], option == "--instances" ? instanceCount : seconds)) {
+            ++i;
+            continue;
+        }
+        std::fprintf(stderr, "usage: varnel-soak [--instances N] [--seconds S]\n");
+        return 2;
+    }
+
+    std::vector<Instance> instances(static_cast<std::size_t>(instanceCount));
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+        Instance& instance = instances[i];
+        instance.effect = startEffect();
+        if (instance.effect == nullptr) {
+            std::fprintf(stderr, "varnel-soak: instance %zu did not start\n", i);
+            return 1;
+        }
+        instance.buffers = std::make_unique<tovin::host::ProcessBuffers<float>>(2, 2, blockSize);
+        instance.phase = 0.37 * static_cast<double>(i);
+    }
+    const std::vector<char> records[2] = {stateRecord(0.5), stateRecord(0.75)};
+    const std::int64_t latency = instances[0].effect->getLatencySamples();
+
+    std::atomic<bool> running{true};
+    // The controller thread: a knob turned somewhere every few milliseconds.
+    std::thread controller([&] {
+        std::uint32_t random = 12345;
+        while (running.load()) {
+            random = random * 1664525u + 1013904223u;
+            Instance& instance = instances[random % instances.size()];
+            instance.effect->setParamNormalized(tovin::amountParameterId, 0.3 + 0.6 * ((random >> 8) % 1000) / 1000.0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+
+    // The audio thread.
+    const double omega = 2.0 * std::numbers::pi * 220.0 / sampleRate;
+    const std::int64_t totalBlocks = static_cast<std::int64_t>(seconds * sampleRate / blockSize);
+    const auto blockTime = std::chrono::duration<double>(blockSize / sampleRate);
+    double slowestBlockMs = 0.0;
+    std::int64_t lateBlocks = 0; // host blocks that the instances together took longer than real time for
+    std::thread audio([&] {
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        for (std::int64_t block = 0; block < totalBlocks; ++block) {
+            const auto began = Clock::now();
+            const std::int64_t first = block * blockSize;
+            const bool bypass = (first / static_cast<std::int64_t>(sampleRate)) % 2 == 1;
+            const double amount = 0.5 + 0.4 * std::sin(2.0 * std::numbers::pi * static_cast<double>(first) / (3.0 * sampleRate));
+            for (Instance& instance : instances) {
+                auto& buffers = *instance.buffers;
+                for (int32 i = 0; i < blockSize; ++i) {
+                    const float x = signalAt(instance.phase + omega * static_cast<double>(first + i), first + i);
+                    buffers.input(0)[static_cast<std::size_t>(i)] = x;
+                    buffers.input(1)[static_cast<std::size_t>(i)] = -x;
+                }
+                instance.changes.clear();
+                int32 index = 0;
+                instance.changes.addParameterData(tovin::amountParameterId, index)->addPoint(blockSize / 2, amount, index);
+                instance.changes.addParameterData(tovin::bypassParameterId, index)->addPoint(0, bypass ? 1.0 : 0.0, index);
+                ProcessData& data = buffers.prepare(blockSize, kRealtime, &instance.changes);
+                if (instance.effect->process(data) != kResultOk) instance.finite = false;
+                for (int c = 0; c < 2; ++c) {
+                    for (const float y : buffers.output(c).first(blockSize)) {
+                        if (!std::isfinite(y)) instance.finite = false;
+                        const double step = std::abs(double(y) - double(instance.last[c]));
+                        if (first > latency) {
+                            instance.largestStep = std::max(instance.largestStep, step);
+                            if (step > stepBound) ++instance.clicks;
+                        }
+                        instance.last[c] = y;
+                    }
+                }
+            }
+            const double tookMs = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
+            slowestBlockMs = std::max(slowestBlockMs, tookMs);
+            if (tookMs > 1000.0 * blockTime.count()) ++lateBlocks;
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(blockTime * (block + 1)));
+        }
+    });
+
+    // The main thread: a saved state loaded into some instance four times a second.
+    for (int load = 0; audio.joinable() && load < seconds * 4; ++load) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const std::vector<char>& record = records[load % 2];
+        MemoryStream stream(const_cast<char*>(record.data()), static_cast<TSize>(record.size()));
+        instances[static_cast<std::size_t>(load) % instances.size()].effect->setState(&stream);
+    }
+    audio.join();
+    running.store(false);
+    controller.join();
+
+    tovin::AudioEngine::Counters total;
+    double largestStep = 0.0;
+    std::int64_t clicks = 0, unexplainedClicks = 0;
+    bool allFinite = true;
+    for (Instance& instance : instances) {
+        const tovin::AudioEngine::Counters counted = instance.effect->engineCounters();
+        total.lateSamples += counted.lateSamples;
+        total.fallbacks += counted.fallbacks;
+        total.overruns += counted.overruns;
+        largestStep = std::max(largestStep, instance.largestStep);
+        clicks += instance.clicks;
+        if (counted.lateSamples == 0 && counted.overruns == 0) unexplainedClicks += instance.clicks;
+        allFinite = allFinite && instance.finite;
+        instance.effect->setProcessing(false);
+        instance.effect->setActive(false);
+        instance.effect->terminate();
+        instance.effect->release();
+    }
+    std::printf("soak: %d instances, %d s at %d-sample blocks, 48 kHz, realtime\n", instanceCount, seconds, blockSize);
+    std::printf("  worker underruns (late samples): %llu in %llu fall-backs\n",
+                static_cast<unsigned long long>(total.lateSamples), static_cast<unsigned long long>(total.fallbacks));
+    std::printf("  dropped work (overruns):         %llu\n", static_cast<unsigned long long>(total.overruns));
+    std::printf("  largest sample step:             %.5f; %lld steps past the bound %.5f", largestStep,
+                static_cast<long long>(clicks), stepBound);
+    // The processed signal returning after a short fall-back meets a fade that began from the last
+    // processed sample, held: the unfaded share of their difference shows as a step.
+    std::printf(clicks == unexplainedClicks ? "\n" : ", %lld of them in instances whose worker fell back\n",
+                static_cast<long long>(clicks - unexplainedClicks));
+    std::printf("  audio thread: slowest block %.3f ms of %.3f ms, %lld blocks over time\n", slowestBlockMs,
+                1000.0 * blockTime.count(), static_cast<long long>(lateBlocks));
+    std::printf("  outputs finite: %s\n", allFinite ? "yes" : "NO");
+    return allFinite && unexplainedClicks == 0 ? 0 : 1;
+}
