@@ -193,24 +193,29 @@ TEST_F(ConformanceLifecycle, ResumingOfflineSoundsLikeANewInstance) {
         const char* label;
         bool toggleActive;
         bool toggleProcessing;
+        int cycles;
     };
-    const Case cases[] = {{"setProcessing and setActive off and on", true, true},
-                          {"setActive off and on alone", true, false},
-                          {"setProcessing off and on alone", false, true}};
+    // Strict hosts' validators switch an instance off and on many times in a row.
+    const Case cases[] = {{"setProcessing and setActive off and on", true, true, 1},
+                          {"setActive off and on alone", true, false, 1},
+                          {"setProcessing off and on alone", false, true, 1},
+                          {"a hundred cycles of both", true, true, 100}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         auto instance = started(setup);
         ASSERT_TRUE(instance);
         render<float>(*instance, before, plan, setup.processMode, setup.maxBlock, fixedAmount(0.3));
-        if (c.toggleProcessing) {
-            ASSERT_EQ(instance->setProcessing(false), kResultOk);
-        }
-        if (c.toggleActive) {
-            ASSERT_EQ(instance->setActive(false), kResultOk);
-            ASSERT_EQ(instance->setActive(true), kResultOk);
-        }
-        if (c.toggleProcessing) {
-            ASSERT_EQ(instance->setProcessing(true), kResultOk);
+        for (int cycle = 0; cycle < c.cycles; ++cycle) {
+            if (c.toggleProcessing) {
+                ASSERT_EQ(instance->setProcessing(false), kResultOk);
+            }
+            if (c.toggleActive) {
+                ASSERT_EQ(instance->setActive(false), kResultOk);
+                ASSERT_EQ(instance->setActive(true), kResultOk);
+            }
+            if (c.toggleProcessing) {
+                ASSERT_EQ(instance->setProcessing(true), kResultOk);
+            }
         }
         const Signal resumed =
             render<float>(*instance, after, plan, setup.processMode, setup.maxBlock, fixedAmount(0.7));
