@@ -55,7 +55,10 @@ if [ ! -f "$TOVIN_WINEPREFIX/system.reg" ]; then
   WINEPREFIX="$TOVIN_WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1
   WINEPREFIX="$TOVIN_WINEPREFIX" wineserver -w
 fi
-ctest --test-dir build/win64 --output-on-failure -j "$jobs"
+# Dialogs and editor windows need an X display: without one, a private headless server for the run.
+with_display=()
+if [ -z "${DISPLAY:-}" ]; then with_display=(xvfb-run -a -s "-screen 0 1280x1024x24"); fi
+"${with_display[@]}" ctest --test-dir build/win64 --output-on-failure -j "$jobs"
 # The native suite skipped this while build/win64 was missing or older; now both builds are current.
 TOVIN_REQUIRE_PARITY=1 ctest --test-dir build --output-on-failure -L '^cross_parity_tests$' --no-tests=error
 printf 'Windows stage: %d s\n' $(( $(date +%s) - windows_start ))
