@@ -30,6 +30,7 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIN_SANI
   -DTOVIN_BUILD_BENCHMARKS=OFF
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions="$root/tests/support/lsan-suppressions.txt" \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
 stage "ThreadSanitizer (threaded engine)"

@@ -18,6 +18,7 @@
 #include "public.sdk/source/common/memorystream.h"
 
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -83,10 +84,10 @@ std::vector<char> stateRecord(double amount) {
 }
 
 bool readNumber(std::string_view text, int& value) {
-    char* end = nullptr;
-    const long parsed = std::strtol(std::string(text).c_str(), &end, 10);
-    if (end == nullptr || *end != '\0' || parsed < 1 || parsed > 100000) return false;
-    value = static_cast<int>(parsed);
+    int parsed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (error != std::errc{} || end != text.data() + text.size() || parsed < 1 || parsed > 100000) return false;
+    value = parsed;
     return true;
 }
 
