@@ -11,8 +11,9 @@ packages=(
   clang-14 libclang-rt-14-dev
   # the VST 3 SDK copy, the JSON parser, audio files for the renderer, FFTW for benchmark comparison
   juce-modules-source-data nlohmann-json3-dev libsndfile1-dev libfftw3-dev
-  # the renderer's report picture: cairo and a font for its labels
-  libcairo2-dev fonts-dejavu-core
+  # cairo and a font: the renderer's report picture, the editor's canvas and its headless pictures;
+  # libpng for the artwork generator
+  libcairo2-dev fonts-dejavu-core libpng-dev
   # Windows module: cross compiler and wine to test it, headless display for editor tests
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 fonts-wine xvfb xauth libgnutls30
   # packages: the .deb and its checks (a fresh system to install it in), the Windows .zip

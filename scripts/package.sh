@@ -15,7 +15,8 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs" --target tovin_bundle tovin_bundle_resources varnel-render
 cmake -S . -B build/win64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" -DTOVIN_BUILD_BENCHMARKS=OFF >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" -DTOVIN_BUILD_BENCHMARKS=OFF \
+  -DTOVIN_BUNDLE_ART_DIR="$root/build/bundle-art" >/dev/null
 cmake --build build/win64 -j "$jobs" --target tovin_bundle tovin_bundle_resources
 
 version=$(sed -n 's/^project(TovinVarnel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)

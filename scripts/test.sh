@@ -54,7 +54,8 @@ stage "Windows x64 module under wine"
 windows_start=$(date +%s)
 export TOVIN_WINEPREFIX="$root/build/win64/wineprefix"
 cmake -S . -B build/win64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" -DTOVIN_BUILD_BENCHMARKS=OFF
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" -DTOVIN_BUILD_BENCHMARKS=OFF \
+  -DTOVIN_BUNDLE_ART_DIR="$root/build/bundle-art"
 # Earlier builds made the module a single file where the bundle folder now goes.
 if [ -f "build/win64/Tovin Varnel.vst3" ]; then rm -f "build/win64/Tovin Varnel.vst3"; fi
 cmake --build build/win64 -j "$jobs"

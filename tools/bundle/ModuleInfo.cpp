@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 
 namespace tovin::bundle {
 
@@ -40,22 +39,12 @@ bool parseScale(std::string_view rest, double& scale) {
 
 } // namespace
 
-std::string classIdText(const std::array<char, 16>& cid) {
-    std::string text;
-    char digits[3];
-    for (const char byte : cid) {
-        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(byte));
-        text += digits;
-    }
-    return text;
-}
-
 std::vector<Snapshot> findSnapshots(const std::filesystem::path& bundle, const std::array<char, 16>& cid) {
     std::vector<Snapshot> found;
     const std::filesystem::path folder = bundle / "Contents" / "Resources" / "Snapshots";
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) return found;
-    const std::string prefix = classIdText(cid) + std::string(snapshotSuffix);
+    const std::string prefix = host::formatClassId(cid) + std::string(snapshotSuffix);
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
         if (!entry.is_regular_file() || !name.starts_with(prefix) || !name.ends_with(".png")) continue;
@@ -87,7 +76,7 @@ std::string moduleInfoJson(const host::FactoryDescription& factory, const std::s
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const host::ClassDescription& info : factory.classes) {
         nlohmann::ordered_json entry;
-        entry["CID"] = classIdText(info.cid);
+        entry["CID"] = host::formatClassId(info.cid);
         entry["Category"] = info.category;
         entry["Name"] = info.name;
         // A class without a vendor of its own is the factory's, as hosts read it.

@@ -18,8 +18,8 @@ struct Snapshot {
     bool operator==(const Snapshot&) const = default;
 };
 
-// The class ID as the bundle format writes it: 32 upper-case hexadecimal digits.
-std::string classIdText(const std::array<char, 16>& cid);
+// Class IDs are written as host::formatClassId gives them: 32 upper-case hexadecimal digits of the
+// ID's four words, the same on every platform whatever the byte order of its 16 bytes there.
 
 // Snapshots of one class in a bundle: Contents/Resources/Snapshots/{CID}_snapshot.png (scale 1)
 // and {CID}_snapshot_{S}x.png (scale S), in ascending scale. Other files are ignored.

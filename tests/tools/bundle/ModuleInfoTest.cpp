@@ -3,7 +3,6 @@
 
 #include "tools/bundle/ModuleInfo.h"
 
-#include "module/ClassId.h"
 
 #include "pluginterfaces/base/ipluginbase.h"
 
@@ -17,6 +16,16 @@ namespace tovin::bundle {
 namespace {
 
 const std::filesystem::path bundlePath = TOVIN_TEST_BUNDLE_PATH;
+
+// Width and height from a PNG file's header; zeros when it is not one.
+std::pair<int, int> pngSize(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    unsigned char header[24] = {};
+    file.read(reinterpret_cast<char*>(header), sizeof header);
+    if (!file || header[1] != 'P' || header[2] != 'N' || header[3] != 'G') return {0, 0};
+    auto word = [&](int at) { return (header[at] << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) | header[at + 3]; };
+    return {word(16), word(20)};
+}
 
 nlohmann::json readModuleInfo() {
     std::ifstream file(bundlePath / "Contents" / "Resources" / "moduleinfo.json", std::ios::binary);
@@ -50,10 +59,9 @@ TEST(ModuleInfo, TheBuiltBundleDescribesItsFactory) {
     ASSERT_EQ(factory.classes.size(), 1u);
     const nlohmann::json& entry = info["Classes"][0];
     const host::ClassDescription& effect = factory.classes[0];
-    std::array<char, 16> fixedId{};
-    std::copy(std::begin(effectClassId), std::end(effectClassId), fixedId.begin());
-    EXPECT_EQ(entry["CID"], classIdText(fixedId)) << "the fixed class ID";
-    EXPECT_EQ(entry["CID"], classIdText(effect.cid));
+    // The fixed class ID, as text in the words' order, whatever the platform's byte order.
+    EXPECT_EQ(entry["CID"], "C9D570FF31E048BFA2B61B81297E82F6");
+    EXPECT_EQ(entry["CID"], host::formatClassId(effect.cid));
     EXPECT_EQ(entry["Category"], effect.category);
     EXPECT_EQ(entry["Name"], effect.name);
     EXPECT_EQ(entry["Vendor"], effect.vendor.empty() ? factory.vendor : effect.vendor);
@@ -63,9 +71,14 @@ TEST(ModuleInfo, TheBuiltBundleDescribesItsFactory) {
     EXPECT_EQ(effect.subCategories, "Fx|Dynamics");
     EXPECT_EQ(entry["Class Flags"], effect.classFlags);
     EXPECT_EQ(entry["Cardinality"], effect.cardinality);
-    // Every snapshot listed is a file of the bundle.
-    for (const auto& snapshot : entry["Snapshots"])
-        EXPECT_TRUE(std::filesystem::is_regular_file(bundlePath / snapshot["Path"].get<std::string>())) << snapshot;
+    // Every snapshot listed is a picture of the bundle, of the editor's size at its scale.
+    EXPECT_EQ(entry["Snapshots"].size(), TOVIN_TEST_BUNDLE_HAS_ART ? 2u : 0u);
+    for (const auto& snapshot : entry["Snapshots"]) {
+        const double scale = snapshot["Scale Factor"].get<double>();
+        const auto [width, height] = pngSize(bundlePath / snapshot["Path"].get<std::string>());
+        EXPECT_EQ(width, static_cast<int>(314 * scale)) << snapshot;
+        EXPECT_EQ(height, static_cast<int>(317 * scale)) << snapshot;
+    }
 }
 
 TEST(ModuleInfo, SnapshotsAreFoundByTheirNamesInScaleOrder) {
@@ -73,9 +86,10 @@ TEST(ModuleInfo, SnapshotsAreFoundByTheirNamesInScaleOrder) {
         std::filesystem::temp_directory_path() / ("moduleinfo-test-" + std::to_string(std::random_device{}()));
     const std::filesystem::path folder = bundle / "Contents" / "Resources" / "Snapshots";
     std::filesystem::create_directories(folder);
-    const std::array<char, 16> cid{'\x01', '\x23', '\x45', '\x67', '\x89', '\xAB', '\xCD', '\xEF',
-                                   '\x00', '\x11', '\x22', '\x33', '\x44', '\x55', '\x66', '\x77'};
-    const std::string id = classIdText(cid);
+    const Steinberg::TUID tuid = INLINE_UID(0x01234567, 0x89ABCDEF, 0x00112233, 0x44556677);
+    std::array<char, 16> cid{};
+    std::copy(std::begin(tuid), std::end(tuid), cid.begin());
+    const std::string id = host::formatClassId(cid);
     EXPECT_EQ(id, "0123456789ABCDEF0011223344556677");
     for (const std::string& name : {id + "_snapshot_2.0x.png", id + "_snapshot.png", id + "_snapshot_1.5x.png",
                                    id + "_snapshot_big.png", id + "_snapshot_0x.png", id + "_snapshot.jpg",
