@@ -37,8 +37,11 @@ stage "ThreadSanitizer (threaded engine)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIN_SANITIZE_THREAD=ON \
   -DTOVIN_BUILD_BENCHMARKS=OFF
 tsan_targets=()
+# The list is read whole first: grep -q stopping early would break the pipe and, under pipefail,
+# drop a target that is there.
+available=$(cmake --build build/tsan --target help)
 for target in engine_tests effect_tests; do
-  if cmake --build build/tsan --target help | grep -q "^$target:"; then tsan_targets+=("$target"); fi
+  if grep -q "^$target:" <<<"$available"; then tsan_targets+=("$target"); fi
 done
 if [ ${#tsan_targets[@]} -gt 0 ]; then
   cmake --build build/tsan -j "$jobs" --target "${tsan_targets[@]}"
