@@ -9,6 +9,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the VST 3 SDK copy, the JSON parser, audio files for the renderer, FFTW for benchmark comparison
   juce-modules-source-data nlohmann-json3-dev libsndfile1-dev libfftw3-dev
+  # the update check's HTTPS client on Linux; its tests' local server and throw-away authority
+  libcurl4-openssl-dev python3 openssl
+  # the feed fuzzer (built by hand or by the fuzzing stage)
+  clang-14 libclang-rt-14-dev
   # Windows module: cross compiler and wine to test it, headless display for editor tests
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 fonts-wine xvfb xauth libgnutls30
 )

@@ -39,8 +39,8 @@ def release(os_name, sequence, version, min_os):
 
 
 def feed(product, sequence, version):
-    """The running build's platforms, Windows 10 or newer and any Linux kernel."""
-    releases = ",".join([release("windows", sequence, version, "10,0,0"), release("linux", sequence, version, "0,0,0")])
+    """Both platforms of the running build, on any system version (wine's prefix may claim an old one)."""
+    releases = ",".join([release("windows", sequence, version, "0,0,0"), release("linux", sequence, version, "0,0,0")])
     return ('{"schema":1,"product":"%s","releases":[%s]}' % (product, releases)).encode()
 
 
@@ -133,7 +133,7 @@ def make_certificates(workdir):
         subprocess.run(["openssl", *args], cwd=workdir, check=True, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
 
-    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    ec = ["-newkey", "rsa:2048", "-nodes"]
     openssl("req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
             "-subj", "/CN=Update Test Authority",
             "-addext", "basicConstraints=critical,CA:TRUE",
@@ -166,6 +166,7 @@ def main():
     server = Server(("127.0.0.1", 0), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.minimum_version = ssl.TLSVersion.TLSv1_2
+    context.maximum_version = ssl.TLSVersion.TLSv1_2
     context.load_cert_chain(os.path.join(workdir, "server.pem"), os.path.join(workdir, "server.key"))
     # The handshake happens in each connection's own thread, so one slow client cannot hold up the rest.
     server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
