@@ -11,9 +11,10 @@
 
 PROBE_EXPORT bool probeStartCheck(const char* host, unsigned port, const char* authorityFile) {
     using namespace tovin::updates;
-    // Never freed: a destroyed session would cancel, and the task would end early.
-    auto* session = new Session(FeedEndpoint{host, static_cast<std::uint16_t>(port), authorityFile});
-    return session->start(UpdateRequest{"stall", {2, 0, 0}, 2, false});
+    // Kept for the process: a destroyed session would cancel, and the task would end early.
+    static Session* kept = nullptr;
+    kept = new Session(FeedEndpoint{host, static_cast<std::uint16_t>(port), authorityFile});
+    return kept->start(UpdateRequest{"stall", {2, 0, 0}, 2, false});
 }
 
 PROBE_EXPORT bool probeCheckInFlight() { return tovin::updates::Session::checkInFlight(); }
