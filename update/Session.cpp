@@ -39,7 +39,7 @@ Session::Session(FeedEndpoint endpoint) : endpoint_(std::move(endpoint)) {}
 
 Session::~Session() { cancel(); }
 
-bool Session::start(const UpdateRequest& request) {
+bool Session::start(const UpdateRequest& request) noexcept {
     if (job_) return false;
     if (!isValidSlug(request.slug) || request.sequence == 0) return false;
     if (inFlight.exchange(true, std::memory_order_acq_rel)) return false;
@@ -67,7 +67,7 @@ bool Session::start(const UpdateRequest& request) {
     return true;
 }
 
-UpdateStatus Session::poll() {
+UpdateStatus Session::poll() noexcept {
     if (!job_) return UpdateStatus::idle;
     std::uint32_t result = job_->result.load(std::memory_order_acquire);
     if (result == Job::running) {
@@ -79,7 +79,7 @@ UpdateStatus Session::poll() {
     return static_cast<UpdateStatus>(result);
 }
 
-void Session::cancel() {
+void Session::cancel() noexcept {
     if (!job_) return;
     job_->cancelled.store(true, std::memory_order_release);
     job_.reset();
@@ -130,7 +130,7 @@ bool Session::onTimer(SessionHost& host, std::uint32_t timerId) {
     return true;
 }
 
-bool Session::isAcceptedDownloadAddress(std::string_view address) {
+bool Session::isAcceptedDownloadAddress(std::string_view address) noexcept {
     if (address.size() > maxDownloadAddressLength || address.size() <= productPagePrefix.size()) return false;
     if (address.substr(0, productPagePrefix.size()) != productPagePrefix) return false;
     for (char c : address.substr(productPagePrefix.size())) {

@@ -20,7 +20,10 @@ namespace tovin::updates {
 // 5 seconds as far as the editor is concerned, whatever the network does; the task itself keeps the
 // module's code loaded until it has returned.
 //
-// User-interface thread only; never blocks, never throws. Destruction cancels.
+// User-interface thread only; never blocks, and start, poll and cancel never throw. Destruction
+// cancels. The editor may drive it through start, poll, cancel and isAcceptedDownloadAddress alone,
+// keeping the shown status and the timer itself, or let onCommand and onTimer do that over a
+// SessionHost.
 class Session {
 public:
     using Job = UpdateJob;
@@ -44,14 +47,14 @@ public:
 
     // Starts a check; false, with nothing left running, when this session still holds a job, the
     // request is invalid, a check runs anywhere in the process, or the task cannot be started.
-    bool start(const UpdateRequest& request);
+    bool start(const UpdateRequest& request) noexcept;
 
     // `idle` without a job; `checking` while the task runs and time remains; otherwise the job's result
     // (`available`, `upToDate`, or `failed`, also for a deadline that passed) and the job is forgotten.
-    UpdateStatus poll();
+    UpdateStatus poll() noexcept;
 
     // Forgets the job; a task still running stores nothing and ends at its next step.
-    void cancel();
+    void cancel() noexcept;
 
     // What the editor shows.
     UpdateStatus status() const noexcept { return status_; }
@@ -70,7 +73,7 @@ public:
 
     // The product page prefix (a build setting) followed by 1 or more lowercase letters, digits and "-",
     // 100 characters at most in all. Anything else is never handed to the shell.
-    static bool isAcceptedDownloadAddress(std::string_view address);
+    static bool isAcceptedDownloadAddress(std::string_view address) noexcept;
     // The product page of `slug`: the prefix followed by the slug.
     static std::string productPageAddress(std::string_view slug);
 

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t selector = data[0];
     std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    UpdateRequest request = (selector & 1) ? UpdateRequest{"varnel", {0, 9, 0}, 5, true}
-                                           : UpdateRequest{"varnel", {2, 0, 0}, 2, false};
+    UpdateRequest request =
+        (selector & 1) ? UpdateRequest{"varnel", {0, 9, 0}, 5, true} : UpdateRequest{"varnel", {2, 0, 0}, 2, false};
     PlatformInfo platform = (selector & 2) ? PlatformInfo{"linux", "vst3", "x86_64", {6, 1, 0}}
                                            : PlatformInfo{"windows", "vst3", "x86_64", {10, 0, 19045}};
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tests/update/StatusPrinter.h"
 #include "update/PlatformInfo.h"
 #include "update/UpdateRequest.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/update/StatusPrinter.h"
 #include "update/FeedEndpoint.h"
 #include "update/UpdateJob.h"
 #include "update/UpdateRequest.h"
