@@ -1,0 +1,212 @@
+#include "update/Session.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/update/LocalFeedServer.h"
+
+namespace tovin::updates {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Stands in for the editor window: a poll timer that the test ticks by hand, and what was asked of it.
+struct RecordingHost final : SessionHost {
+    bool refuseTimer = false;
+    bool timerRunning = false;
+    int statusChanges = 0;
+    std::vector<std::string> opened;
+
+    bool startPollTimer(std::uint32_t timerId, std::uint32_t intervalMs) override {
+        EXPECT_EQ(timerId, Session::pollTimerId);
+        EXPECT_EQ(intervalMs, 75u);
+        timerRunning = !refuseTimer;
+        return !refuseTimer;
+    }
+    void stopPollTimer(std::uint32_t) override { timerRunning = false; }
+    void statusChanged() override { ++statusChanges; }
+    void openAddress(std::string_view address) override { opened.emplace_back(address); }
+};
+
+// A previous test's task may still be blocked on the stalling server; every test starts with none running.
+void awaitNoCheck() {
+    auto until = Clock::now() + 8s;
+    while (Session::checkInFlight() && Clock::now() < until) std::this_thread::sleep_for(10ms);
+    ASSERT_FALSE(Session::checkInFlight()) << "a background check outlived its deadline";
+}
+
+// Ticks the poll timer every 75 ms until the session leaves "checking"; the time it took.
+Clock::duration tickUntilDone(Session& session, RecordingHost& host, Clock::duration bound = 7s) {
+    auto started = Clock::now();
+    while (session.status() == UpdateStatus::checking && Clock::now() - started < bound) {
+        std::this_thread::sleep_for(75ms);
+        EXPECT_TRUE(session.onTimer(host, Session::pollTimerId));
+    }
+    return Clock::now() - started;
+}
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(serverPresent()) << "run through feed_server.py";
+        awaitNoCheck();
+    }
+};
+
+TEST_F(SessionTest, ShowsTheFeedsAnswer) {
+    struct Case {
+        const char* feed;
+        UpdateStatus shown;
+    } cases[] = {
+        {"good", UpdateStatus::upToDate},
+        {"newer", UpdateStatus::available},
+        {"moved", UpdateStatus::failed},
+    };
+    for (const Case& c : cases) {
+        awaitNoCheck();
+        Session session(localEndpoint());
+        RecordingHost host;
+        session.onCommand(host, Session::Command::check, requestFor(c.feed), std::nullopt);
+        EXPECT_EQ(session.status(), UpdateStatus::checking) << c.feed;
+        EXPECT_TRUE(host.timerRunning) << c.feed;
+        tickUntilDone(session, host);
+        EXPECT_EQ(session.status(), c.shown) << c.feed;
+        EXPECT_FALSE(host.timerRunning) << c.feed;
+        EXPECT_EQ(host.statusChanges, 2) << c.feed;
+        // A stray tick after the end only stops the timer.
+        EXPECT_TRUE(session.onTimer(host, Session::pollTimerId));
+        EXPECT_EQ(session.status(), c.shown) << c.feed;
+    }
+}
+
+TEST_F(SessionTest, DownloadOpensOnlyACheckedProductPage) {
+    Session session(localEndpoint());
+    RecordingHost host;
+    std::string page = Session::productPageAddress("varnel");
+    session.onCommand(host, Session::Command::check, requestFor("newer"), std::nullopt);
+    // Not yet known to be available: nothing opens.
+    session.onCommand(host, Session::Command::download, requestFor("newer"), page);
+    tickUntilDone(session, host);
+    ASSERT_EQ(session.status(), UpdateStatus::available);
+
+    for (const std::string& refused :
+         {page + "X", page + "/x", std::string("https://elsewhere.invalid/#/plugins/varnel")}) {
+        session.onCommand(host, Session::Command::download, requestFor("newer"), refused);
+    }
+    session.onCommand(host, Session::Command::download, requestFor("newer"), std::nullopt);
+    EXPECT_TRUE(host.opened.empty());
+    session.onCommand(host, Session::Command::download, requestFor("newer"), page);
+    EXPECT_EQ(host.opened, std::vector<std::string>{page});
+}
+
+TEST_F(SessionTest, AStalledServerShowsFailedAtTheFirstPollPastFiveSeconds) {
+    Session session(localEndpoint());
+    // The job's deadline lies 5 s after some moment inside start().
+    auto startedBefore = Clock::now();
+    ASSERT_TRUE(session.start(requestFor("stall")));
+    auto startedAfter = Clock::now();
+    UpdateStatus answer = UpdateStatus::checking;
+    while (answer == UpdateStatus::checking && Clock::now() - startedBefore < 8s) {
+        std::this_thread::sleep_for(75ms);
+        auto pollBegan = Clock::now();
+        answer = session.poll();
+        auto pollEnded = Clock::now();
+        if (pollEnded < startedBefore + 5s) {
+            EXPECT_EQ(answer, UpdateStatus::checking) << "before the deadline";
+        }
+        if (pollBegan > startedAfter + 5s) {
+            EXPECT_EQ(answer, UpdateStatus::failed) << "after the deadline";
+        }
+    }
+    EXPECT_EQ(answer, UpdateStatus::failed);
+    EXPECT_EQ(session.poll(), UpdateStatus::idle);
+}
+
+TEST_F(SessionTest, NoServerListeningFailsWithinTheDeadline) {
+    Session session(closedEndpoint());
+    RecordingHost host;
+    session.onCommand(host, Session::Command::check, requestFor("good"), std::nullopt);
+    ASSERT_EQ(session.status(), UpdateStatus::checking);
+    EXPECT_LT(tickUntilDone(session, host), 5s);
+    EXPECT_EQ(session.status(), UpdateStatus::failed);
+}
+
+TEST_F(SessionTest, OneCheckAtATimeInTheProcess) {
+    Session first(localEndpoint());
+    Session second(localEndpoint());
+    RecordingHost firstHost;
+    RecordingHost secondHost;
+    first.onCommand(firstHost, Session::Command::check, requestFor("slow-good"), std::nullopt);
+    ASSERT_EQ(first.status(), UpdateStatus::checking);
+    second.onCommand(secondHost, Session::Command::check, requestFor("good"), std::nullopt);
+    EXPECT_EQ(second.status(), UpdateStatus::failed);
+    EXPECT_FALSE(secondHost.timerRunning);
+    EXPECT_EQ(secondHost.statusChanges, 1);
+    tickUntilDone(first, firstHost);
+    EXPECT_EQ(first.status(), UpdateStatus::upToDate);
+}
+
+TEST_F(SessionTest, RestartWhileTheCancelledTaskRunsFails) {
+    Session session(localEndpoint());
+    RecordingHost host;
+    session.onCommand(host, Session::Command::check, requestFor("stall"), std::nullopt);
+    ASSERT_EQ(session.status(), UpdateStatus::checking);
+    session.reset(host);
+    EXPECT_EQ(session.status(), UpdateStatus::idle);
+    EXPECT_FALSE(host.timerRunning);
+    EXPECT_EQ(session.poll(), UpdateStatus::idle);
+    // The cancelled task is still blocked on the server.
+    session.onCommand(host, Session::Command::check, requestFor("good"), std::nullopt);
+    EXPECT_EQ(session.status(), UpdateStatus::failed);
+    EXPECT_TRUE(Session::checkInFlight());
+}
+
+TEST_F(SessionTest, CheckIsIgnoredWhileChecking) {
+    Session session(localEndpoint());
+    RecordingHost host;
+    session.onCommand(host, Session::Command::check, requestFor("slow-good"), std::nullopt);
+    ASSERT_EQ(session.status(), UpdateStatus::checking);
+    session.onCommand(host, Session::Command::check, requestFor("slow-good"), std::nullopt);
+    EXPECT_EQ(session.status(), UpdateStatus::checking);
+    EXPECT_EQ(host.statusChanges, 1);
+    EXPECT_FALSE(session.onTimer(host, Session::pollTimerId + 1));
+    tickUntilDone(session, host);
+    EXPECT_EQ(session.status(), UpdateStatus::upToDate);
+}
+
+TEST_F(SessionTest, RefusedStartsShowFailedAndLeaveNothingRunning) {
+    struct Case {
+        const char* label;
+        UpdateRequest request;
+        bool refuseTimer;
+    } cases[] = {
+        {"slug ending in a hyphen", UpdateRequest{"varnel-", {2, 0, 0}, 2}, false},
+        {"slug with two hyphens", UpdateRequest{"var--nel", {2, 0, 0}, 2}, false},
+        {"sequence 0", UpdateRequest{"good", {2, 0, 0}, 0}, false},
+        {"timer refused", requestFor("slow-good"), true},
+    };
+    for (const Case& c : cases) {
+        awaitNoCheck();
+        Session session(localEndpoint());
+        RecordingHost host;
+        host.refuseTimer = c.refuseTimer;
+        session.onCommand(host, Session::Command::check, c.request, std::nullopt);
+        EXPECT_EQ(session.status(), UpdateStatus::failed) << c.label;
+        EXPECT_EQ(session.poll(), UpdateStatus::idle) << c.label;
+        EXPECT_EQ(host.statusChanges, 1) << c.label;
+    }
+}
+
+TEST_F(SessionTest, SecondStartOnTheSameSessionIsRefused) {
+    Session session(localEndpoint());
+    ASSERT_TRUE(session.start(requestFor("slow-good")));
+    EXPECT_FALSE(session.start(requestFor("slow-good")));
+    session.cancel();
+    EXPECT_EQ(session.poll(), UpdateStatus::idle);
+}
+
+} // namespace
+} // namespace tovin::updates

@@ -1,0 +1,65 @@
+#include "update/ResponseRules.h"
+
+#include <algorithm>
+
+#include "update/FeedValidation.h"
+
+namespace tovin::updates::responseRules {
+namespace {
+
+std::string lowerAscii(std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lowered;
+}
+
+std::string_view trimBlanks(std::string_view text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+bool isAcceptedContentType(std::string_view value) {
+    std::string lowered = lowerAscii(value);
+    std::string_view text = lowered;
+    std::size_t semicolon = text.find(';');
+    if (trimBlanks(text.substr(0, semicolon)) != "application/json") return false;
+    if (semicolon == std::string_view::npos) return true;
+    std::string_view parameter = trimBlanks(text.substr(semicolon + 1));
+    return parameter == "charset=utf-8" || parameter == "charset=\"utf-8\"";
+}
+
+bool isAcceptedContentEncoding(std::string_view value) { return lowerAscii(value) == "identity"; }
+
+std::optional<std::size_t> parseContentLength(std::string_view value) {
+    if (value.empty()) return std::nullopt;
+    std::size_t length = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return std::nullopt;
+        // Saturates just past the limit: leading zeros are fine, a long number cannot overflow.
+        length = std::min(length * 10 + static_cast<std::size_t>(c - '0'), maxFeedBytes + 1);
+    }
+    if (length == 0 || length > maxFeedBytes) return std::nullopt;
+    return length;
+}
+
+std::size_t BodyCollector::nextReadSize() const noexcept {
+    return std::min(maxReadBytes, maxFeedBytes + 1 - std::min(body_.size(), maxFeedBytes + 1));
+}
+
+bool BodyCollector::append(const char* data, std::size_t size) {
+    if (body_.size() + size > maxFeedBytes) return false;
+    body_.append(data, size);
+    return true;
+}
+
+bool BodyCollector::matches(std::optional<std::size_t> expectedLength) const noexcept {
+    return !expectedLength || body_.size() == *expectedLength;
+}
+
+} // namespace tovin::updates::responseRules
