@@ -2,6 +2,6 @@
 
 namespace tovin {
 
-std::string_view productPageAddress() noexcept { return TOVIN_VENDOR_URL "/#/plugins/varnel"; }
+std::string_view productPageAddress() noexcept { return TOVIN_SITE_URL "/#/plugins/varnel"; }
 
 } // namespace tovin

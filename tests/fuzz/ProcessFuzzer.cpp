@@ -6,6 +6,7 @@
 #include "tests/fuzz/FuzzInput.h"
 
 #include "effect/Effect.h"
+#include "effect/ParameterId.h"
 #include "tools/host/ParameterChanges.h"
 
 #include "pluginterfaces/vst/ivstparameterchanges.h"
@@ -165,14 +166,28 @@ void runBlock(tovin::Effect& effect, int32 declaredSize, tovin::fuzz::FuzzInput&
     }
 }
 
+// Each input starts from the same state, so a crashing input replays on its own: the engine is reset
+// by switching the effect off and on, and the parameters go back to their defaults.
+void startOver(tovin::Effect& effect) {
+    effect.setProcessing(false);
+    effect.setActive(false);
+    effect.setParamNormalized(tovin::amountParameterId, 0.5);
+    effect.setParamNormalized(tovin::bypassParameterId, 0.0);
+    effect.setActive(true);
+    effect.setProcessing(true);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static tovin::Effect* const single = makeEffect(kSample32);
     static tovin::Effect* const doubled = makeEffect(kSample64);
+    startOver(*single);
+    startOver(*doubled);
     tovin::fuzz::FuzzInput input(data, size);
-    // A few blocks in a row, so automation and state carry from one block to the next.
-    for (int block = input.takeInRange(1, 4); block > 0 && !input.empty(); --block) {
+    // Blocks in a row, so automation and state carry from one block to the next, and enough of them
+    // for what went in to come out after the effect's latency.
+    for (int block = input.takeInRange(1, 16); block > 0 && !input.empty(); --block) {
         if (input.takeBool())
             runBlock<float>(*single, kSample32, input);
         else
