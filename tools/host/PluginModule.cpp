@@ -1,5 +1,7 @@
 #include "tools/host/PluginModule.h"
 
+#include "tools/host/HostText.h"
+
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -20,30 +22,7 @@ std::string fromField(const char8 (&field)[N]) {
 
 template <std::size_t N>
 std::string fromField(const char16 (&field)[N]) {
-    std::string out;
-    for (std::size_t i = 0; i < N && field[i] != 0; ++i) {
-        char32_t c = static_cast<char16_t>(field[i]);
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < N && field[i + 1] >= 0xDC00 && field[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(field[i + 1]) - 0xDC00);
-            ++i;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return toUtf8(field, N);
 }
 
 template <typename Info>

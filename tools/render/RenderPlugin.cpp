@@ -1,5 +1,7 @@
 #include "tools/render/RenderPlugin.h"
 
+#include "tools/host/HostText.h"
+
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -12,77 +14,6 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 namespace {
-
-// UTF-8 to the host string type; false for malformed text or text too long for it.
-bool toString128(std::string_view text, String128 out) noexcept {
-    std::size_t length = 0;
-    auto put = [&](char16_t unit) {
-        if (length + 1 >= 128) return false; // the terminator needs the last place
-        out[length++] = static_cast<TChar>(unit);
-        return true;
-    };
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const int extra = lead < 0x80           ? 0
-                          : (lead >> 5) == 0x6  ? 1
-                          : (lead >> 4) == 0xE  ? 2
-                          : (lead >> 3) == 0x1E ? 3
-                                                : -1;
-        if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size()) return false;
-        char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((next & 0xC0) != 0x80) return false;
-            c = (c << 6) | (next & 0x3F);
-        }
-        i += static_cast<std::size_t>(extra) + 1;
-        if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return false;
-        if (c < 0x10000) {
-            if (!put(static_cast<char16_t>(c))) return false;
-        } else {
-            c -= 0x10000;
-            if (!put(static_cast<char16_t>(0xD800 + (c >> 10))) || !put(static_cast<char16_t>(0xDC00 + (c & 0x3FF))))
-                return false;
-        }
-    }
-    out[length] = 0;
-    return true;
-}
-
-// Host string to UTF-8; unpaired surrogates become U+FFFD.
-std::string fromString128(const TChar* text) {
-    std::string out;
-    auto put = [&out](char32_t c) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    };
-    for (std::size_t i = 0; i < 128 && text[i] != 0; ++i) {
-        const auto unit = static_cast<char32_t>(static_cast<char16_t>(text[i]));
-        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < 128) {
-            const auto low = static_cast<char32_t>(static_cast<char16_t>(text[i + 1]));
-            if (low >= 0xDC00 && low < 0xE000) {
-                put(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        put(unit >= 0xD800 && unit < 0xE000 ? char32_t{0xFFFD} : unit);
-    }
-    return out;
-}
 
 bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -168,7 +99,7 @@ void RenderPlugin::findParameters() {
     for (int32 i = 0; i < count; ++i) {
         ParameterInfo info{};
         if (controller->getParameterInfo(i, info) != kResultOk) continue;
-        described.push_back({info.id, fromString128(info.title), fromString128(info.units), info.stepCount,
+        described.push_back({info.id, host::toUtf8(info.title, 128), host::toUtf8(info.units, 128), info.stepCount,
                              info.defaultNormalizedValue, info.flags});
         if ((info.flags & ParameterInfo::kIsBypass) != 0) {
             if (!bypassId) bypassId = info.id;
@@ -199,7 +130,7 @@ const ParameterDescription* RenderPlugin::findParameter(std::string_view title) 
 std::optional<double> RenderPlugin::valueFromText(ParamID id, std::string_view text) {
     IEditController* controller = instance->controller();
     String128 wide{};
-    if (controller == nullptr || !toString128(text, wide)) return std::nullopt;
+    if (controller == nullptr || !host::toString128(text, wide)) return std::nullopt;
     ParamValue normalized = 0.0;
     if (controller->getParamValueByString(id, wide, normalized) != kResultOk) return std::nullopt;
     if (!(normalized >= 0.0 && normalized <= 1.0)) return std::nullopt;
@@ -212,7 +143,7 @@ std::string RenderPlugin::textOf(ParamID id, double normalized) {
     if (controller == nullptr || controller->getParamStringByValue(id, normalized, wide) != kResultOk)
         return std::to_string(normalized);
     wide[127] = 0;
-    std::string text = fromString128(wide);
+    std::string text = host::toUtf8(wide, 128);
     for (const ParameterDescription& parameter : described)
         if (parameter.id == id && !parameter.units.empty()) text += " " + parameter.units;
     return text;
