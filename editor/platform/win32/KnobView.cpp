@@ -174,6 +174,8 @@ tresult PLUGIN_API KnobView::removed() {
     }
     backBuffer.drop();
     releaseClass();
+    // A class given up from inside its last window's destruction is unregistered now it is gone.
+    WindowClass::settle(module, className);
     parentWindow = nullptr;
     systemWindow = nullptr;
     insideRemoved = false;

@@ -8,6 +8,7 @@ namespace {
 
 SRWLOCK classLock = SRWLOCK_INIT;
 std::uint32_t registrations = 0; // guarded by classLock
+bool unregisterPending = false;  // guarded by classLock
 
 class ClassLockHold {
 public:
@@ -34,6 +35,7 @@ bool WindowClass::acquire(HINSTANCE module, const wchar_t* name, WNDPROC procedu
     const ClassLockHold hold;
     if (RegisterClassW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
     if (!held) ++registrations;
+    unregisterPending = false;
     held = true;
     return true;
 }
@@ -42,7 +44,14 @@ void WindowClass::release(HINSTANCE module, const wchar_t* name, bool& held) noe
     const ClassLockHold hold;
     if (!held) return;
     held = false;
-    if (registrations > 0 && --registrations == 0) UnregisterClassW(name, module);
+    if (registrations > 0 && --registrations == 0)
+        unregisterPending = !UnregisterClassW(name, module) && GetLastError() == ERROR_CLASS_HAS_WINDOWS;
+}
+
+void WindowClass::settle(HINSTANCE module, const wchar_t* name) noexcept {
+    const ClassLockHold hold;
+    if (registrations == 0 && unregisterPending)
+        unregisterPending = !UnregisterClassW(name, module) && GetLastError() == ERROR_CLASS_HAS_WINDOWS;
 }
 
 std::uint32_t WindowClass::count() noexcept {

@@ -23,6 +23,10 @@ public:
     // the class. The flag is read and cleared under the lock, so a nested release does nothing.
     static void release(HINSTANCE module, const wchar_t* name, bool& held) noexcept;
 
+    // Unregisters a class whose last holder let go while a window of it still existed (from inside
+    // that window's own destruction): the system refuses then, so the attempt is repeated here.
+    static void settle(HINSTANCE module, const wchar_t* name) noexcept;
+
     // Live registrations of this process.
     static std::uint32_t count() noexcept;
 };

@@ -1,5 +1,6 @@
 // The GDI+ canvas against the drawing interface's promises, read back from locked bitmaps.
 
+#include "editor/KnobRenderer.h"
 #include "editor/platform/win32/ModuleResources.h"
 #include "editor/platform/win32/GdiplusCanvas.h"
 
@@ -229,6 +230,19 @@ TEST(ResourceBytesTest, MissingResourcesAndUndecodableBytesGiveNothing) {
     const std::uint8_t garbage[] = {1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_EQ(factory.decodeImage(garbage), nullptr);
     EXPECT_EQ(factory.decodeImage({}), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ModuleArtworkTest, TheRendererBuildsFromTheModulesImages) {
+    tovin::win32::GdiplusSession session;
+    tovin::win32::GdiplusCanvasFactory factory;
+    tovin::win32::ModuleResources resources(GetModuleHandleW(nullptr));
+    auto created = tovin::KnobRenderer::create(factory, resources);
+    EXPECT_NE(created.renderer, nullptr) << "image " << created.images.id << " failed ("
+                                         << static_cast<int>(created.images.failure) << ")";
 }
 
 } // namespace

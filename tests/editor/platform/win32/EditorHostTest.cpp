@@ -1,0 +1,672 @@
+// The editor as a host meets it on Windows: the plug-in's DLL loaded through the project's host, the
+// view asked for "editor" and attached with "HWND" to a window of this test, then driven by window
+// messages the way the system delivers them. A second process reads the accessibility tree. With
+// TOVIN_SCREENSHOT_DIR set (the display script does it) the test also asks for screenshots.
+
+#include "module/ClassId.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+#include "tools/host/ComponentHandler.h"
+#include "tools/host/PluginInstance.h"
+#include "tools/host/PluginModule.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <oleacc.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace Steinberg {
+DEF_CLASS_IID(IPlugView)
+DEF_CLASS_IID(IPlugFrame)
+DEF_CLASS_IID(IPlugViewContentScaleSupport)
+} // namespace Steinberg
+
+namespace {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using tovin::host::ComponentHandler;
+
+constexpr const wchar_t* viewClass = L"TovinVarnelBroadcast040";
+constexpr int hostX = 20; // on screen, away from where the display starts its pointer
+constexpr int hostY = 20;
+
+//------------------------------------------------------------------------ the host's side
+
+// Called from the host window's procedure when the view's window is being created inside it.
+std::function<void()> onChildCreated;
+
+LRESULT CALLBACK hostProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PARENTNOTIFY && LOWORD(wParam) == WM_CREATE && onChildCreated) onChildCreated();
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND makeHostWindow(int width, int height) {
+    static const ATOM registered = [] {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = hostProcedure;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        windowClass.lpszClassName = L"TovinTestHost";
+        return RegisterClassW(&windowClass);
+    }();
+    if (registered == 0) return nullptr;
+    HWND window = CreateWindowExW(0, L"TovinTestHost", L"host", WS_POPUP | WS_CLIPCHILDREN, hostX, hostY, width,
+                                  height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    UpdateWindow(window);
+    return window;
+}
+
+// A frame that does what a host does with a resize request: resize its own window and tell the view.
+class Frame final : public IPlugFrame {
+public:
+    HWND host = nullptr;
+    bool cooperate = true;
+    int requests = 0;
+
+    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* wanted) override {
+        ++requests;
+        if (!cooperate || view == nullptr || wanted == nullptr) return kResultFalse;
+        SetWindowPos(host, nullptr, 0, 0, wanted->getWidth(), wanted->getHeight(),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return view->onSize(wanted);
+    }
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        QUERY_INTERFACE(iid, obj, FUnknown::iid, IPlugFrame)
+        QUERY_INTERFACE(iid, obj, IPlugFrame::iid, IPlugFrame)
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
+void pump(DWORD milliseconds) {
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    do {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        Sleep(5);
+    } while (GetTickCount64() < end);
+}
+
+void key(HWND window, WPARAM virtualKey) {
+    SendMessageW(window, WM_KEYDOWN, virtualKey, 1);
+    SendMessageW(window, WM_KEYUP, virtualKey, static_cast<LPARAM>(0xc0000001));
+}
+
+void mouse(HWND window, UINT message, int x, int y, WPARAM flags = 0) {
+    SendMessageW(window, message, flags, MAKELPARAM(x, y));
+}
+
+void click(HWND window, int x, int y) {
+    mouse(window, WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+    mouse(window, WM_LBUTTONUP, x, y);
+}
+
+// Shift as the keyboard state reports it to this thread (what GetKeyState reads).
+void holdShift(bool down) {
+    BYTE state[256];
+    GetKeyboardState(state);
+    state[VK_SHIFT] = down ? 0x80 : 0;
+    state[VK_LSHIFT] = down ? 0x80 : 0;
+    SetKeyboardState(state);
+}
+
+std::string windowText(HWND window) {
+    wchar_t text[256] = {};
+    GetWindowTextW(window, text, 256);
+    std::string out;
+    for (const wchar_t* c = text; *c != 0; ++c) out += static_cast<char>(*c);
+    return out;
+}
+
+// What the second process printed, by first word.
+struct ClientReport {
+    std::vector<std::string> lines;
+    std::string line(const std::string& prefix) const {
+        for (const std::string& l : lines)
+            if (l.rfind(prefix, 0) == 0) return l;
+        return {};
+    }
+    std::vector<std::string> childFields(int child) const {
+        std::vector<std::string> fields;
+        std::stringstream in(line("child " + std::to_string(child) + "|"));
+        for (std::string field; std::getline(in, field, '|');) fields.push_back(field);
+        return fields;
+    }
+};
+
+// Runs the accessibility client and keeps this thread's messages flowing meanwhile: the client's
+// calls reach the view through them.
+ClientReport runClient(HWND view, const std::vector<std::string>& commands) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ClientReport report;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return report;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    char handle[32];
+    std::snprintf(handle, sizeof handle, "%llx", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(view)));
+    std::string commandLine = std::string("\"") + TOVIN_TEST_ACCESSIBILITY_CLIENT + "\" " + handle;
+    for (const std::string& c : commands) commandLine += " \"" + c + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION process{};
+    std::vector<char> mutableLine(commandLine.begin(), commandLine.end());
+    mutableLine.push_back('\0');
+    const BOOL started =
+        CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    CloseHandle(writeEnd);
+    if (!started) {
+        CloseHandle(readEnd);
+        return report;
+    }
+    std::string output;
+    auto drain = [&] {
+        DWORD available = 0;
+        while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+            char buffer[4096];
+            DWORD got = 0;
+            if (!ReadFile(readEnd, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) || got == 0) break;
+            output.append(buffer, got);
+        }
+    };
+    const ULONGLONG deadline = GetTickCount64() + 60000;
+    while (GetTickCount64() < deadline) {
+        const DWORD woke = MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 20, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        drain();
+        if (woke == WAIT_OBJECT_0) break;
+    }
+    drain();
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    CloseHandle(readEnd);
+    std::stringstream in(output);
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        report.lines.push_back(l);
+    }
+    return report;
+}
+
+//------------------------------------------------------------------------ fixture
+
+class EditorHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OleInitialize(nullptr);
+        std::string error;
+        module = tovin::host::PluginModule::load(TOVIN_TEST_BUNDLE_PATH, error);
+        ASSERT_TRUE(module) << error;
+        instance = tovin::host::PluginInstance::create(module->factory(), tovin::effectClassId, error);
+        ASSERT_TRUE(instance) << error;
+        ASSERT_EQ(instance->initialize(), kResultOk);
+        controller = instance->controller();
+        ASSERT_NE(controller, nullptr);
+        host = makeHostWindow(314, 317);
+        ASSERT_NE(host, nullptr);
+        frame.host = host;
+        dll = GetModuleHandleW(L"Tovin Varnel.vst3");
+        ASSERT_NE(dll, nullptr);
+    }
+
+    void TearDown() override {
+        onChildCreated = nullptr;
+        if (view != nullptr) {
+            view->removed();
+            view->release();
+            view = nullptr;
+        }
+        if (host != nullptr) DestroyWindow(host);
+        instance.reset();
+        module.reset();
+        OleUninitialize();
+    }
+
+    IPlugView* createView() {
+        IPlugView* created = controller->createView(ViewType::kEditor);
+        EXPECT_NE(created, nullptr);
+        return created;
+    }
+
+    // Opens the view at the design size with the frame set; returns its window.
+    HWND open() {
+        view = createView();
+        if (view == nullptr) return nullptr;
+        view->setFrame(&frame);
+        EXPECT_EQ(view->attached(host, kPlatformTypeHWND), kResultTrue);
+        pump(120);
+        return viewWindow();
+    }
+
+    HWND viewWindow() const { return FindWindowExW(host, nullptr, viewClass, nullptr); }
+    HWND entryBox(HWND window) const { return FindWindowExW(window, nullptr, L"Edit", nullptr); }
+    bool classRegistered() const {
+        WNDCLASSEXW info{};
+        info.cbSize = sizeof info;
+        return GetClassInfoExW(dll, viewClass, &info) != 0;
+    }
+    double amount() const { return controller->getParamNormalized(1); }
+    double bypass() const { return controller->getParamNormalized(0); }
+    int countCalls(ComponentHandler::Kind kind, ParamID id) const {
+        int n = 0;
+        for (const auto& call : instance->handler()->calls()) n += call.kind == kind && call.id == id ? 1 : 0;
+        return n;
+    }
+
+    // The view's accessible object, asked for in this process.
+    IAccessible* accessible(HWND window) {
+        void* object = nullptr;
+        EXPECT_EQ(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible), &object),
+                  S_OK);
+        return static_cast<IAccessible*>(object);
+    }
+    long childCount(HWND window) {
+        IAccessible* object = accessible(window);
+        long count = -1;
+        if (object != nullptr) {
+            object->get_accChildCount(&count);
+            object->Release();
+        }
+        return count;
+    }
+    long focusedChild(HWND window) {
+        IAccessible* object = accessible(window);
+        VARIANT focus;
+        VariantInit(&focus);
+        if (object != nullptr) {
+            object->get_accFocus(&focus);
+            object->Release();
+        }
+        return focus.vt == VT_I4 ? focus.lVal : -1;
+    }
+
+    // Asks the display script for a picture of the view's window; false when no script listens.
+    bool screenshot(HWND window, const std::string& name) {
+        const char* directory = std::getenv("TOVIN_SCREENSHOT_DIR");
+        if (directory == nullptr || *directory == '\0') return false;
+        SetCursorPos(0, 0);
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        pump(400);
+        RECT bounds{};
+        GetWindowRect(window, &bounds);
+        std::printf("@@screenshot %s %ld %ld %ld %ld\n", name.c_str(), bounds.left, bounds.top,
+                    bounds.right - bounds.left, bounds.bottom - bounds.top);
+        std::fflush(stdout);
+        const std::string file = std::string("Z:") + directory + "/" + name + ".png";
+        const ULONGLONG deadline = GetTickCount64() + 30000;
+        while (GetTickCount64() < deadline) {
+            if (GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+            pump(50);
+        }
+        ADD_FAILURE() << "no screenshot arrived at " << file;
+        return false;
+    }
+
+    std::unique_ptr<tovin::host::PluginModule> module;
+    std::unique_ptr<tovin::host::PluginInstance> instance;
+    IEditController* controller = nullptr;
+    HWND host = nullptr;
+    HMODULE dll = nullptr;
+    Frame frame;
+    IPlugView* view = nullptr;
+};
+
+// Pixel positions at the design size 314 x 317: the header is 52 pixels, the panel's 221 units fill
+// the remaining 265 (1.199 pixels a unit vertically, 1.198 horizontally).
+constexpr int knobX = 159, knobY = 207;  // panel (133, 129)
+constexpr int powerX = 260, powerY = 261; // panel (217, 174)
+constexpr int undoX = 228, redoX = 260, helpX = 292, buttonY = 26;
+
+//------------------------------------------------------------------------ tests
+
+TEST_F(EditorHostTest, AttachesAtTheDesignSizeAndScalesThroughTheFrame) {
+    view = createView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultTrue);
+    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultFalse);
+    EXPECT_EQ(view->attached(host, kPlatformTypeX11EmbedWindowID), kResultFalse);
+    EXPECT_EQ(view->canResize(), kResultFalse);
+    view->setFrame(&frame);
+    ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultTrue);
+    EXPECT_EQ(view->attached(host, kPlatformTypeHWND), kResultFalse); // already attached
+    pump(150);
+
+    HWND window = viewWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(GetWindowLongW(window, GWL_STYLE) & 0x56000000, 0x56000000);
+    EXPECT_EQ(windowText(window), "Varnel");
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 314);
+    EXPECT_EQ(client.bottom, 317);
+    screenshot(window, "view-314x317");
+
+    FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
+    ASSERT_TRUE(scaling);
+    EXPECT_EQ(scaling->setContentScaleFactor(2.0f), kResultTrue);
+    EXPECT_EQ(frame.requests, 1);
+    ViewRect size;
+    ASSERT_EQ(view->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.getWidth(), 628);
+    EXPECT_EQ(size.getHeight(), 634);
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 628);
+    EXPECT_EQ(client.bottom, 634);
+    EXPECT_EQ(scaling->setContentScaleFactor(2.0f), kResultTrue); // the same factor asks nothing
+    EXPECT_EQ(frame.requests, 1);
+    pump(150);
+    screenshot(window, "view-628x634");
+
+    // A frame that refuses leaves the size and the factor as they were.
+    frame.cooperate = false;
+    EXPECT_EQ(scaling->setContentScaleFactor(1.5f), kResultFalse);
+    ASSERT_EQ(view->getSize(&size), kResultTrue);
+    EXPECT_EQ(size.getWidth(), 628);
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 628);
+    EXPECT_EQ(scaling->setContentScaleFactor(0.49f), kInvalidArgument);
+    ViewRect proposed(0, 0, 10, 10);
+    EXPECT_EQ(view->checkSizeConstraint(&proposed), kResultTrue);
+    EXPECT_EQ(proposed.getWidth(), 628);
+    EXPECT_EQ(proposed.getHeight(), 634);
+}
+
+TEST_F(EditorHostTest, DragKeysValueEntryHistoryAndPowerReachTheHost) {
+    HWND window = open();
+    ASSERT_NE(window, nullptr);
+
+    // A drag up of 43 pixels (35.9 panel units) from the centre raises the amount by 35.9 / 180.
+    mouse(window, WM_LBUTTONDOWN, knobX, knobY, MK_LBUTTON);
+    for (int y = knobY - 10; y >= knobY - 43; y -= 11) mouse(window, WM_MOUSEMOVE, knobX, y, MK_LBUTTON);
+    mouse(window, WM_MOUSEMOVE, knobX, knobY - 43, MK_LBUTTON);
+    mouse(window, WM_LBUTTONUP, knobX, knobY - 43);
+    EXPECT_NEAR(amount(), 0.5 + 43.0 / (265.0 / 221.0) / 180.0, 1e-6);
+    EXPECT_EQ(countCalls(ComponentHandler::Kind::beginEdit, 1), 1);
+    EXPECT_EQ(countCalls(ComponentHandler::Kind::endEdit, 1), 1);
+    EXPECT_GE(countCalls(ComponentHandler::Kind::performEdit, 1), 1);
+
+    // Keyboard: the click left the knob as the focus target, so Tab goes on to the lamp and
+    // Shift+Tab comes back; each key is then one gesture.
+    SetFocus(window);
+    key(window, VK_TAB);
+    EXPECT_EQ(focusedChild(window), 2);
+    holdShift(true);
+    key(window, VK_TAB);
+    holdShift(false);
+    EXPECT_EQ(focusedChild(window), 1);
+    struct Step {
+        WPARAM key;
+        double expected;
+    };
+    const Step steps[] = {{VK_HOME, 0.0}, {VK_END, 1.0}, {VK_DOWN, 0.99}, {VK_LEFT, 0.98}, {VK_UP, 0.99}, {VK_RIGHT, 1.0},
+                          {VK_LEFT, 0.99}};
+    for (const Step& step : steps) {
+        key(window, step.key);
+        EXPECT_NEAR(amount(), step.expected, 1e-9) << "key " << step.key;
+    }
+    EXPECT_EQ(countCalls(ComponentHandler::Kind::beginEdit, 1), 1 + 7);
+
+    // Enter opens the box over the readout with the value selected; typing replaces it.
+    key(window, VK_RETURN);
+    HWND box = entryBox(window);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(IsWindowVisible(box));
+    EXPECT_EQ(GetFocus(), box);
+    EXPECT_EQ(windowText(box), "+98");
+    SendMessageW(box, WM_CHAR, '5', 1);
+    SendMessageW(box, WM_CHAR, '0', 1);
+    EXPECT_EQ(windowText(box), "50");
+    SendMessageW(box, WM_KEYDOWN, VK_RETURN, 1);
+    EXPECT_EQ(entryBox(window), nullptr);
+    EXPECT_FALSE(IsWindow(box));
+    EXPECT_DOUBLE_EQ(amount(), 0.75);
+    EXPECT_EQ(GetFocus(), window);
+
+    // Undo and Redo by their header buttons.
+    click(window, undoX, buttonY);
+    EXPECT_NEAR(amount(), 0.99, 1e-9);
+    click(window, redoX, buttonY);
+    EXPECT_DOUBLE_EQ(amount(), 0.75);
+    click(window, undoX, buttonY);
+    click(window, undoX, buttonY);
+    EXPECT_NEAR(amount(), 1.0, 1e-9);
+    click(window, redoX, buttonY);
+    click(window, redoX, buttonY);
+    EXPECT_DOUBLE_EQ(amount(), 0.75);
+
+    // The power lamp: a click toggles the bypass, a press dragged off the lamp does not.
+    EXPECT_EQ(bypass(), 0.0);
+    click(window, powerX, powerY);
+    EXPECT_EQ(bypass(), 1.0);
+    mouse(window, WM_LBUTTONDOWN, powerX, powerY, MK_LBUTTON);
+    mouse(window, WM_MOUSEMOVE, powerX - 80, powerY, MK_LBUTTON);
+    mouse(window, WM_LBUTTONUP, powerX - 80, powerY);
+    EXPECT_EQ(bypass(), 1.0);
+    // And by keys: the click left the lamp as the focus target; Tab goes on to Undo, Shift+Tab
+    // back to the lamp, where Space presses and its release toggles.
+    SetFocus(window);
+    key(window, VK_TAB);
+    EXPECT_EQ(focusedChild(window), 3);
+    holdShift(true);
+    key(window, VK_TAB);
+    holdShift(false);
+    EXPECT_EQ(focusedChild(window), 2);
+    key(window, VK_SPACE);
+    EXPECT_EQ(bypass(), 0.0);
+
+    // The help menu, opened by its button and walked by keys; the status row is skipped.
+    click(window, helpX, buttonY);
+    EXPECT_EQ(childCount(window), 8);
+    SetFocus(window);
+    key(window, VK_DOWN);
+    EXPECT_EQ(focusedChild(window), 7);
+    key(window, VK_DOWN);
+    EXPECT_EQ(focusedChild(window), 8);
+    key(window, VK_DOWN);
+    EXPECT_EQ(focusedChild(window), 6);
+    key(window, VK_UP);
+    EXPECT_EQ(focusedChild(window), 8);
+    key(window, VK_ESCAPE);
+    EXPECT_EQ(childCount(window), 5);
+    pump(100);
+}
+
+TEST_F(EditorHostTest, ASecondProcessReadsAndDrivesTheAccessibilityTree) {
+    HWND window = open();
+    ASSERT_NE(window, nullptr);
+
+    ClientReport first = runClient(window, {"name:6", "set:1:abc", "hit:" + std::to_string(hostX + knobX) + ":" +
+                                                                      std::to_string(hostY + knobY)});
+    ASSERT_EQ(first.line("object"), "object 0") << first.lines.size();
+    EXPECT_EQ(first.line("count"), "count 5");
+    struct Expected {
+        int child;
+        const char* name;
+        long role;
+        const char* value;
+        const char* action;
+    };
+    const Expected tree[] = {
+        {0, "Varnel", ROLE_SYSTEM_PANE, "(null)", "(null)"},
+        {1, "Varnel", ROLE_SYSTEM_SLIDER, "Auto", "Edit signed amount"},
+        {2, "Power", ROLE_SYSTEM_CHECKBUTTON, "On", "Toggle power"},
+        {3, "Undo", ROLE_SYSTEM_PUSHBUTTON, "(null)", "Undo"},
+        {4, "Redo", ROLE_SYSTEM_PUSHBUTTON, "(null)", "Redo"},
+        {5, "Help", ROLE_SYSTEM_PUSHBUTTON, "(null)", "Press"},
+    };
+    for (const Expected& e : tree) {
+        const auto fields = first.childFields(e.child);
+        ASSERT_GE(fields.size(), 6u) << "child " << e.child;
+        EXPECT_EQ(fields[1], e.name) << "child " << e.child;
+        EXPECT_EQ(std::stol(fields[2]), e.role) << "child " << e.child;
+        EXPECT_EQ(fields[3], e.value) << "child " << e.child;
+        EXPECT_EQ(fields[5], e.action) << "child " << e.child;
+    }
+    auto state = [](const ClientReport& r, int child) {
+        const auto fields = r.childFields(child);
+        return fields.size() > 4 ? std::stoul(fields[4], nullptr, 16) : 0xffffffffUL;
+    };
+    EXPECT_NE(state(first, 2) & STATE_SYSTEM_CHECKED, 0u);    // lamp lit
+    EXPECT_NE(state(first, 2) & STATE_SYSTEM_FOCUSABLE, 0u);
+    EXPECT_NE(state(first, 3) & STATE_SYSTEM_UNAVAILABLE, 0u); // nothing to undo yet
+    EXPECT_EQ(first.line("name 6"), "name 6 80070057");        // no menu rows while it is closed
+    EXPECT_EQ(first.line("set 1"), "set 1 80070057");          // not a value
+    EXPECT_EQ(first.line("hit"), "hit " + std::to_string(hostX + knobX) + " " + std::to_string(hostY + knobY) + " 0 1");
+
+    // Type +50 into the box (taking the focus targets the knob), then read again and toggle the
+    // power from the other process.
+    SetFocus(window);
+    key(window, VK_RETURN);
+    HWND box = entryBox(window);
+    ASSERT_NE(box, nullptr);
+    SendMessageW(box, WM_CHAR, '5', 1);
+    SendMessageW(box, WM_CHAR, '0', 1);
+    SendMessageW(box, WM_KEYDOWN, VK_RETURN, 1);
+    ASSERT_DOUBLE_EQ(amount(), 0.75);
+
+    ClientReport second = runClient(window, {"focus", "do:2", "list", "set:1:-25"});
+    EXPECT_EQ(second.childFields(1).at(3), "+50");
+    EXPECT_EQ(second.line("focus"), "focus 0 3 1"); // VT_I4, the knob
+    EXPECT_EQ(second.line("do 2"), "do 2 0");
+    EXPECT_EQ(bypass(), 1.0);
+    EXPECT_EQ(second.line("set 1"), "set 1 0");
+    EXPECT_DOUBLE_EQ(amount(), 0.375);
+    // The listing after the toggle: power off and unchecked, Undo now available.
+    ClientReport listed;
+    bool afterToggle = false;
+    for (const std::string& l : second.lines) {
+        if (l.rfind("do 2", 0) == 0) afterToggle = true;
+        else if (afterToggle) listed.lines.push_back(l);
+    }
+    EXPECT_EQ(listed.childFields(2).at(3), "Off");
+    EXPECT_EQ(state(listed, 2) & STATE_SYSTEM_CHECKED, 0u);
+    EXPECT_EQ(state(listed, 3) & STATE_SYSTEM_UNAVAILABLE, 0u);
+}
+
+TEST_F(EditorHostTest, TwoViewsKeepTheClassRegisteredWhileEitherHasAWindow) {
+    for (const bool firstClosesFirst : {true, false}) {
+        SCOPED_TRACE(firstClosesFirst ? "first closes first" : "second closes first");
+        IPlugView* views[2] = {createView(), createView()};
+        ASSERT_TRUE(views[0] != nullptr && views[1] != nullptr);
+        EXPECT_FALSE(classRegistered());
+        ASSERT_EQ(views[0]->attached(host, kPlatformTypeHWND), kResultTrue);
+        ASSERT_EQ(views[1]->attached(host, kPlatformTypeHWND), kResultTrue);
+        EXPECT_TRUE(classRegistered());
+        IPlugView* firstOut = views[firstClosesFirst ? 0 : 1];
+        IPlugView* secondOut = views[firstClosesFirst ? 1 : 0];
+        firstOut->removed();
+        EXPECT_TRUE(classRegistered());
+        EXPECT_NE(viewWindow(), nullptr);
+        pump(60); // the remaining view keeps painting and ticking
+        secondOut->removed();
+        EXPECT_FALSE(classRegistered());
+        EXPECT_EQ(viewWindow(), nullptr);
+        EXPECT_EQ(firstOut->release(), 0u);
+        EXPECT_EQ(secondOut->release(), 0u);
+    }
+}
+
+// Whether any timer message arrives for this thread within a while.
+bool timerArrives(DWORD milliseconds) {
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    while (GetTickCount64() < end) {
+        MSG message;
+        if (PeekMessageW(&message, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) return true;
+        pump(10);
+    }
+    return false;
+}
+
+TEST_F(EditorHostTest, EveryTeardownOrderLeavesNoWindowTimerOrClass) {
+    enum class Order {
+        removedThenReleased,
+        releasedUnattached,
+        removedUnattachedThenReleased,
+        attachedTwiceOver,
+        hostWindowGoesFirst,
+        removedInsideCreation,
+        releasedWhileAttached,
+    };
+    const struct {
+        Order order;
+        const char* name;
+    } cases[] = {
+        {Order::removedThenReleased, "removed, then released"},
+        {Order::releasedUnattached, "released without attaching"},
+        {Order::removedUnattachedThenReleased, "removed without attaching, then released"},
+        {Order::attachedTwiceOver, "attached, removed, attached again, removed, released"},
+        {Order::hostWindowGoesFirst, "host window destroyed first, then removed and released"},
+        {Order::removedInsideCreation, "removed by the host from inside window creation"},
+        {Order::releasedWhileAttached, "released while still attached"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IPlugView* subject = createView();
+        ASSERT_NE(subject, nullptr);
+        switch (c.order) {
+        case Order::removedThenReleased:
+            ASSERT_EQ(subject->attached(host, kPlatformTypeHWND), kResultTrue);
+            pump(60);
+            EXPECT_EQ(subject->removed(), kResultOk);
+            break;
+        case Order::releasedUnattached: break;
+        case Order::removedUnattachedThenReleased: EXPECT_EQ(subject->removed(), kResultOk); break;
+        case Order::attachedTwiceOver:
+            for (int round = 0; round < 2; ++round) {
+                ASSERT_EQ(subject->attached(host, kPlatformTypeHWND), kResultTrue);
+                pump(60);
+                EXPECT_NE(viewWindow(), nullptr);
+                EXPECT_EQ(subject->removed(), kResultOk);
+                EXPECT_EQ(viewWindow(), nullptr);
+            }
+            break;
+        case Order::hostWindowGoesFirst:
+            ASSERT_EQ(subject->attached(host, kPlatformTypeHWND), kResultTrue);
+            pump(60);
+            DestroyWindow(host);
+            EXPECT_EQ(subject->removed(), kResultOk);
+            host = makeHostWindow(314, 317);
+            frame.host = host;
+            break;
+        case Order::removedInsideCreation:
+            onChildCreated = [subject] { subject->removed(); };
+            EXPECT_EQ(subject->attached(host, kPlatformTypeHWND), kResultFalse);
+            onChildCreated = nullptr;
+            break;
+        case Order::releasedWhileAttached:
+            ASSERT_EQ(subject->attached(host, kPlatformTypeHWND), kResultTrue);
+            pump(60);
+            break;
+        }
+        EXPECT_EQ(subject->release(), 0u);
+        EXPECT_EQ(viewWindow(), nullptr);
+        EXPECT_FALSE(classRegistered());
+        EXPECT_FALSE(timerArrives(150));
+    }
+}
+
+} // namespace
