@@ -13,6 +13,8 @@ packages=(
   libcairo2-dev fonts-dejavu-core libpng-dev
   # Windows module: cross compiler and wine to test it, headless display for editor tests
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 fonts-wine xvfb xauth libgnutls30
+  # screenshots of the Windows editor on the virtual display, compared with the cairo pictures
+  imagemagick
 )
 
 missing=()

@@ -41,10 +41,13 @@ while IFS= read -r line; do
 done < <(wine "$exe" "$@" 2>&1; echo "@@exit $?")
 wineserver -k 2>/dev/null || true
 
-# Same layout as the cairo picture; fonts differ (the header's system text), so a pixel counts as
-# different only beyond a colour tolerance, and only a small share of pixels may differ.
+# Same layout as the cairo picture; fonts and the image filters differ (the header's system text,
+# how far a downscaled image is smoothed), so a pixel counts as different only beyond a colour
+# tolerance, and only a small share may differ: about half of what a ring at +50 instead of Auto,
+# or a dark lamp, makes differ.
 compared=0
-for size in 314x317 628x634; do
+for entry in 314x317:0.018 628x634:0.009; do
+  size=${entry%:*} limit=${entry#*:}
   shot="$pictures/view-$size.png"
   cairo="$reference/ring-auto-$size.png"
   [ -f "$shot" ] || { echo "missing screenshot $shot"; status=1; continue; }
@@ -52,14 +55,15 @@ for size in 314x317 628x634; do
     echo "no cairo picture $cairo (build and test the native tree first); comparison skipped"
     continue
   fi
-  differing=$(compare -metric AE -fuzz 12% "$shot" "$cairo" "$pictures/diff-$size.png" 2>&1 >/dev/null || true)
+  differing=$(compare -metric AE -fuzz 20% "$shot" "$cairo" "$pictures/diff-$size.png" 2>&1 >/dev/null || true)
   total=$(( ${size%x*} * ${size#*x} ))
   share=$(awk -v d="$differing" -v t="$total" 'BEGIN { printf "%.4f", d / t }')
-  echo "view-$size: $differing of $total pixels differ beyond 12% ($share)"
-  if ! awk -v s="$share" 'BEGIN { exit !(s <= 0.03) }'; then
-    echo "view-$size differs from the cairo picture by more than 3% of its pixels"
+  echo "view-$size: $differing of $total pixels differ from the cairo picture beyond 20% ($share, limit $limit)"
+  if ! awk -v s="$share" -v l="$limit" 'BEGIN { exit !(s <= l) }'; then
+    echo "view-$size differs from the cairo picture"
     status=1
   fi
   compared=$((compared + 1))
 done
+echo "compared $compared pictures"
 exit "$status"
