@@ -4,6 +4,7 @@
 // TOVIN_SCREENSHOT_DIR set (the display script does it) the test also asks for screenshots.
 
 #include "module/ClassId.h"
+#include "editor/InputEvent.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "tools/host/ComponentHandler.h"
@@ -210,6 +211,23 @@ ClientReport runClient(HWND view, const std::vector<std::string>& commands) {
         report.lines.push_back(l);
     }
     return report;
+}
+
+// Whether the accessibility property service of this system stores names at all.
+bool propertyServiceKeepsNames(HWND anyWindow) {
+    constexpr CLSID serviceClass = {0xb5f8350b, 0x0548, 0x48b1, {0xa6, 0xee, 0x88, 0xbd, 0x00, 0xb4, 0xa5, 0xe7}};
+    constexpr IID serviceInterface = {0x6e26e776, 0x04f0, 0x495d, {0x80, 0xe4, 0x33, 0x30, 0x35, 0x2e, 0x31, 0x69}};
+    constexpr GUID description = {0x4d48dfe4, 0xbd3f, 0x491f, {0xa6, 0x48, 0x49, 0x2d, 0x6f, 0x20, 0xc5, 0x88}};
+    void* service = nullptr;
+    if (FAILED(CoCreateInstance(serviceClass, nullptr, CLSCTX_INPROC_SERVER, serviceInterface, &service)) ||
+        service == nullptr)
+        return false;
+    auto* properties = static_cast<IAccPropServices*>(service);
+    const bool keeps = properties->SetHwndPropStr(anyWindow, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                                  description, L"probe") == S_OK;
+    if (keeps) properties->ClearHwndProps(anyWindow, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, &description, 1);
+    properties->Release();
+    return keeps;
 }
 
 //------------------------------------------------------------------------ fixture
@@ -588,6 +606,137 @@ TEST_F(EditorHostTest, TwoViewsKeepTheClassRegisteredWhileEitherHasAWindow) {
         EXPECT_EQ(firstOut->release(), 0u);
         EXPECT_EQ(secondOut->release(), 0u);
     }
+}
+
+TEST_F(EditorHostTest, ValueEntryBoxSitsOverTheReadoutAndClosesAsTheUserLeavesIt) {
+    HWND window = open();
+    ASSERT_NE(window, nullptr);
+    constexpr int readoutX = 159, readoutY = 283; // panel (133, 192.5)
+
+    // A double click on the readout opens the box at the readout's place, in its bold font.
+    mouse(window, WM_LBUTTONDOWN, readoutX, readoutY, MK_LBUTTON);
+    mouse(window, WM_LBUTTONUP, readoutX, readoutY);
+    mouse(window, WM_LBUTTONDBLCLK, readoutX, readoutY, MK_LBUTTON);
+    mouse(window, WM_LBUTTONUP, readoutX, readoutY);
+    HWND box = entryBox(window);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(GetDlgCtrlID(box), 1001);
+    EXPECT_EQ(windowText(box), "Auto");
+    RECT bounds{};
+    GetWindowRect(box, &bounds);
+    MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&bounds), 2);
+    EXPECT_EQ(bounds.left, 117);   // 98 x 314 / 262
+    EXPECT_EQ(bounds.top, 269);    // 52 + 181 x 265 / 221
+    EXPECT_EQ(bounds.right, 201);  // 168 x 314 / 262
+    EXPECT_EQ(bounds.bottom, 297); // 52 + 204 x 265 / 221
+    LOGFONTW font{};
+    ASSERT_NE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)), sizeof font, &font), 0);
+    EXPECT_EQ(font.lfWeight, FW_BOLD);
+    EXPECT_EQ(font.lfHeight, -14); // 12 x 265 / 221
+    const LRESULT margins = SendMessageW(box, EM_GETMARGINS, 0, 0);
+    EXPECT_EQ(LOWORD(margins), 2);
+    EXPECT_EQ(HIWORD(margins), 2);
+    EXPECT_EQ(SendMessageW(box, EM_GETLIMITTEXT, 0, 0), 127);
+    // Light text on black, answered by the view for its box.
+    HDC dc = CreateCompatibleDC(nullptr);
+    const LRESULT brush = SendMessageW(window, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(box));
+    EXPECT_EQ(brush, reinterpret_cast<LRESULT>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(GetTextColor(dc), RGB(241, 244, 245));
+    EXPECT_EQ(GetBkColor(dc), RGB(0, 0, 0));
+    DeleteDC(dc);
+    // The box keeps the Tab, Enter and Escape keys for itself.
+    EXPECT_NE(SendMessageW(box, WM_GETDLGCODE, VK_TAB, 0) & DLGC_WANTTAB, 0);
+    // Screen readers hear it as "Varnel", where the system's property service keeps names (wine's
+    // service does not: there the probe below fails and the name cannot be asked for).
+    void* boxObject = nullptr;
+    if (propertyServiceKeepsNames(box) &&
+        SUCCEEDED(AccessibleObjectFromWindow(box, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible), &boxObject))) {
+        VARIANT self;
+        VariantInit(&self);
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        BSTR name = nullptr;
+        EXPECT_EQ(static_cast<IAccessible*>(boxObject)->get_accName(self, &name), S_OK);
+        EXPECT_TRUE(name != nullptr && std::wstring(name) == L"Varnel");
+        SysFreeString(name);
+        static_cast<IAccessible*>(boxObject)->Release();
+    }
+
+    // Leaving the box commits what was typed.
+    SendMessageW(box, WM_CHAR, '-', 1);
+    SendMessageW(box, WM_CHAR, '2', 1);
+    SendMessageW(box, WM_CHAR, '5', 1);
+    SetFocus(window);
+    EXPECT_FALSE(IsWindow(box));
+    EXPECT_DOUBLE_EQ(amount(), 0.375);
+
+    // Escape closes without committing; Tab commits and moves on to the lamp.
+    struct Close {
+        WPARAM key;
+        const char* typed;
+        double expected;
+        long focusAfter;
+    };
+    const Close closes[] = {{VK_ESCAPE, "10", 0.375, 1}, {VK_TAB, "10", 0.55, 2}};
+    for (const Close& close : closes) {
+        SetFocus(window);
+        mouse(window, WM_LBUTTONDBLCLK, readoutX, readoutY, MK_LBUTTON);
+        mouse(window, WM_LBUTTONUP, readoutX, readoutY);
+        box = entryBox(window);
+        ASSERT_NE(box, nullptr);
+        for (const char* c = close.typed; *c != 0; ++c) SendMessageW(box, WM_CHAR, static_cast<WPARAM>(*c), 1);
+        SendMessageW(box, WM_KEYDOWN, close.key, 1);
+        EXPECT_FALSE(IsWindow(box)) << "key " << close.key;
+        EXPECT_DOUBLE_EQ(amount(), close.expected) << "key " << close.key;
+        EXPECT_EQ(GetFocus(), window);
+        EXPECT_EQ(focusedChild(window), close.focusAfter) << "key " << close.key;
+    }
+
+    // A double click on the knob disc resets to the centre.
+    mouse(window, WM_LBUTTONDBLCLK, knobX, knobY, MK_LBUTTON);
+    mouse(window, WM_LBUTTONUP, knobX, knobY);
+    EXPECT_DOUBLE_EQ(amount(), 0.5);
+}
+
+TEST_F(EditorHostTest, WindowAnswersTheSystemAndTheHostsKeysAndWheel) {
+    HWND window = open();
+    ASSERT_NE(window, nullptr);
+    struct Question {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        LRESULT answer;
+        const char* what;
+    };
+    const LRESULT wantsKey = DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTALLKEYS;
+    const Question questions[] = {
+        {WM_ERASEBKGND, 0, 0, 1, "background erase reports done"},
+        {WM_MOUSEACTIVATE, 0, 0, MA_NOACTIVATE, "a click does not activate"},
+        {WM_GETDLGCODE, VK_TAB, 0, wantsKey, "Tab"},
+        {WM_GETDLGCODE, VK_HOME, 0, wantsKey, "Home"},
+        {WM_GETDLGCODE, VK_DOWN, 0, wantsKey, "Down"},
+        {WM_GETDLGCODE, VK_F5, 0, 0, "other keys"},
+        {WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_WINDOW), 0, "objects other than the client area"},
+    };
+    for (const Question& q : questions) EXPECT_EQ(SendMessageW(window, q.message, q.wParam, q.lParam), q.answer) << q.what;
+
+    // One wheel notch over the knob adds 0.01 (the wheel message carries screen coordinates).
+    POINT knob{knobX, knobY};
+    ClientToScreen(window, &knob);
+    SendMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(knob.x, knob.y));
+    EXPECT_NEAR(amount(), 0.51, 1e-9);
+
+    // The host's own key and wheel calls, once the host has given the view the focus.
+    EXPECT_EQ(view->onFocus(true), kResultTrue);
+    EXPECT_EQ(view->onKeyDown(0, tovin::hostkey::end, 0), kResultTrue);
+    EXPECT_DOUBLE_EQ(amount(), 1.0);
+    EXPECT_EQ(view->onKeyDown(0, tovin::hostkey::home, 0), kResultTrue);
+    EXPECT_DOUBLE_EQ(amount(), 0.0);
+    EXPECT_EQ(view->onWheel(3.0f), kResultTrue);
+    EXPECT_NEAR(amount(), 0.03, 1e-6);
+    EXPECT_EQ(view->onKeyDown(0, tovin::hostkey::f1 + 4, 0) /* F5 */, kResultFalse);
+    // Escape with nothing running is not the view's.
+    EXPECT_EQ(view->onKeyDown(0, tovin::hostkey::escape, 0), kResultFalse);
 }
 
 // Whether any timer message arrives for this thread within a while.
