@@ -63,9 +63,15 @@ void setChild(VARIANT* out, int child) noexcept {
 
 Accessible* Accessible::create(KnobView& view) noexcept { return new (std::nothrow) Accessible(view); }
 
-Accessible::Accessible(KnobView& view) noexcept : view(view) { view.addRef(); }
+Accessible::Accessible(KnobView& view) noexcept : view(view) {
+    view.addRef();
+    view.accessibleCreated(this);
+}
 
-Accessible::~Accessible() { view.release(); }
+Accessible::~Accessible() {
+    view.accessibleDestroyed(this);
+    view.release();
+}
 
 int Accessible::childOf(const VARIANT& child) const noexcept {
     if (child.vt != VT_I4) return -1;

@@ -9,6 +9,7 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace tovin::win32 {
@@ -30,23 +31,6 @@ tresult fromSizeResult(SizeResult result) noexcept {
     }
     return kResultFalse;
 }
-
-// Holds a reference on the view while a message that may run host code is handled. Nothing is
-// held once destruction has begun: the count is already zero then.
-class ViewHold {
-public:
-    explicit ViewHold(KnobView* view, bool destroying) noexcept : held(destroying ? nullptr : view) {
-        if (held != nullptr) held->addRef();
-    }
-    ~ViewHold() {
-        if (held != nullptr) held->release();
-    }
-    ViewHold(const ViewHold&) = delete;
-    ViewHold& operator=(const ViewHold&) = delete;
-
-private:
-    KnobView* held;
-};
 
 PointerEvent pointerFrom(LPARAM lParam, WPARAM wParam, PointerButton button) noexcept {
     PointerEvent event;
@@ -118,7 +102,7 @@ tresult PLUGIN_API KnobView::attached(void* parent, FIDString type) {
         return kResultFalse;
 
     insideAttached = true;
-    const ViewHold hold(this, destroying);
+    const Hold hold(*this);
     const std::uint64_t generation = viewLogic.beginAttach();
 
     if (!WindowClass::acquire(module, className, &KnobView::windowProcedure, classHeld)) {
@@ -160,10 +144,11 @@ tresult PLUGIN_API KnobView::attached(void* parent, FIDString type) {
 tresult PLUGIN_API KnobView::removed() {
     if (insideRemoved) return kResultOk;
     insideRemoved = true;
-    const ViewHold hold(this, destroying);
+    const Hold hold(*this);
 
     // Closes the box without committing, ends presses and drags, stops the timers and the check.
     viewLogic.removed();
+    disconnectAccessibles();
     entry.destroy();
     if (childWindow != nullptr) {
         HWND window = childWindow;
@@ -183,32 +168,32 @@ tresult PLUGIN_API KnobView::removed() {
 }
 
 tresult PLUGIN_API KnobView::onWheel(float distance) {
-    const ViewHold hold(this, destroying);
+    const Hold hold(*this);
     return viewLogic.hostWheel(distance) ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API KnobView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
-    const ViewHold hold(this, destroying);
+    const Hold hold(*this);
     const KeyEvent event = keyFromHost(static_cast<char16_t>(key), keyCode, modifiers);
     return viewLogic.hostKeyDown(event) == KeyResult::handled ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API KnobView::onKeyUp(char16 key, int16 keyCode, int16 modifiers) {
-    const ViewHold hold(this, destroying);
+    const Hold hold(*this);
     const KeyEvent event = keyFromHost(static_cast<char16_t>(key), keyCode, modifiers);
     return viewLogic.hostKeyUp(event) == KeyResult::handled ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API KnobView::onSize(ViewRect* newSize) {
     if (newSize == nullptr) return kInvalidArgument;
-    const ViewHold hold(this, destroying);
+    const Hold hold(*this);
     const SizeResult result = viewLogic.onSize(newSize->getWidth(), newSize->getHeight());
     if (result == SizeResult::ok) rect = *newSize;
     return fromSizeResult(result);
 }
 
 tresult PLUGIN_API KnobView::onFocus(TBool state) {
-    const ViewHold hold(this, destroying);
+    const Hold hold(*this);
     viewLogic.hostFocus(state != 0);
     return kResultTrue;
 }
@@ -225,7 +210,7 @@ tresult PLUGIN_API KnobView::checkSizeConstraint(ViewRect* proposed) {
 }
 
 tresult PLUGIN_API KnobView::setContentScaleFactor(ScaleFactor factor) {
-    const ViewHold hold(this, destroying);
+    const Hold hold(*this);
     const SizeResult result = viewLogic.setContentScaleFactor(static_cast<double>(factor));
     syncRect();
     return fromSizeResult(result);
@@ -235,6 +220,33 @@ void KnobView::syncRect() noexcept {
     const ViewSize size = viewLogic.size();
     if (rect.getWidth() != size.width || rect.getHeight() != size.height)
         rect = ViewRect(rect.left, rect.top, rect.left + size.width, rect.top + size.height);
+}
+
+void KnobView::accessibleCreated(Accessible* object) noexcept {
+    try {
+        accessibles.push_back(object);
+    } catch (...) {
+        // Without the entry the object is only not cut off at removal.
+    }
+}
+
+void KnobView::accessibleDestroyed(Accessible* object) noexcept { std::erase(accessibles, object); }
+
+void KnobView::disconnectAccessibles() noexcept {
+    // Disconnecting releases the references other processes hold, which may destroy objects and so
+    // change the list: work on a copy, each object kept alive while it is cut off.
+    std::vector<Accessible*> current;
+    try {
+        current = accessibles;
+    } catch (...) {
+        return;
+    }
+    for (Accessible* object : current) {
+        if (std::find(accessibles.begin(), accessibles.end(), object) == accessibles.end()) continue;
+        object->AddRef();
+        CoDisconnectObject(static_cast<IAccessible*>(object), 0);
+        object->Release();
+    }
 }
 
 void KnobView::releaseClass() noexcept { WindowClass::release(module, className, classHeld); }
@@ -270,7 +282,7 @@ void KnobView::setWindowSize(int width, int height) noexcept {
 ResizeAnswer KnobView::requestResize(int width, int height) noexcept {
     if (plugFrame == nullptr) return ResizeAnswer::noFrame;
     ViewRect wanted(rect.left, rect.top, rect.left + width, rect.top + height);
-    const ViewHold hold(this, destroying);
+    const Hold hold(*this);
     IPtr<IPlugFrame> frame(plugFrame);
     return frame->resizeView(this, &wanted) == kResultTrue ? ResizeAnswer::accepted : ResizeAnswer::refused;
 }
@@ -367,7 +379,7 @@ LRESULT KnobView::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         if (message == WM_ERASEBKGND) return 1;
         return DefWindowProcW(window, message, wParam, lParam);
     }
-    const ViewHold hold(this, destroying);
+    const Hold hold(*this);
     switch (message) {
     case WM_ERASEBKGND: return 1;
     case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
@@ -459,7 +471,7 @@ void KnobView::windowGone(HWND window) noexcept {
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     if (window != childWindow) return;
     // Destroyed underneath the view (its parent went first): let go of everything it held.
-    const ViewHold hold(this, destroying);
+    const Hold hold(*this);
     viewLogic.windowDestroyed();
     entry.destroy();
     childWindow = nullptr;

@@ -11,6 +11,7 @@
 #include "public.sdk/source/common/pluginview.h"
 
 #include <memory>
+#include <vector>
 
 namespace tovin {
 class KnobClient;
@@ -26,6 +27,8 @@ namespace tovin::win32 {
 // Reference counted through the SDK's object model; every window message that may reach host code
 // holds a reference on the view while it runs, so a host that releases the view from inside one of
 // its own callbacks cannot delete it under the message.
+class Accessible;
+
 class KnobView final : public Steinberg::CPluginView, public Steinberg::IPlugViewContentScaleSupport, public ViewHost {
 public:
     explicit KnobView(KnobClient& client) noexcept;
@@ -58,6 +61,29 @@ public:
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
     Steinberg::uint32 PLUGIN_API addRef() override { return CPluginView::addRef(); }
     Steinberg::uint32 PLUGIN_API release() override { return CPluginView::release(); }
+
+    // Holds a reference on the view while a message that may run host code is handled. Nothing is
+    // held once destruction has begun: the count is already zero then.
+    class Hold {
+    public:
+        explicit Hold(KnobView& view) noexcept : held(view.destroying ? nullptr : &view) {
+            if (held != nullptr) held->addRef();
+        }
+        ~Hold() {
+            if (held != nullptr) held->release();
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        KnobView* held;
+    };
+
+    // The accessible objects handed out for this view's window register here, so that removal can
+    // cut them off from other processes: a screen reader that keeps one would otherwise keep the
+    // view, and calls into it, alive after the host has unloaded the plug-in.
+    void accessibleCreated(Accessible* object) noexcept;
+    void accessibleDestroyed(Accessible* object) noexcept;
 
     // For the accessible object and tests.
     KnobViewLogic& logic() noexcept { return viewLogic; }
@@ -101,6 +127,7 @@ private:
     void printValueEntry(HDC dc) noexcept;
     void windowGone(HWND window) noexcept;
     void releaseClass() noexcept;
+    void disconnectAccessibles() noexcept;
     LRESULT accessibleObject(WPARAM wParam, LPARAM lParam) noexcept;
     // After host code ran: keep the SDK's rectangle in step with the logic's size.
     void syncRect() noexcept;
@@ -121,6 +148,7 @@ private:
     ValueEntryBox entry;
     LARGE_INTEGER clockFrequency{};
 
+    std::vector<Accessible*> accessibles; // not owned: each removes itself when it is destroyed
     bool destroying = false;
     bool insideAttached = false;
     bool insideRemoved = false;

@@ -226,7 +226,7 @@ LRESULT CALLBACK ValueEntryBox::subclassProcedure(HWND window, UINT message, WPA
 LRESULT ValueEntryBox::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     const WNDPROC own = controlProcedure;
     // Host code may run below (gestures, focus): keep the view alive until this message returns.
-    Steinberg::IPtr<KnobView> hold(&view);
+    const KnobView::Hold hold(view);
     switch (message) {
     case WM_CHAR:
         if (wParam == VK_TAB || wParam == VK_RETURN || wParam == VK_ESCAPE) return 0;

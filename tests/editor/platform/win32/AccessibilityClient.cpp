@@ -1,7 +1,7 @@
 // A screen reader's side of the editor, run as a second process by the Windows host test: it asks
 // the view's window for its accessible object and prints what it finds, one line per fact, then runs
 // the commands it was given:
-//   accessibility-client HWND [do:CHILD] [set:CHILD:TEXT] [hit:X:Y] [focus] [name:CHILD]
+//   accessibility-client HWND [do:CHILD] [set:CHILD:TEXT] [hit:X:Y] [focus] [name:CHILD] [list] [hold]
 // Every answer is printed with its COM result so the host can check refusals too.
 
 #include <windows.h>
@@ -109,6 +109,13 @@ int main(int argc, char** argv) {
             BSTR name = nullptr;
             std::printf("name %ld %lx\n", id, static_cast<unsigned long>(object->get_accName(child(id), &name)));
             SysFreeString(name);
+        } else if (command == "hold") {
+            // Keeps the object while the host removes the view, then uses it again.
+            std::printf("holding\n");
+            std::fflush(stdout);
+            Sleep(1500);
+            long after = -1;
+            std::printf("after %lx\n", static_cast<unsigned long>(object->get_accChildCount(&after)));
         } else if (command == "list") {
             object->get_accChildCount(&count);
             std::printf("count %ld\n", count);

@@ -154,7 +154,9 @@ struct ClientReport {
 
 // Runs the accessibility client and keeps this thread's messages flowing meanwhile: the client's
 // calls reach the view through them.
-ClientReport runClient(HWND view, const std::vector<std::string>& commands) {
+// `onLine` sees every complete line as it arrives, while the client still runs.
+ClientReport runClient(HWND view, const std::vector<std::string>& commands,
+                       const std::function<void(const std::string&)>& onLine = nullptr) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     ClientReport report;
@@ -181,6 +183,7 @@ ClientReport runClient(HWND view, const std::vector<std::string>& commands) {
         return report;
     }
     std::string output;
+    std::size_t seen = 0;
     auto drain = [&] {
         DWORD available = 0;
         while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
@@ -188,6 +191,11 @@ ClientReport runClient(HWND view, const std::vector<std::string>& commands) {
             DWORD got = 0;
             if (!ReadFile(readEnd, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) || got == 0) break;
             output.append(buffer, got);
+        }
+        for (std::size_t end; (end = output.find('\n', seen)) != std::string::npos; seen = end + 1) {
+            std::string l = output.substr(seen, end - seen);
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            if (onLine) onLine(l);
         }
     };
     const ULONGLONG deadline = GetTickCount64() + 60000;
@@ -583,6 +591,23 @@ TEST_F(EditorHostTest, ASecondProcessReadsAndDrivesTheAccessibilityTree) {
     EXPECT_EQ(listed.childFields(2).at(3), "Off");
     EXPECT_EQ(state(listed, 2) & STATE_SYSTEM_CHECKED, 0u);
     EXPECT_EQ(state(listed, 3) & STATE_SYSTEM_UNAVAILABLE, 0u);
+}
+
+TEST_F(EditorHostTest, AScreenReaderKeepingTheObjectDoesNotKeepTheRemovedView) {
+    HWND window = open();
+    ASSERT_NE(window, nullptr);
+    bool released = false;
+    ClientReport report = runClient(window, {"hold"}, [&](const std::string& line) {
+        if (line != "holding" || view == nullptr) return;
+        EXPECT_EQ(view->removed(), kResultOk);
+        released = view->release() == 0;
+        view = nullptr;
+    });
+    EXPECT_TRUE(released);
+    // The other process's object no longer reaches the view: it is told so instead.
+    const std::string after = report.line("after");
+    EXPECT_FALSE(after.empty());
+    EXPECT_NE(after, "after 0");
 }
 
 TEST_F(EditorHostTest, TwoViewsKeepTheClassRegisteredWhileEitherHasAWindow) {

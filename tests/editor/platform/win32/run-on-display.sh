@@ -4,7 +4,7 @@
 # the design-size and double-size pictures with the native cairo pictures of the same view.
 #   run-on-display.sh HOST_EXE PICTURE_DIR CAIRO_PICTURE_DIR WINEPREFIX [test arguments...]
 set -euo pipefail
-exe=$1 pictures=$2 reference=$3 prefix=$4
+exe=$1 pictures=$(realpath -m "$2") reference=$(realpath -m "$3") prefix=$(realpath -m "$4")
 shift 4
 
 if [ -z "${TOVIN_ON_DISPLAY:-}" ]; then
