@@ -526,7 +526,7 @@ Image paintEnvironment() {
             const double box = blob(-0.36, -0.48, 0.2, 0.16) * 3.4 + blob(-0.36, -0.48, 0.36, 0.22) * 0.5;
             // A strip light across the top.
             const double strip =
-                (1 - smoothstep(0.05, 0.1, std::abs(Y + 0.8))) * (1 - smoothstep(0.45, 0.7, std::abs(X + 0.05))) * 0.8;
+                (1 - smoothstep(0.05, 0.1, std::abs(Y + 0.8))) * (1 - smoothstep(0.45, 0.7, std::abs(X + 0.05))) * 0.5;
             // Warm kicker from behind, lower right.
             const double kick = blob(0.62, 0.6, 0.16, 0.14) * 1.3;
             // A dim room: brighter above than below.
