@@ -268,10 +268,14 @@ HRESULT STDMETHODCALLTYPE Accessible::accNavigate(long direction, VARIANT start,
     const int id = childOf(start);
     if (id < 0) return S_FALSE;
     NavigateDirection way = NavigateDirection::other;
-    if (direction == NAVDIR_FIRSTCHILD) way = NavigateDirection::firstChild;
-    else if (direction == NAVDIR_LASTCHILD) way = NavigateDirection::lastChild;
-    else if (direction == NAVDIR_NEXT) way = NavigateDirection::next;
-    else if (direction == NAVDIR_PREVIOUS) way = NavigateDirection::previous;
+    if (direction == NAVDIR_FIRSTCHILD)
+        way = NavigateDirection::firstChild;
+    else if (direction == NAVDIR_LASTCHILD)
+        way = NavigateDirection::lastChild;
+    else if (direction == NAVDIR_NEXT)
+        way = NavigateDirection::next;
+    else if (direction == NAVDIR_PREVIOUS)
+        way = NavigateDirection::previous;
     const int reached = view.logic().accessibleNavigate(id, way);
     if (reached < 0) return S_FALSE;
     setChild(end, reached);

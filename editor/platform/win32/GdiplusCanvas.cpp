@@ -147,8 +147,10 @@ GpFontFamily* FontFamilies::family(std::string_view name) {
     if (GdipCreateFontFamilyFromName(face.c_str(), nullptr, &family) != Ok) {
         family = nullptr;
         for (const wchar_t* fallback : fallbackFaces)
-            if (GdipCreateFontFamilyFromName(fallback, nullptr, &family) == Ok) break;
-            else family = nullptr;
+            if (GdipCreateFontFamilyFromName(fallback, nullptr, &family) == Ok)
+                break;
+            else
+                family = nullptr;
     }
     if (family == nullptr) GdipGetGenericFontFamilySansSerif(&family);
     families.emplace(std::string(name), family);
@@ -207,8 +209,8 @@ void GdiplusCanvas::rotate(double degrees) noexcept {
 
 void GdiplusCanvas::transform(const Matrix& m) noexcept {
     GpMatrix* matrix = nullptr;
-    GpStatus result = GdipCreateMatrix2(real(m.m11), real(m.m12), real(m.m21), real(m.m22), real(m.dx), real(m.dy),
-                                        &matrix);
+    GpStatus result =
+        GdipCreateMatrix2(real(m.m11), real(m.m12), real(m.m21), real(m.m22), real(m.dx), real(m.dy), &matrix);
     if (result == Ok) {
         result = GdipMultiplyWorldTransform(graphics, matrix, MatrixOrderPrepend);
         GdipDeleteMatrix(matrix);
@@ -218,8 +220,8 @@ void GdiplusCanvas::transform(const Matrix& m) noexcept {
 
 void GdiplusCanvas::setTransform(const Matrix& m) noexcept {
     GpMatrix* matrix = nullptr;
-    GpStatus result = GdipCreateMatrix2(real(m.m11), real(m.m12), real(m.m21), real(m.m22), real(m.dx), real(m.dy),
-                                        &matrix);
+    GpStatus result =
+        GdipCreateMatrix2(real(m.m11), real(m.m12), real(m.m21), real(m.m22), real(m.dx), real(m.dy), &matrix);
     if (result == Ok) {
         result = GdipSetWorldTransform(graphics, matrix);
         GdipDeleteMatrix(matrix);
@@ -247,14 +249,16 @@ void GdiplusCanvas::setAntialias(bool on) noexcept {
 }
 
 void GdiplusCanvas::setCompositing(Compositing mode) noexcept {
-    note(GdipSetCompositingMode(graphics,
-                                mode == Compositing::sourceCopy ? CompositingModeSourceCopy : CompositingModeSourceOver));
+    note(GdipSetCompositingMode(graphics, mode == Compositing::sourceCopy ? CompositingModeSourceCopy
+                                                                          : CompositingModeSourceOver));
 }
 
 void GdiplusCanvas::setInterpolation(Interpolation mode) noexcept {
     InterpolationMode native = InterpolationModeHighQualityBicubic;
-    if (mode == Interpolation::nearest) native = InterpolationModeNearestNeighbor;
-    else if (mode == Interpolation::bilinear) native = InterpolationModeBilinear;
+    if (mode == Interpolation::nearest)
+        native = InterpolationModeNearestNeighbor;
+    else if (mode == Interpolation::bilinear)
+        native = InterpolationModeBilinear;
     note(GdipSetInterpolationMode(graphics, native));
 }
 
@@ -361,7 +365,8 @@ void GdiplusCanvas::fill(const Path& path, const LinearGradient& gradient) noexc
         positions[count++] = 1;
     }
     const double cx = r.x + r.width / 2, cy = r.y + r.height / 2;
-    const GpRectF band = rectOf({cx - r.width * widen / 2, cy - r.height * widen / 2, r.width * widen, r.height * widen});
+    const GpRectF band =
+        rectOf({cx - r.width * widen / 2, cy - r.height * widen / 2, r.width * widen, r.height * widen});
 
     GpLineGradient* brush = nullptr;
     GpStatus result = GdipCreateLineBrushFromRectWithAngle(&band, colors[0], colors[count - 1],
@@ -417,9 +422,12 @@ void GdiplusCanvas::stroke(const Path& path, const Pen& pen) noexcept {
                                                                           : LineJoinMiter);
     if (result == Ok) {
         Gdiplus::DashStyle style = DashStyleSolid;
-        if (pen.dash == tovin::DashStyle::dash) style = DashStyleDash;
-        else if (pen.dash == tovin::DashStyle::dot) style = DashStyleDot;
-        else if (pen.dash == tovin::DashStyle::dashDot) style = DashStyleDashDot;
+        if (pen.dash == tovin::DashStyle::dash)
+            style = DashStyleDash;
+        else if (pen.dash == tovin::DashStyle::dot)
+            style = DashStyleDot;
+        else if (pen.dash == tovin::DashStyle::dashDot)
+            style = DashStyleDashDot;
         result = GdipSetPenDashStyle(native, style);
     }
     note(result);
@@ -446,8 +454,8 @@ void GdiplusCanvas::drawImage(const Bitmap& image, const RectF& dest) noexcept {
         status = static_cast<std::int32_t>(InvalidParameter);
         return;
     }
-    note(GdipDrawImageRect(graphics, bitmap->native(), real(dest.x), real(dest.y), real(dest.width),
-                           real(dest.height)));
+    note(
+        GdipDrawImageRect(graphics, bitmap->native(), real(dest.x), real(dest.y), real(dest.width), real(dest.height)));
 }
 
 void GdiplusCanvas::drawText(std::string_view utf8, const RectF& box, const TextStyle& style) noexcept {
@@ -462,8 +470,8 @@ void GdiplusCanvas::drawText(std::string_view utf8, const RectF& box, const Text
         GpFont* font = nullptr;
         GpStringFormat* format = nullptr;
         GpSolidFill* brush = nullptr;
-        GpStatus result = GdipCreateFont(family, real(style.sizePx), style.bold ? FontStyleBold : FontStyleRegular,
-                                         UnitWorld, &font);
+        GpStatus result =
+            GdipCreateFont(family, real(style.sizePx), style.bold ? FontStyleBold : FontStyleRegular, UnitWorld, &font);
         if (result == Ok) result = GdipCreateStringFormat(StringFormatFlagsNoWrap, LANG_NEUTRAL, &format);
         if (result == Ok) result = GdipSetStringFormatAlign(format, StringAlignmentNear);
         if (result == Ok) result = GdipSetStringFormatLineAlign(format, StringAlignmentCenter);
@@ -473,7 +481,8 @@ void GdiplusCanvas::drawText(std::string_view utf8, const RectF& box, const Text
         if (result == Ok) result = GdipCreateSolidFill(style.color, &brush);
         if (result == Ok) {
             const GpRectF layout = rectOf(box);
-            result = GdipDrawString(graphics, text.c_str(), static_cast<INT>(text.size()), font, &layout, format, brush);
+            result =
+                GdipDrawString(graphics, text.c_str(), static_cast<INT>(text.size()), font, &layout, format, brush);
         }
         note(result);
         if (brush != nullptr) GdipDeleteBrush(brush);

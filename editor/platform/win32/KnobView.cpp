@@ -1,5 +1,6 @@
 #include "editor/platform/win32/KnobView.h"
 
+#include "editor/ProductPage.h"
 #include "editor/ViewPaintState.h"
 #include "editor/platform/win32/Accessible.h"
 #include "editor/platform/win32/ModuleResources.h"
@@ -19,9 +20,6 @@ using namespace Steinberg;
 namespace {
 
 constexpr DWORD childStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN; // 0x56000000
-
-// The maker's product page: the user guide and the Download row open it.
-constexpr const char* productPage = TOVIN_VENDOR_URL "/#/plugins/varnel";
 
 tresult fromSizeResult(SizeResult result) noexcept {
     switch (result) {
@@ -60,7 +58,7 @@ bool dialogKey(WPARAM key) noexcept {
 } // namespace
 
 KnobView::KnobView(KnobClient& client) noexcept
-    : CPluginView(nullptr), client(client), viewLogic(client, *this, nullptr, productPage), entry(*this) {
+    : CPluginView(nullptr), viewLogic(client, *this, nullptr, productPageAddress()), entry(*this) {
     QueryPerformanceFrequency(&clockFrequency);
     module = moduleOfThisCode();
     WindowClass::formatName(className);
@@ -268,15 +266,16 @@ void KnobView::stopTimer(TimerId id) noexcept {
 double KnobView::nowSeconds() noexcept {
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
-    return clockFrequency.QuadPart > 0 ? static_cast<double>(now.QuadPart) / static_cast<double>(clockFrequency.QuadPart)
-                                       : static_cast<double>(GetTickCount64()) / 1000.0;
+    return clockFrequency.QuadPart > 0
+               ? static_cast<double>(now.QuadPart) / static_cast<double>(clockFrequency.QuadPart)
+               : static_cast<double>(GetTickCount64()) / 1000.0;
 }
 
 double KnobView::doubleClickIntervalSeconds() noexcept { return static_cast<double>(GetDoubleClickTime()) / 1000.0; }
 
 void KnobView::setWindowSize(int width, int height) noexcept {
-    if (childWindow != nullptr)
-        SetWindowPos(childWindow, nullptr, 0, 0, width, height, SWP_NOACTIVATE | SWP_NOZORDER);
+    backBuffer.drop();
+    if (childWindow != nullptr) SetWindowPos(childWindow, nullptr, 0, 0, width, height, SWP_NOACTIVATE | SWP_NOZORDER);
 }
 
 ResizeAnswer KnobView::requestResize(int width, int height) noexcept {
@@ -330,7 +329,9 @@ void KnobView::placeValueEntry(const ValueEntryLayout& layout) noexcept { entry.
 
 void KnobView::setValueEntryText(std::string_view text) noexcept { entry.setText(text); }
 
-std::size_t KnobView::valueEntryText(char* buffer, std::size_t capacity) noexcept { return entry.text(buffer, capacity); }
+std::size_t KnobView::valueEntryText(char* buffer, std::size_t capacity) noexcept {
+    return entry.text(buffer, capacity);
+}
 
 TextSelection KnobView::valueEntrySelection() noexcept { return entry.selection(); }
 
@@ -347,8 +348,10 @@ void KnobView::destroyValueEntry() noexcept { entry.destroy(); }
 void KnobView::raiseAccessibleEvent(AccessibleEventKind kind, int child) noexcept {
     if (childWindow == nullptr) return;
     DWORD event = EVENT_OBJECT_FOCUS;
-    if (kind == AccessibleEventKind::stateChange) event = EVENT_OBJECT_STATECHANGE;
-    else if (kind == AccessibleEventKind::reorder) event = EVENT_OBJECT_REORDER;
+    if (kind == AccessibleEventKind::stateChange)
+        event = EVENT_OBJECT_STATECHANGE;
+    else if (kind == AccessibleEventKind::reorder)
+        event = EVENT_OBJECT_REORDER;
     NotifyWinEvent(event, childWindow, OBJID_CLIENT, child);
 }
 
@@ -423,18 +426,10 @@ LRESULT KnobView::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         if (wParam == VK_TAB || wParam == VK_RETURN || wParam == VK_ESCAPE || wParam == VK_SPACE) return 0;
         break;
     case WM_GETDLGCODE: return dialogKey(wParam) ? (DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTALLKEYS) : 0;
-    case WM_LBUTTONDOWN:
-        viewLogic.pointerDown(pointerFrom(lParam, wParam, PointerButton::left));
-        return 0;
-    case WM_LBUTTONDBLCLK:
-        viewLogic.pointerDoubleClick(pointerFrom(lParam, wParam, PointerButton::left));
-        return 0;
-    case WM_MOUSEMOVE:
-        viewLogic.pointerMove(pointerFrom(lParam, wParam, PointerButton::none));
-        return 0;
-    case WM_LBUTTONUP:
-        viewLogic.pointerUp(pointerFrom(lParam, wParam, PointerButton::left));
-        return 0;
+    case WM_LBUTTONDOWN: viewLogic.pointerDown(pointerFrom(lParam, wParam, PointerButton::left)); return 0;
+    case WM_LBUTTONDBLCLK: viewLogic.pointerDoubleClick(pointerFrom(lParam, wParam, PointerButton::left)); return 0;
+    case WM_MOUSEMOVE: viewLogic.pointerMove(pointerFrom(lParam, wParam, PointerButton::none)); return 0;
+    case WM_LBUTTONUP: viewLogic.pointerUp(pointerFrom(lParam, wParam, PointerButton::left)); return 0;
     case WM_MOUSEWHEEL: {
         POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ScreenToClient(window, &at);
@@ -449,9 +444,7 @@ LRESULT KnobView::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_CAPTURECHANGED:
         if (reinterpret_cast<HWND>(lParam) != window) viewLogic.captureLost();
         return 0;
-    case WM_CANCELMODE:
-        viewLogic.cancelMode();
-        break;
+    case WM_CANCELMODE: viewLogic.cancelMode(); break;
     case WM_SETFOCUS: viewLogic.focusGained(); return 0;
     case WM_KILLFOCUS: viewLogic.focusLost(); return 0;
     case WM_KEYDOWN:
@@ -484,7 +477,7 @@ void KnobView::windowGone(HWND window) noexcept {
 void KnobView::paintInto(HDC dc) noexcept {
     const ViewSize size = viewLogic.size();
     if (dc == nullptr || size.width <= 0 || size.height <= 0 || !canvases || !renderer) return;
-    auto* frame = static_cast<GdiplusBitmap*>(backBuffer.paint(*canvases, viewLogic.paintState(), *renderer));
+    auto* frame = static_cast<GdiplusBitmap*>(viewLogic.paintFrame(backBuffer, *canvases, *renderer));
     if (frame == nullptr) return;
     if (auto target = canvases->createCanvas(dc)) {
         Gdiplus::GpGraphics* graphics = target->native();

@@ -132,7 +132,6 @@ private:
     // After host code ran: keep the SDK's rectangle in step with the logic's size.
     void syncRect() noexcept;
 
-    KnobClient& client;
     KnobViewLogic viewLogic;
     GdiplusSession gdiplus;
     HINSTANCE module = nullptr;

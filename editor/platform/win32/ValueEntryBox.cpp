@@ -57,8 +57,7 @@ void ValueEntryBox::nameForAccessibility() noexcept {
 }
 
 bool ValueEntryBox::alive() const noexcept {
-    return box != nullptr && IsWindow(box) &&
-           GetWindowLongPtrW(box, GWLP_USERDATA) == reinterpret_cast<LONG_PTR>(this);
+    return box != nullptr && IsWindow(box) && GetWindowLongPtrW(box, GWLP_USERDATA) == reinterpret_cast<LONG_PTR>(this);
 }
 
 void ValueEntryBox::place(const ValueEntryLayout& layout) noexcept {
@@ -154,12 +153,16 @@ void ValueEntryBox::edit(const EntryEditCommand& command) noexcept {
     case EntryEdit::caretHome: moveCaret(0); break;
     case EntryEdit::caretEnd: moveCaret(length()); break;
     case EntryEdit::caretLeft:
-        if (!command.extendSelection && low != high) moveCaret(low);
-        else moveCaret(caret > 0 ? caret - 1 : 0);
+        if (!command.extendSelection && low != high)
+            moveCaret(low);
+        else
+            moveCaret(caret > 0 ? caret - 1 : 0);
         break;
     case EntryEdit::caretRight:
-        if (!command.extendSelection && low != high) moveCaret(high);
-        else moveCaret(std::min(length(), caret + 1));
+        if (!command.extendSelection && low != high)
+            moveCaret(high);
+        else
+            moveCaret(std::min(length(), caret + 1));
         break;
     case EntryEdit::insertCharacter: {
         const char32_t c = command.character;

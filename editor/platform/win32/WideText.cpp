@@ -28,8 +28,8 @@ std::size_t narrowInto(std::wstring_view utf16, char* buffer, std::size_t capaci
     while (unit < utf16.size()) {
         const std::size_t step = (IS_HIGH_SURROGATE(utf16[unit]) && unit + 1 < utf16.size()) ? 2 : 1;
         char bytes[8];
-        const int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data() + unit, static_cast<int>(step), bytes,
-                                          sizeof bytes, nullptr, nullptr);
+        const int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data() + unit, static_cast<int>(step), bytes, sizeof bytes,
+                                          nullptr, nullptr);
         if (n <= 0 || written + static_cast<std::size_t>(n) > capacity - 1) break;
         std::memcpy(buffer + written, bytes, static_cast<std::size_t>(n));
         written += static_cast<std::size_t>(n);

@@ -62,8 +62,8 @@ HWND makeHostWindow(int width, int height) {
         return RegisterClassW(&windowClass);
     }();
     if (registered == 0) return nullptr;
-    HWND window = CreateWindowExW(0, L"TovinTestHost", L"host", WS_POPUP | WS_CLIPCHILDREN, hostX, hostY, width,
-                                  height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND window = CreateWindowExW(0, L"TovinTestHost", L"host", WS_POPUP | WS_CLIPCHILDREN, hostX, hostY, width, height,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ShowWindow(window, SW_SHOWNOACTIVATE);
     UpdateWindow(window);
     return window;
@@ -363,7 +363,7 @@ protected:
 
 // Pixel positions at the design size 314 x 317: the header is 52 pixels, the panel's 221 units fill
 // the remaining 265 (1.199 pixels a unit vertically, 1.198 horizontally).
-constexpr int knobX = 159, knobY = 207;  // panel (133, 129)
+constexpr int knobX = 159, knobY = 207;   // panel (133, 129)
 constexpr int powerX = 260, powerY = 261; // panel (217, 174)
 constexpr int undoX = 228, redoX = 260, helpX = 292, buttonY = 26;
 
@@ -448,8 +448,8 @@ TEST_F(EditorHostTest, DragKeysValueEntryHistoryAndPowerReachTheHost) {
         WPARAM key;
         double expected;
     };
-    const Step steps[] = {{VK_HOME, 0.0}, {VK_END, 1.0}, {VK_DOWN, 0.99}, {VK_LEFT, 0.98}, {VK_UP, 0.99}, {VK_RIGHT, 1.0},
-                          {VK_LEFT, 0.99}};
+    const Step steps[] = {{VK_HOME, 0.0}, {VK_END, 1.0},   {VK_DOWN, 0.99}, {VK_LEFT, 0.98},
+                          {VK_UP, 0.99},  {VK_RIGHT, 1.0}, {VK_LEFT, 0.99}};
     for (const Step& step : steps) {
         key(window, step.key);
         EXPECT_NEAR(amount(), step.expected, 1e-9) << "key " << step.key;
@@ -525,8 +525,8 @@ TEST_F(EditorHostTest, ASecondProcessReadsAndDrivesTheAccessibilityTree) {
     HWND window = open();
     ASSERT_NE(window, nullptr);
 
-    ClientReport first = runClient(window, {"name:6", "set:1:abc", "hit:" + std::to_string(hostX + knobX) + ":" +
-                                                                      std::to_string(hostY + knobY)});
+    ClientReport first = runClient(
+        window, {"name:6", "set:1:abc", "hit:" + std::to_string(hostX + knobX) + ":" + std::to_string(hostY + knobY)});
     ASSERT_EQ(first.line("object"), "object 0") << first.lines.size();
     EXPECT_EQ(first.line("count"), "count 5");
     struct Expected {
@@ -556,7 +556,7 @@ TEST_F(EditorHostTest, ASecondProcessReadsAndDrivesTheAccessibilityTree) {
         const auto fields = r.childFields(child);
         return fields.size() > 4 ? std::stoul(fields[4], nullptr, 16) : 0xffffffffUL;
     };
-    EXPECT_NE(state(first, 2) & STATE_SYSTEM_CHECKED, 0u);    // lamp lit
+    EXPECT_NE(state(first, 2) & STATE_SYSTEM_CHECKED, 0u); // lamp lit
     EXPECT_NE(state(first, 2) & STATE_SYSTEM_FOCUSABLE, 0u);
     EXPECT_NE(state(first, 3) & STATE_SYSTEM_UNAVAILABLE, 0u); // nothing to undo yet
     EXPECT_EQ(first.line("name 6"), "name 6 80070057");        // no menu rows while it is closed
@@ -585,8 +585,10 @@ TEST_F(EditorHostTest, ASecondProcessReadsAndDrivesTheAccessibilityTree) {
     ClientReport listed;
     bool afterToggle = false;
     for (const std::string& l : second.lines) {
-        if (l.rfind("do 2", 0) == 0) afterToggle = true;
-        else if (afterToggle) listed.lines.push_back(l);
+        if (l.rfind("do 2", 0) == 0)
+            afterToggle = true;
+        else if (afterToggle)
+            listed.lines.push_back(l);
     }
     EXPECT_EQ(listed.childFields(2).at(3), "Off");
     EXPECT_EQ(state(listed, 2) & STATE_SYSTEM_CHECKED, 0u);
@@ -664,7 +666,8 @@ TEST_F(EditorHostTest, ValueEntryBoxSitsOverTheReadoutAndClosesAsTheUserLeavesIt
     EXPECT_EQ(SendMessageW(box, EM_GETLIMITTEXT, 0, 0), 127);
     // Light text on black, answered by the view for its box.
     HDC dc = CreateCompatibleDC(nullptr);
-    const LRESULT brush = SendMessageW(window, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(box));
+    const LRESULT brush =
+        SendMessageW(window, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(box));
     EXPECT_EQ(brush, reinterpret_cast<LRESULT>(GetStockObject(BLACK_BRUSH)));
     EXPECT_EQ(GetTextColor(dc), RGB(241, 244, 245));
     EXPECT_EQ(GetBkColor(dc), RGB(0, 0, 0));
@@ -674,8 +677,8 @@ TEST_F(EditorHostTest, ValueEntryBoxSitsOverTheReadoutAndClosesAsTheUserLeavesIt
     // Screen readers hear it as "Varnel", where the system's property service keeps names (wine's
     // service does not: there the probe below fails and the name cannot be asked for).
     void* boxObject = nullptr;
-    if (propertyServiceKeepsNames(box) &&
-        SUCCEEDED(AccessibleObjectFromWindow(box, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible), &boxObject))) {
+    if (propertyServiceKeepsNames(box) && SUCCEEDED(AccessibleObjectFromWindow(box, static_cast<DWORD>(OBJID_CLIENT),
+                                                                               __uuidof(IAccessible), &boxObject))) {
         VARIANT self;
         VariantInit(&self);
         self.vt = VT_I4;
@@ -743,7 +746,8 @@ TEST_F(EditorHostTest, WindowAnswersTheSystemAndTheHostsKeysAndWheel) {
         {WM_GETDLGCODE, VK_F5, 0, 0, "other keys"},
         {WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_WINDOW), 0, "objects other than the client area"},
     };
-    for (const Question& q : questions) EXPECT_EQ(SendMessageW(window, q.message, q.wParam, q.lParam), q.answer) << q.what;
+    for (const Question& q : questions)
+        EXPECT_EQ(SendMessageW(window, q.message, q.wParam, q.lParam), q.answer) << q.what;
 
     // One wheel notch over the knob adds 0.01 (the wheel message carries screen coordinates).
     POINT knob{knobX, knobY};

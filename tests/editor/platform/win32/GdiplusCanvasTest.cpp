@@ -77,10 +77,10 @@ TEST_F(GdiplusCanvasTest, RestoreTakesBackTransformAndClip) {
     canvas->restore();
     canvas->fill(rectangle(0, 0, 8, 8), 0xff0000ff);
     EXPECT_TRUE(nearColour(pixel(40, 20), 0xff00ff00, 0));
-    EXPECT_EQ(pixel(20, 20), 0u);  // outside the clip
-    EXPECT_EQ(pixel(56, 20), 0u);  // outside the clip
+    EXPECT_EQ(pixel(20, 20), 0u);                        // outside the clip
+    EXPECT_EQ(pixel(56, 20), 0u);                        // outside the clip
     EXPECT_TRUE(nearColour(pixel(4, 4), 0xff0000ff, 0)); // drawn at the restored origin
-    canvas->restore(); // a restore without a save does nothing
+    canvas->restore();                                   // a restore without a save does nothing
     EXPECT_EQ(canvas->lastStatus(), 0);
 }
 
