@@ -20,7 +20,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <utility>
 #include <map>
 #include <sstream>
 #include <string>
@@ -766,6 +769,86 @@ TEST_F(EditorHostTest, WindowAnswersTheSystemAndTheHostsKeysAndWheel) {
     EXPECT_EQ(view->onKeyDown(0, tovin::hostkey::f1 + 4, 0) /* F5 */, kResultFalse);
     // Escape with nothing running is not the view's.
     EXPECT_EQ(view->onKeyDown(0, tovin::hostkey::escape, 0), kResultFalse);
+}
+
+TEST_F(EditorHostTest, HostKeysEditTheOpenBoxAndCaretMovesKeepTheirAnchor) {
+    HWND window = open();
+    ASSERT_NE(window, nullptr);
+    SetFocus(window);
+    key(window, VK_RETURN);
+    HWND box = entryBox(window);
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(windowText(box), "Auto");
+    auto selection = [box] {
+        DWORD start = 0, end = 0;
+        SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        return std::pair<DWORD, DWORD>(start, end);
+    };
+    using tovin::hostkey::back;
+    using tovin::hostkey::end;
+    using tovin::hostkey::home;
+    using tovin::hostkey::left;
+    using tovin::hostkey::right;
+    constexpr int16 shift = tovin::hostmodifier::shift;
+    struct Step {
+        char16 character;
+        int16 keyCode;
+        int16 modifiers;
+        const char* text;
+        DWORD selStart, selEnd;
+        const char* what;
+    };
+    const Step steps[] = {
+        {0, home, 0, "Auto", 0, 0, "Home collapses to the start"},
+        {0, right, shift, "Auto", 0, 1, "Shift+Right extends from the anchor"},
+        {0, end, shift, "Auto", 0, 4, "Shift+End extends to the end"},
+        {0, left, 0, "Auto", 0, 0, "Left collapses a selection to its start"},
+        {0, end, 0, "Auto", 4, 4, "End"},
+        {0, left, shift, "Auto", 3, 4, "Shift+Left selects backwards"},
+        {0, right, 0, "Auto", 4, 4, "Right collapses a selection to its end"},
+        {0, back, 0, "Aut", 3, 3, "Backspace"},
+        {'7', 0, 0, "Aut7", 4, 4, "a character is typed"},
+        {0, home, 0, "Aut7", 0, 0, "Home again"},
+        {0, end, shift, "Aut7", 0, 4, "select all by Shift+End"},
+        {'-', 0, 0, "-", 1, 1, "typing replaces the selection"},
+        {'3', 0, 0, "-3", 2, 2, "and goes on"},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(view->onKeyDown(step.character, step.keyCode, step.modifiers), kResultTrue) << step.what;
+        EXPECT_EQ(windowText(box), step.text) << step.what;
+        EXPECT_EQ(selection(), std::make_pair(step.selStart, step.selEnd)) << step.what;
+    }
+    EXPECT_EQ(view->onKeyDown(0, tovin::hostkey::returnKey, 0), kResultTrue);
+    EXPECT_FALSE(IsWindow(box));
+    EXPECT_DOUBLE_EQ(amount(), 0.485);
+}
+
+TEST_F(EditorHostTest, PrintRequestsPaintTheWholeViewIntoTheGivenContext) {
+    HWND window = open();
+    ASSERT_NE(window, nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = 314;
+    info.bmiHeader.biHeight = -317;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(target, nullptr);
+    HGDIOBJ previous = SelectObject(dc, target);
+    std::fill_n(static_cast<std::uint32_t*>(bits), 314 * 317, 0x00ff00ffu);
+    SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    GdiFlush();
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    // The header band's colour, away from its buttons and lettering, and no untouched pixel left.
+    EXPECT_EQ(pixels[8 * 314 + 150] & 0xffffff, 0x24292au);
+    int untouched = 0;
+    for (int i = 0; i < 314 * 317; ++i) untouched += (pixels[i] & 0xffffff) == 0xff00ff ? 1 : 0;
+    EXPECT_EQ(untouched, 0);
+    SelectObject(dc, previous);
+    DeleteObject(target);
+    DeleteDC(dc);
 }
 
 // Whether any timer message arrives for this thread within a while.
