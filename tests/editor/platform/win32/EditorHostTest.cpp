@@ -510,6 +510,7 @@ TEST_F(EditorHostTest, DragKeysValueEntryHistoryAndPowerReachTheHost) {
     // The help menu, opened by its button and walked by keys; the status row is skipped.
     click(window, helpX, buttonY);
     EXPECT_EQ(childCount(window), 8);
+    screenshot(window, "menu-314x317");
     SetFocus(window);
     key(window, VK_DOWN);
     EXPECT_EQ(focusedChild(window), 7);
@@ -675,6 +676,7 @@ TEST_F(EditorHostTest, ValueEntryBoxSitsOverTheReadoutAndClosesAsTheUserLeavesIt
     EXPECT_EQ(GetTextColor(dc), RGB(241, 244, 245));
     EXPECT_EQ(GetBkColor(dc), RGB(0, 0, 0));
     DeleteDC(dc);
+    screenshot(window, "value-entry-314x317");
     // The box keeps the Tab, Enter and Escape keys for itself.
     EXPECT_NE(SendMessageW(box, WM_GETDLGCODE, VK_TAB, 0) & DLGC_WANTTAB, 0);
     // Screen readers hear it as "Varnel", where the system's property service keeps names (wine's

@@ -23,7 +23,7 @@ mkdir -p "$(dirname "$prefix")" "$pictures"
     touch "$prefix/.tovin-prefix-ready"
   fi
 ) 9>"$prefix.lock"
-rm -f "$pictures"/view-*.png "$pictures"/diff-*.png
+rm -f "$pictures"/*.png
 export TOVIN_SCREENSHOT_DIR=$pictures
 
 status=1
