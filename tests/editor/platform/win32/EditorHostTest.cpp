@@ -29,12 +29,6 @@
 #include <string>
 #include <vector>
 
-namespace Steinberg {
-DEF_CLASS_IID(IPlugView)
-DEF_CLASS_IID(IPlugFrame)
-DEF_CLASS_IID(IPlugViewContentScaleSupport)
-} // namespace Steinberg
-
 namespace {
 
 using namespace Steinberg;
