@@ -95,6 +95,35 @@ std::unique_ptr<GdiplusBitmap> GdiplusBitmap::decode(std::span<const std::uint8_
     return result;
 }
 
+void GdiplusBitmap::beginChange() const noexcept {
+    ++changing;
+    shrunkCopy.reset();
+}
+
+void GdiplusBitmap::endChange() const noexcept {
+    if (changing > 0) --changing;
+    shrunkCopy.reset();
+}
+
+GdiplusBitmap* GdiplusBitmap::shrunk(int width, int height) const noexcept {
+    if (changing > 0 || width <= 0 || height <= 0) return nullptr;
+    if (shrunkCopy && shrunkCopy->width() == width && shrunkCopy->height() == height) return shrunkCopy.get();
+    shrunkCopy.reset();
+    auto copy = create(width, height);
+    if (!copy) return nullptr;
+    GpGraphics* graphics = nullptr;
+    if (GdipGetImageGraphicsContext(copy->bitmap, &graphics) != Ok) return nullptr;
+    GdipSetCompositingMode(graphics, CompositingModeSourceCopy);
+    GdipSetInterpolationMode(graphics, InterpolationModeHighQualityBicubic);
+    GdipSetPixelOffsetMode(graphics, PixelOffsetModeHighQuality);
+    const GpStatus drawn =
+        GdipDrawImageRect(graphics, bitmap, 0, 0, static_cast<REAL>(width), static_cast<REAL>(height));
+    GdipDeleteGraphics(graphics);
+    if (drawn != Ok) return nullptr;
+    shrunkCopy = std::move(copy);
+    return shrunkCopy.get();
+}
+
 int GdiplusBitmap::width() const noexcept {
     UINT value = 0;
     GdipGetImageWidth(bitmap, &value);
@@ -119,6 +148,8 @@ bool GdiplusBitmap::lock(LockAccess access, PixelLayout layout, LockedPixels& ou
     const PixelFormat format = layout == PixelLayout::premultiplied ? PixelFormat32bppPARGB : PixelFormat32bppARGB;
     if (GdipBitmapLockBits(bitmap, &whole, flags, format, &lockData) != Ok) return false;
     locked = true;
+    lockAccess = access;
+    if (access != LockAccess::read) beginChange();
     out.scan0 = static_cast<std::uint8_t*>(lockData.Scan0);
     out.width = static_cast<int>(lockData.Width);
     out.height = static_cast<int>(lockData.Height);
@@ -130,6 +161,7 @@ void GdiplusBitmap::unlock(LockedPixels& pixels) noexcept {
     if (!locked) return;
     GdipBitmapUnlockBits(bitmap, &lockData);
     locked = false;
+    if (lockAccess != LockAccess::read) endChange();
     pixels = LockedPixels{};
 }
 
@@ -159,7 +191,9 @@ GpFontFamily* FontFamilies::family(std::string_view name) {
 
 //------------------------------------------------------------------------ canvas
 
-GdiplusCanvas::GdiplusCanvas(GpGraphics* graphics, FontFamilies& fonts) noexcept : graphics(graphics), fonts(fonts) {
+GdiplusCanvas::GdiplusCanvas(GpGraphics* graphics, FontFamilies& fonts, const GdiplusBitmap* target) noexcept
+    : graphics(graphics), fonts(fonts), target(target) {
+    if (target != nullptr) target->beginChange();
     note(GdipSetSmoothingMode(graphics, SmoothingModeAntiAlias));
     note(GdipSetCompositingMode(graphics, CompositingModeSourceOver));
     note(GdipSetCompositingQuality(graphics, CompositingQualityHighQuality));
@@ -170,6 +204,7 @@ GdiplusCanvas::GdiplusCanvas(GpGraphics* graphics, FontFamilies& fonts) noexcept
 
 GdiplusCanvas::~GdiplusCanvas() {
     if (graphics != nullptr) GdipDeleteGraphics(graphics);
+    if (target != nullptr) target->endChange();
 }
 
 void GdiplusCanvas::note(GpStatus result) const noexcept {
@@ -454,8 +489,22 @@ void GdiplusCanvas::drawImage(const Bitmap& image, const RectF& dest) noexcept {
         status = static_cast<std::int32_t>(InvalidParameter);
         return;
     }
+    // Shrinking without turning: draw a copy filtered once to the device size, nearly 1:1, instead of
+    // filtering the whole picture down again every frame.
+    const GdiplusBitmap* source = bitmap;
+    InterpolationMode mode = InterpolationModeHighQualityBicubic;
+    GdipGetInterpolationMode(graphics, &mode);
+    if (mode == InterpolationModeHighQualityBicubic) {
+        const Matrix m = currentTransform();
+        const double deviceWidth = dest.width * m.m11, deviceHeight = dest.height * m.m22;
+        if (m.m12 == 0.0 && m.m21 == 0.0 && deviceWidth > 0 && deviceHeight > 0 &&
+            deviceWidth < bitmap->width() * 0.9 && deviceHeight < bitmap->height() * 0.9)
+            if (const GdiplusBitmap* small =
+                    bitmap->shrunk(static_cast<int>(std::ceil(deviceWidth)), static_cast<int>(std::ceil(deviceHeight))))
+                source = small;
+    }
     note(
-        GdipDrawImageRect(graphics, bitmap->native(), real(dest.x), real(dest.y), real(dest.width), real(dest.height)));
+        GdipDrawImageRect(graphics, source->native(), real(dest.x), real(dest.y), real(dest.width), real(dest.height)));
 }
 
 void GdiplusCanvas::drawText(std::string_view utf8, const RectF& box, const TextStyle& style) noexcept {
@@ -508,7 +557,7 @@ std::unique_ptr<Canvas> GdiplusCanvasFactory::createCanvas(Bitmap& target) noexc
     if (bitmap == nullptr) return nullptr;
     GpGraphics* graphics = nullptr;
     if (GdipGetImageGraphicsContext(bitmap->native(), &graphics) != Ok) return nullptr;
-    auto canvas = std::unique_ptr<Canvas>(new (std::nothrow) GdiplusCanvas(graphics, fonts));
+    auto canvas = std::unique_ptr<Canvas>(new (std::nothrow) GdiplusCanvas(graphics, fonts, bitmap));
     if (!canvas) GdipDeleteGraphics(graphics);
     return canvas;
 }

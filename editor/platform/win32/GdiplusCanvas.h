@@ -30,11 +30,23 @@ public:
 
     Gdiplus::GpBitmap* native() const noexcept { return bitmap; }
 
+    // The picture shrunk once to width x height with the high-quality filter, kept until the next
+    // shrink to another size or the next change of the picture: artwork drawn at one scale frame
+    // after frame is filtered once instead of every frame. Null while the picture is being changed
+    // or when the copy cannot be made.
+    GdiplusBitmap* shrunk(int width, int height) const noexcept;
+    // A canvas draws into the picture (from its creation to its destruction), or it was written.
+    void beginChange() const noexcept;
+    void endChange() const noexcept;
+
 private:
     Gdiplus::GpBitmap* bitmap;
     IStream* source;
     Gdiplus::BitmapData lockData{};
     bool locked = false;
+    LockAccess lockAccess = LockAccess::read;
+    mutable int changing = 0;
+    mutable std::unique_ptr<GdiplusBitmap> shrunkCopy;
 };
 
 // Font families by the name the painter asks for, resolved once through the fallback list.
@@ -55,8 +67,9 @@ private:
 // Drawing into a GDI+ graphics context (of a bitmap or a window's device context).
 class GdiplusCanvas final : public Canvas {
 public:
-    // Takes ownership of `graphics`; sets the initial state Canvas promises.
-    GdiplusCanvas(Gdiplus::GpGraphics* graphics, FontFamilies& fonts) noexcept;
+    // Takes ownership of `graphics`; sets the initial state Canvas promises. `target` is the bitmap
+    // drawn into, if any (told of the change when the canvas goes).
+    GdiplusCanvas(Gdiplus::GpGraphics* graphics, FontFamilies& fonts, const GdiplusBitmap* target = nullptr) noexcept;
     ~GdiplusCanvas() override;
     GdiplusCanvas(const GdiplusCanvas&) = delete;
     GdiplusCanvas& operator=(const GdiplusCanvas&) = delete;
@@ -93,6 +106,7 @@ private:
 
     Gdiplus::GpGraphics* graphics;
     FontFamilies& fonts;
+    const GdiplusBitmap* target;
     std::vector<Gdiplus::GraphicsState> saved;
     mutable std::int32_t status = 0;
 };

@@ -165,6 +165,35 @@ TEST_F(GdiplusCanvasTest, TextWithAMissingFamilyStillDraws) {
     EXPECT_GT(inked, 20);
 }
 
+TEST_F(GdiplusCanvasTest, ShrunkPicturesFollowChangesToTheirSource) {
+    auto picture = factory.createBitmap(64, 64);
+    ASSERT_TRUE(picture);
+    auto paintPicture = [&](Argb color) {
+        auto onPicture = factory.createCanvas(*picture);
+        onPicture->clear(color);
+    };
+    auto shrunkColour = [&] {
+        canvas->clear(0);
+        canvas->drawImage(*picture, {0, 0, 16, 16}); // a quarter of its size: drawn from a shrunk copy
+        return pixel(8, 8);
+    };
+    paintPicture(0xffff0000);
+    EXPECT_TRUE(nearColour(shrunkColour(), 0xffff0000, 2));
+    EXPECT_TRUE(nearColour(shrunkColour(), 0xffff0000, 2)); // the kept copy
+
+    // Written through its pixels.
+    LockedPixels pixels;
+    ASSERT_TRUE(picture->lock(LockAccess::write, PixelLayout::premultiplied, pixels));
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x) pixels.row(y)[x] = 0xff0000ff;
+    picture->unlock(pixels);
+    EXPECT_TRUE(nearColour(shrunkColour(), 0xff0000ff, 2));
+
+    // Drawn into by a canvas.
+    paintPicture(0xff00ff00);
+    EXPECT_TRUE(nearColour(shrunkColour(), 0xff00ff00, 2));
+}
+
 TEST_F(GdiplusCanvasTest, ForeignBitmapsAreRefusedAndRemembered) {
     class Foreign final : public Bitmap {
     public:
