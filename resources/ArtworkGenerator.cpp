@@ -718,7 +718,10 @@ Image paintPanel() {
     for (const Mark& m :
          {Mark{"-100", -1.0}, Mark{"-50", -0.5}, Mark{"Auto", 0.0}, Mark{"+50", 0.5}, Mark{"+100", 1.0}}) {
         const double a = 135.0 * m.s * degrees;
-        const double r = tickInner + 42;
+        // Labels keep one gap from the tick ends whichever way they sit: wide ones move out further.
+        const Shape measure = lettering(m.text, 0, 0, 1.75, 0.9, 2.3);
+        const double halfWidth = (measure.maxX - measure.minX) / 2, halfHeight = (measure.maxY - measure.minY) / 2;
+        const double r = tickInner + 30 + halfWidth * std::abs(std::sin(a)) + halfHeight * std::abs(std::cos(a));
         const Shape label = lettering(m.text, pivotX + r * std::sin(a), pivotY - r * std::cos(a), 1.75, 0.9, 2.3);
         paintShape(img, label, m.s == 0.0 ? cream : rgb(178, 184, 180));
     }

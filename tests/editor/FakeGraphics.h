@@ -71,11 +71,16 @@ public:
         strokes.push_back({matrix_, pen, path.verbs().size()});
     }
     void clip(const Path&) noexcept override {}
-    void drawImage(const Bitmap&, const RectF&) noexcept override {}
+    void drawImage(const Bitmap& image, const RectF& dest) noexcept override { images.push_back({&image, dest}); }
     void drawText(std::string_view, const RectF&, const TextStyle&) noexcept override {}
     std::int32_t lastStatus() const noexcept override { return 0; }
 
+    struct ImageDraw {
+        const Bitmap* image;
+        RectF dest;
+    };
     std::vector<Stroke> strokes;
+    std::vector<ImageDraw> images;
 
 private:
     Matrix matrix_;
@@ -89,7 +94,9 @@ class FakeFactory final : public CanvasFactory {
 public:
     std::unique_ptr<Bitmap> createBitmap(int w, int h) noexcept override {
         if (refuseBitmaps) return nullptr;
-        return std::make_unique<FakeBitmap>(w, h);
+        auto bitmap = std::make_unique<FakeBitmap>(w, h);
+        created.push_back(bitmap.get());
+        return bitmap;
     }
     std::unique_ptr<Bitmap> decodeImage(std::span<const std::uint8_t> encoded) noexcept override {
         const std::string_view text(reinterpret_cast<const char*>(encoded.data()), encoded.size());
@@ -106,6 +113,7 @@ public:
     }
     std::unique_ptr<Canvas> createCanvas(Bitmap&) noexcept override { return std::make_unique<RecordingCanvas>(); }
     bool refuseBitmaps = false;
+    std::vector<FakeBitmap*> created; // off-screen bitmaps made so far, in order
 };
 
 } // namespace tovin::testing

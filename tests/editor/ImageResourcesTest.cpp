@@ -84,5 +84,31 @@ TEST(ImageResources, NoRendererWithoutItsScratchBitmaps) {
     EXPECT_EQ(KnobRenderer::create(factory, source).renderer, nullptr);
 }
 
+TEST(KnobRendererFrame, KnobThatCannotBeLitIsLeftOutAndTriedAgain) {
+    testing::FakeFactory factory;
+    MapSource source;
+    auto renderer = KnobRenderer::create(factory, source).renderer;
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_EQ(factory.created.size(), 3u); // the three scratch layers
+    auto knobDrawn = [](const testing::RecordingCanvas& canvas) {
+        for (const auto& draw : canvas.images)
+            if (draw.dest.x == 315.0 && draw.dest.y == 302.0 && draw.dest.width == 352.0) return true;
+        return false;
+    };
+
+    factory.created[1]->refuseLocks = true; // the turned normal map
+    testing::RecordingCanvas first;
+    renderer->drawPanel(first, {0.75, true, true, false});
+    EXPECT_FALSE(knobDrawn(first));
+    EXPECT_GE(first.images.size(), 3u) << "background, ring and lamp still draw";
+    EXPECT_EQ(renderer->lightingPasses(), 0u);
+
+    factory.created[1]->refuseLocks = false;
+    testing::RecordingCanvas second;
+    renderer->drawPanel(second, {0.75, true, true, false});
+    EXPECT_TRUE(knobDrawn(second)) << "the cache was not marked lit, so the next frame lights";
+    EXPECT_EQ(renderer->lightingPasses(), 1u);
+}
+
 } // namespace
 } // namespace tovin

@@ -2,6 +2,7 @@
 
 #include "editor/platform/cairo/CairoBitmap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <numbers>
@@ -273,7 +274,8 @@ void CairoCanvas::drawImage(const Bitmap& image, const RectF& dest) noexcept {
     cairo_filter_t filter = filterOf(interpolation_);
     if (interpolation_ == Interpolation::highQualityBicubic && axisAligned && deviceWidth < sourceWidth * 0.9 &&
         deviceHeight < sourceHeight * 0.9) {
-        const int w = static_cast<int>(std::ceil(deviceWidth)), h = static_cast<int>(std::ceil(deviceHeight));
+        const int w = std::max(1, static_cast<int>(std::lround(deviceWidth)));
+        const int h = std::max(1, static_cast<int>(std::lround(deviceHeight)));
         if (cairo_surface_t* small = bitmap->shrunk(w, h)) {
             source = small;
             sourceWidth = w;

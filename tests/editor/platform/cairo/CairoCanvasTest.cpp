@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -113,6 +114,30 @@ TEST(CairoCanvas, LockedPixelsInBothLayouts) {
     EXPECT_EQ(p.row(0)[1], 0x00000000u);
     t.bitmap->unlock(p);
     EXPECT_EQ(t.at(0, 0), 0x80ff4020u);
+}
+
+TEST(CairoCanvas, ShrunkImageFollowsWritesToIt) {
+    // Shrinking draws go through a filtered copy; a write to the image must not leave it stale.
+    CairoCanvasFactory factory;
+    auto image = factory.createBitmap(100, 100);
+    auto paintImage = [&](Argb color) {
+        LockedPixels p;
+        ASSERT_TRUE(image->lock(LockAccess::write, PixelLayout::premultiplied, p));
+        for (int y = 0; y < p.height; ++y) std::fill_n(p.row(y), p.width, color);
+        image->unlock(p);
+    };
+    Target t(50, 50);
+    paintImage(0xffff0000);
+    t.canvas->drawImage(*image, {0, 0, 50, 50});
+    EXPECT_EQ(t.at(25, 25), 0xffff0000u);
+    paintImage(0xff00ff00);
+    t.canvas->drawImage(*image, {0, 0, 50, 50});
+    EXPECT_EQ(t.at(25, 25), 0xff00ff00u);
+    // Another size is filtered anew.
+    t.canvas->clear(0);
+    t.canvas->drawImage(*image, {0, 0, 30, 30});
+    EXPECT_EQ(t.at(15, 15), 0xff00ff00u);
+    EXPECT_EQ(alpha(t.at(40, 40)), 0);
 }
 
 TEST(CairoCanvas, DecodesPngsAndRefusesAnythingElse) {
