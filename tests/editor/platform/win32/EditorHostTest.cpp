@@ -847,6 +847,44 @@ TEST_F(EditorHostTest, PrintRequestsPaintTheWholeViewIntoTheGivenContext) {
     DeleteDC(dc);
 }
 
+struct WinEvent {
+    DWORD event;
+    LONG object;
+    LONG child;
+    bool operator==(const WinEvent&) const = default;
+};
+std::vector<WinEvent> winEvents;
+HWND eventWindow = nullptr;
+
+void CALLBACK noteWinEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD) {
+    if (window == eventWindow) winEvents.push_back({event, object, child});
+}
+
+TEST_F(EditorHostTest, FocusStateAndReorderEventsNameTheClientObjectsChildren) {
+    HWND window = open();
+    ASSERT_NE(window, nullptr);
+    eventWindow = window;
+    winEvents.clear();
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_REORDER, EVENT_OBJECT_STATECHANGE, nullptr, noteWinEvent,
+                                         GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_NE(hook, nullptr);
+    auto seen = [](DWORD event, LONG child) {
+        pump(50);
+        for (const WinEvent& e : winEvents)
+            if (e == WinEvent{event, OBJID_CLIENT, child}) return true;
+        return false;
+    };
+    SetFocus(window);
+    key(window, VK_TAB); // from the knob to the lamp
+    EXPECT_TRUE(seen(EVENT_OBJECT_FOCUS, 2));
+    click(window, powerX, powerY);
+    EXPECT_TRUE(seen(EVENT_OBJECT_STATECHANGE, 2));
+    click(window, helpX, buttonY);
+    EXPECT_TRUE(seen(EVENT_OBJECT_REORDER, CHILDID_SELF));
+    UnhookWinEvent(hook);
+    eventWindow = nullptr;
+}
+
 // Whether any timer message arrives for this thread within a while.
 bool timerArrives(DWORD milliseconds) {
     const ULONGLONG end = GetTickCount64() + milliseconds;
