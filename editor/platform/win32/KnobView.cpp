@@ -291,7 +291,11 @@ void KnobView::captureMouse() noexcept {
 }
 
 void KnobView::releaseMouse() noexcept {
-    if (childWindow != nullptr && GetCapture() == childWindow) ReleaseCapture();
+    if (childWindow == nullptr || GetCapture() != childWindow) return;
+    // The logic lets go itself: the capture-changed message this sends is not a loss to report.
+    releasingCapture = true;
+    ReleaseCapture();
+    releasingCapture = false;
 }
 
 void KnobView::takeFocus() noexcept {
@@ -442,7 +446,7 @@ LRESULT KnobView::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         break;
     }
     case WM_CAPTURECHANGED:
-        if (reinterpret_cast<HWND>(lParam) != window) viewLogic.captureLost();
+        if (reinterpret_cast<HWND>(lParam) != window && !releasingCapture) viewLogic.captureLost();
         return 0;
     case WM_CANCELMODE: viewLogic.cancelMode(); break;
     case WM_SETFOCUS: viewLogic.focusGained(); return 0;

@@ -151,6 +151,7 @@ private:
     bool destroying = false;
     bool insideAttached = false;
     bool insideRemoved = false;
+    bool releasingCapture = false;
 
     friend class ValueEntryBox;
 };

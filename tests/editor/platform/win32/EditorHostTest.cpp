@@ -754,6 +754,17 @@ TEST_F(EditorHostTest, WindowAnswersTheSystemAndTheHostsKeysAndWheel) {
     SendMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(knob.x, knob.y));
     EXPECT_NEAR(amount(), 0.51, 1e-9);
 
+    // Another window taking the mouse ends a drag where it is: the gesture closes, later moves do nothing.
+    mouse(window, WM_LBUTTONDOWN, knobX, knobY, MK_LBUTTON);
+    mouse(window, WM_MOUSEMOVE, knobX, knobY - 24, MK_LBUTTON);
+    const double dragged = amount();
+    EXPECT_GT(dragged, 0.56);
+    SetCapture(host);
+    mouse(window, WM_MOUSEMOVE, knobX, knobY - 60, MK_LBUTTON);
+    ReleaseCapture();
+    EXPECT_DOUBLE_EQ(amount(), dragged);
+    EXPECT_EQ(countCalls(ComponentHandler::Kind::endEdit, 1), countCalls(ComponentHandler::Kind::beginEdit, 1));
+
     // The host's own key and wheel calls, once the host has given the view the focus.
     EXPECT_EQ(view->onFocus(true), kResultTrue);
     EXPECT_EQ(view->onKeyDown(0, tovin::hostkey::end, 0), kResultTrue);
