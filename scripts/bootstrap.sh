@@ -20,6 +20,8 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 fonts-wine xvfb xauth libgnutls30
   # packages: the .deb and its checks (a fresh system to install it in), the Windows .zip
   dpkg-dev lintian debootstrap zip
+  # screenshots of the Windows editor on the virtual display, compared with the cairo pictures
+  imagemagick
 )
 
 missing=()

@@ -1,0 +1,24 @@
+#include "editor/EditorFactory.h"
+
+#include "editor/platform/win32/KnobView.h"
+
+#include <new>
+
+namespace tovin {
+
+Steinberg::IPlugView* createEditorView(KnobClient& client) noexcept {
+    try {
+        auto* view = new (std::nothrow) win32::KnobView(client);
+        if (view == nullptr) return nullptr;
+        if (!view->canAttach()) {
+            // Without GDI+, its module or its artwork the view could never attach: no editor.
+            view->release();
+            return nullptr;
+        }
+        return view;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+} // namespace tovin

@@ -1,0 +1,516 @@
+#include "editor/platform/win32/KnobView.h"
+
+#include "editor/ProductPage.h"
+#include "editor/ViewPaintState.h"
+#include "editor/platform/win32/Accessible.h"
+#include "editor/platform/win32/ModuleResources.h"
+#include "editor/platform/win32/KeyTranslation.h"
+#include "editor/platform/win32/WideText.h"
+
+#include <shellapi.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace tovin::win32 {
+
+using namespace Steinberg;
+
+namespace {
+
+constexpr DWORD childStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN; // 0x56000000
+
+tresult fromSizeResult(SizeResult result) noexcept {
+    switch (result) {
+    case SizeResult::ok: return kResultOk;
+    case SizeResult::invalidArgument: return kInvalidArgument;
+    case SizeResult::refused: return kResultFalse;
+    }
+    return kResultFalse;
+}
+
+PointerEvent pointerFrom(LPARAM lParam, WPARAM wParam, PointerButton button) noexcept {
+    PointerEvent event;
+    event.x = GET_X_LPARAM(lParam);
+    event.y = GET_Y_LPARAM(lParam);
+    event.button = button;
+    event.leftButtonDown = (wParam & MK_LBUTTON) != 0;
+    event.modifiers = modifiersFromMouseFlags(wParam);
+    return event;
+}
+
+bool dialogKey(WPARAM key) noexcept {
+    switch (key) {
+    case VK_TAB:
+    case VK_RETURN:
+    case VK_ESCAPE:
+    case VK_END:
+    case VK_HOME:
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+KnobView::KnobView(KnobClient& client) noexcept
+    : CPluginView(nullptr), viewLogic(client, *this, nullptr, productPageAddress()), entry(*this) {
+    QueryPerformanceFrequency(&clockFrequency);
+    module = moduleOfThisCode();
+    WindowClass::formatName(className);
+    if (gdiplus.started() && module != nullptr) {
+        canvases.reset(new (std::nothrow) GdiplusCanvasFactory());
+        ModuleResources images(module);
+        if (canvases) renderer = KnobRenderer::create(*canvases, images).renderer;
+    }
+    rect = ViewRect(0, 0, designWidth, designHeight);
+}
+
+KnobView::~KnobView() {
+    destroying = true;
+    viewLogic.beginDestroy();
+    removed();
+    backBuffer.drop();
+    renderer.reset();
+    canvases.reset();
+}
+
+bool KnobView::canAttach() const noexcept { return gdiplus.started() && module != nullptr && renderer != nullptr; }
+
+//------------------------------------------------------------------------ IPlugView
+
+tresult PLUGIN_API KnobView::queryInterface(const TUID iid, void** obj) {
+    QUERY_INTERFACE(iid, obj, IPlugViewContentScaleSupport::iid, IPlugViewContentScaleSupport)
+    QUERY_INTERFACE(iid, obj, IPlugView::iid, IPlugView)
+    return CPluginView::queryInterface(iid, obj);
+}
+
+tresult PLUGIN_API KnobView::isPlatformTypeSupported(FIDString type) {
+    return type != nullptr && std::strcmp(type, kPlatformTypeHWND) == 0 ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API KnobView::attached(void* parent, FIDString type) {
+    if (parent == nullptr || childWindow != nullptr || insideAttached || insideRemoved || destroying ||
+        !gdiplus.started() || type == nullptr || std::strcmp(type, kPlatformTypeHWND) != 0 || module == nullptr ||
+        renderer == nullptr)
+        return kResultFalse;
+
+    insideAttached = true;
+    const Hold hold(*this);
+    const std::uint64_t generation = viewLogic.beginAttach();
+
+    if (!WindowClass::acquire(module, className, &KnobView::windowProcedure, classHeld)) {
+        insideAttached = false;
+        return kResultFalse;
+    }
+
+    HWND host = static_cast<HWND>(parent);
+    const ViewSize size = viewLogic.size();
+    // The host may run code of its own while the window is made (it sees the new child).
+    HWND created = CreateWindowExW(0, className, L"Varnel", childStyle, 0, 0, size.width, size.height, host, nullptr,
+                                   module, this);
+    if (created == nullptr) {
+        insideAttached = false;
+        removed();
+        releaseClass();
+        return kResultFalse;
+    }
+    if (viewLogic.generation() != generation || !classHeld) {
+        if (IsWindow(created)) DestroyWindow(created);
+        insideAttached = false;
+        removed();
+        releaseClass();
+        return kResultFalse;
+    }
+
+    childWindow = created;
+    parentWindow = host;
+    systemWindow = host;
+    if (!viewLogic.finishAttach()) {
+        insideAttached = false;
+        removed();
+        return kResultFalse;
+    }
+    insideAttached = false;
+    return kResultTrue;
+}
+
+tresult PLUGIN_API KnobView::removed() {
+    if (insideRemoved) return kResultOk;
+    insideRemoved = true;
+    const Hold hold(*this);
+
+    // Closes the box without committing, ends presses and drags, stops the timers and the check.
+    viewLogic.removed();
+    disconnectAccessibles();
+    entry.destroy();
+    if (childWindow != nullptr) {
+        HWND window = childWindow;
+        childWindow = nullptr;
+        KillTimer(window, static_cast<UINT_PTR>(TimerId::updatePoll));
+        KillTimer(window, static_cast<UINT_PTR>(TimerId::frame));
+        if (IsWindow(window)) DestroyWindow(window);
+    }
+    backBuffer.drop();
+    releaseClass();
+    // A class given up from inside its last window's destruction is unregistered now it is gone.
+    WindowClass::settle(module, className);
+    parentWindow = nullptr;
+    systemWindow = nullptr;
+    insideRemoved = false;
+    return kResultOk;
+}
+
+tresult PLUGIN_API KnobView::onWheel(float distance) {
+    const Hold hold(*this);
+    return viewLogic.hostWheel(distance) ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API KnobView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
+    const Hold hold(*this);
+    const KeyEvent event = keyFromHost(static_cast<char16_t>(key), keyCode, modifiers);
+    return viewLogic.hostKeyDown(event) == KeyResult::handled ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API KnobView::onKeyUp(char16 key, int16 keyCode, int16 modifiers) {
+    const Hold hold(*this);
+    const KeyEvent event = keyFromHost(static_cast<char16_t>(key), keyCode, modifiers);
+    return viewLogic.hostKeyUp(event) == KeyResult::handled ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API KnobView::onSize(ViewRect* newSize) {
+    if (newSize == nullptr) return kInvalidArgument;
+    const Hold hold(*this);
+    const SizeResult result = viewLogic.onSize(newSize->getWidth(), newSize->getHeight());
+    if (result == SizeResult::ok) rect = *newSize;
+    return fromSizeResult(result);
+}
+
+tresult PLUGIN_API KnobView::onFocus(TBool state) {
+    const Hold hold(*this);
+    viewLogic.hostFocus(state != 0);
+    return kResultTrue;
+}
+
+tresult PLUGIN_API KnobView::checkSizeConstraint(ViewRect* proposed) {
+    if (proposed == nullptr) return kInvalidArgument;
+    const PixelRect fitted =
+        viewLogic.checkSizeConstraint(PixelRect{proposed->left, proposed->top, proposed->right, proposed->bottom});
+    proposed->left = fitted.left;
+    proposed->top = fitted.top;
+    proposed->right = fitted.right;
+    proposed->bottom = fitted.bottom;
+    return kResultTrue;
+}
+
+tresult PLUGIN_API KnobView::setContentScaleFactor(ScaleFactor factor) {
+    const Hold hold(*this);
+    const SizeResult result = viewLogic.setContentScaleFactor(static_cast<double>(factor));
+    syncRect();
+    return fromSizeResult(result);
+}
+
+void KnobView::syncRect() noexcept {
+    const ViewSize size = viewLogic.size();
+    if (rect.getWidth() != size.width || rect.getHeight() != size.height)
+        rect = ViewRect(rect.left, rect.top, rect.left + size.width, rect.top + size.height);
+}
+
+void KnobView::accessibleCreated(Accessible* object) noexcept {
+    try {
+        accessibles.push_back(object);
+    } catch (...) {
+        // Without the entry the object is only not cut off at removal.
+    }
+}
+
+void KnobView::accessibleDestroyed(Accessible* object) noexcept { std::erase(accessibles, object); }
+
+void KnobView::disconnectAccessibles() noexcept {
+    // Disconnecting releases the references other processes hold, which may destroy objects and so
+    // change the list: work on a copy, each object kept alive while it is cut off.
+    std::vector<Accessible*> current;
+    try {
+        current = accessibles;
+    } catch (...) {
+        return;
+    }
+    for (Accessible* object : current) {
+        if (std::find(accessibles.begin(), accessibles.end(), object) == accessibles.end()) continue;
+        object->AddRef();
+        CoDisconnectObject(static_cast<IAccessible*>(object), 0);
+        object->Release();
+    }
+}
+
+void KnobView::releaseClass() noexcept { WindowClass::release(module, className, classHeld); }
+
+//------------------------------------------------------------------------ ViewHost
+
+void KnobView::invalidate() noexcept {
+    if (childWindow != nullptr) InvalidateRect(childWindow, nullptr, FALSE);
+}
+
+bool KnobView::startTimer(TimerId id, unsigned periodMs) noexcept {
+    return childWindow != nullptr && SetTimer(childWindow, static_cast<UINT_PTR>(id), periodMs, nullptr) != 0;
+}
+
+void KnobView::stopTimer(TimerId id) noexcept {
+    if (childWindow != nullptr) KillTimer(childWindow, static_cast<UINT_PTR>(id));
+}
+
+double KnobView::nowSeconds() noexcept {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    return clockFrequency.QuadPart > 0
+               ? static_cast<double>(now.QuadPart) / static_cast<double>(clockFrequency.QuadPart)
+               : static_cast<double>(GetTickCount64()) / 1000.0;
+}
+
+double KnobView::doubleClickIntervalSeconds() noexcept { return static_cast<double>(GetDoubleClickTime()) / 1000.0; }
+
+void KnobView::setWindowSize(int width, int height) noexcept {
+    backBuffer.drop();
+    if (childWindow != nullptr) SetWindowPos(childWindow, nullptr, 0, 0, width, height, SWP_NOACTIVATE | SWP_NOZORDER);
+}
+
+ResizeAnswer KnobView::requestResize(int width, int height) noexcept {
+    if (plugFrame == nullptr) return ResizeAnswer::noFrame;
+    ViewRect wanted(rect.left, rect.top, rect.left + width, rect.top + height);
+    const Hold hold(*this);
+    IPtr<IPlugFrame> frame(plugFrame);
+    return frame->resizeView(this, &wanted) == kResultTrue ? ResizeAnswer::accepted : ResizeAnswer::refused;
+}
+
+void KnobView::captureMouse() noexcept {
+    if (childWindow != nullptr) SetCapture(childWindow);
+}
+
+void KnobView::releaseMouse() noexcept {
+    if (childWindow == nullptr || GetCapture() != childWindow) return;
+    // The logic lets go itself: the capture-changed message this sends is not a loss to report.
+    releasingCapture = true;
+    ReleaseCapture();
+    releasingCapture = false;
+}
+
+void KnobView::takeFocus() noexcept {
+    if (childWindow != nullptr) SetFocus(childWindow);
+}
+
+bool KnobView::viewHasFocus() noexcept { return childWindow != nullptr && GetFocus() == childWindow; }
+
+bool KnobView::shiftHeld() noexcept { return GetKeyState(VK_SHIFT) < 0; }
+
+bool KnobView::controlHeld() noexcept { return GetKeyState(VK_CONTROL) < 0; }
+
+bool KnobView::openWebAddress(std::string_view address) noexcept {
+    try {
+        const std::wstring wide = widen(address);
+        if (wide.empty()) return false;
+        const auto result = reinterpret_cast<INT_PTR>(
+            ShellExecuteW(childWindow, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        return result > 32;
+    } catch (...) {
+        return false;
+    }
+}
+
+void KnobView::openReportDialog() noexcept {
+    // The report dialog comes with the report builders; until they are part of the build there
+    // is nothing to show.
+}
+
+bool KnobView::createValueEntry() noexcept { return childWindow != nullptr && entry.create(childWindow, module); }
+
+bool KnobView::valueEntryAlive() noexcept { return entry.alive() && GetParent(entry.window()) == childWindow; }
+
+void KnobView::placeValueEntry(const ValueEntryLayout& layout) noexcept { entry.place(layout); }
+
+void KnobView::setValueEntryText(std::string_view text) noexcept { entry.setText(text); }
+
+std::size_t KnobView::valueEntryText(char* buffer, std::size_t capacity) noexcept {
+    return entry.text(buffer, capacity);
+}
+
+TextSelection KnobView::valueEntrySelection() noexcept { return entry.selection(); }
+
+void KnobView::setValueEntrySelection(TextSelection selection) noexcept { entry.select(selection); }
+
+void KnobView::showValueEntry() noexcept { entry.show(); }
+
+bool KnobView::valueEntryHasFocus() noexcept { return entry.hasFocus(); }
+
+void KnobView::editValueEntry(const EntryEditCommand& command) noexcept { entry.edit(command); }
+
+void KnobView::destroyValueEntry() noexcept { entry.destroy(); }
+
+void KnobView::raiseAccessibleEvent(AccessibleEventKind kind, int child) noexcept {
+    if (childWindow == nullptr) return;
+    DWORD event = EVENT_OBJECT_FOCUS;
+    if (kind == AccessibleEventKind::stateChange)
+        event = EVENT_OBJECT_STATECHANGE;
+    else if (kind == AccessibleEventKind::reorder)
+        event = EVENT_OBJECT_REORDER;
+    NotifyWinEvent(event, childWindow, OBJID_CLIENT, child);
+}
+
+//------------------------------------------------------------------------ window
+
+LRESULT CALLBACK KnobView::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    auto* view = reinterpret_cast<KnobView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (view == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+    try {
+        return view->handle(window, message, wParam, lParam);
+    } catch (...) {
+        return 0;
+    }
+}
+
+LRESULT KnobView::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCDESTROY) {
+        windowGone(window);
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    // Messages for a window this view no longer owns (during creation, or after it let go of it).
+    if (window != childWindow) {
+        if (message == WM_ERASEBKGND) return 1;
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    const Hold hold(*this);
+    switch (message) {
+    case WM_ERASEBKGND: return 1;
+    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+    case WM_PAINT: {
+        PAINTSTRUCT paint{};
+        HDC dc = BeginPaint(window, &paint);
+        if (dc != nullptr) paintInto(dc);
+        EndPaint(window, &paint);
+        return 0;
+    }
+    case WM_PRINTCLIENT:
+    case WM_PRINT: {
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        paintInto(dc);
+        printValueEntry(dc);
+        return 0;
+    }
+    case WM_TIMER:
+        if (wParam == static_cast<WPARAM>(TimerId::frame) || wParam == static_cast<WPARAM>(TimerId::updatePoll)) {
+            viewLogic.timer(static_cast<TimerId>(wParam));
+            return 0;
+        }
+        break;
+    case WM_GETOBJECT: return accessibleObject(wParam, lParam);
+    case WM_CTLCOLOREDIT:
+        if (reinterpret_cast<HWND>(lParam) == entry.window() && entry.window() != nullptr)
+            return ValueEntryBox::colours(reinterpret_cast<HDC>(wParam));
+        break;
+    case WM_COMMAND:
+        if (HIWORD(wParam) == EN_CHANGE && reinterpret_cast<HWND>(lParam) == entry.window() &&
+            entry.window() != nullptr && !entry.settingText()) {
+            char text[valueEntryMaxLength * 4 + 8];
+            const std::size_t length = entry.text(text, sizeof text);
+            // A text too long for the box reaches the logic as too long, so it counts as typed.
+            viewLogic.valueEntryChanged(length < sizeof text ? std::string_view(text, length)
+                                                             : std::string_view(text, std::strlen(text)));
+            return 0;
+        }
+        break;
+    case WM_CHAR:
+        if (wParam == VK_TAB || wParam == VK_RETURN || wParam == VK_ESCAPE || wParam == VK_SPACE) return 0;
+        break;
+    case WM_GETDLGCODE: return dialogKey(wParam) ? (DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTALLKEYS) : 0;
+    case WM_LBUTTONDOWN: viewLogic.pointerDown(pointerFrom(lParam, wParam, PointerButton::left)); return 0;
+    case WM_LBUTTONDBLCLK: viewLogic.pointerDoubleClick(pointerFrom(lParam, wParam, PointerButton::left)); return 0;
+    case WM_MOUSEMOVE: viewLogic.pointerMove(pointerFrom(lParam, wParam, PointerButton::none)); return 0;
+    case WM_LBUTTONUP: viewLogic.pointerUp(pointerFrom(lParam, wParam, PointerButton::left)); return 0;
+    case WM_MOUSEWHEEL: {
+        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ScreenToClient(window, &at);
+        WheelEvent event;
+        event.x = at.x;
+        event.y = at.y;
+        event.delta = GET_WHEEL_DELTA_WPARAM(wParam);
+        event.modifiers = modifiersFromMouseFlags(GET_KEYSTATE_WPARAM(wParam));
+        if (viewLogic.wheel(event)) return 0;
+        break;
+    }
+    case WM_CAPTURECHANGED:
+        if (reinterpret_cast<HWND>(lParam) != window && !releasingCapture) viewLogic.captureLost();
+        return 0;
+    case WM_CANCELMODE: viewLogic.cancelMode(); break;
+    case WM_SETFOCUS: viewLogic.focusGained(); return 0;
+    case WM_KILLFOCUS: viewLogic.focusLost(); return 0;
+    case WM_KEYDOWN:
+        if (viewLogic.keyDown(keyFromWindowMessage(wParam))) return 0;
+        break;
+    case WM_KEYUP:
+        if (viewLogic.keyUp(keyFromWindowMessage(wParam))) return 0;
+        break;
+    default: break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void KnobView::windowGone(HWND window) noexcept {
+    KillTimer(window, static_cast<UINT_PTR>(TimerId::updatePoll));
+    KillTimer(window, static_cast<UINT_PTR>(TimerId::frame));
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    if (window != childWindow) return;
+    // Destroyed underneath the view (its parent went first): let go of everything it held.
+    const Hold hold(*this);
+    viewLogic.windowDestroyed();
+    entry.destroy();
+    childWindow = nullptr;
+    parentWindow = nullptr;
+    systemWindow = nullptr;
+    backBuffer.drop();
+    releaseClass();
+}
+
+void KnobView::paintInto(HDC dc) noexcept {
+    const ViewSize size = viewLogic.size();
+    if (dc == nullptr || size.width <= 0 || size.height <= 0 || !canvases || !renderer) return;
+    auto* frame = static_cast<GdiplusBitmap*>(viewLogic.paintFrame(backBuffer, *canvases, *renderer));
+    if (frame == nullptr) return;
+    if (auto target = canvases->createCanvas(dc)) {
+        Gdiplus::GpGraphics* graphics = target->native();
+        Gdiplus::DllExports::GdipSetCompositingMode(graphics, Gdiplus::CompositingModeSourceCopy);
+        Gdiplus::DllExports::GdipSetInterpolationMode(graphics, Gdiplus::InterpolationModeNearestNeighbor);
+        Gdiplus::DllExports::GdipSetPixelOffsetMode(graphics, Gdiplus::PixelOffsetModeNone);
+        Gdiplus::DllExports::GdipDrawImageRectI(graphics, frame->native(), 0, 0, size.width, size.height);
+    }
+}
+
+void KnobView::printValueEntry(HDC dc) noexcept {
+    HWND box = entry.window();
+    if (dc == nullptr || box == nullptr || childWindow == nullptr) return;
+    RECT bounds{};
+    GetWindowRect(box, &bounds);
+    MapWindowPoints(HWND_DESKTOP, childWindow, reinterpret_cast<POINT*>(&bounds), 2);
+    const int saved = SaveDC(dc);
+    SetViewportOrgEx(dc, bounds.left, bounds.top, nullptr);
+    SendMessageW(box, WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_NONCLIENT | PRF_ERASEBKGND);
+    RestoreDC(dc, saved);
+}
+
+LRESULT KnobView::accessibleObject(WPARAM wParam, LPARAM lParam) noexcept {
+    if (static_cast<LONG>(static_cast<DWORD>(lParam)) != OBJID_CLIENT) return 0;
+    Accessible* object = Accessible::create(*this);
+    if (object == nullptr) return 0;
+    const LRESULT result = LresultFromObject(__uuidof(IAccessible), wParam, object);
+    object->Release();
+    return result;
+}
+
+} // namespace tovin::win32
