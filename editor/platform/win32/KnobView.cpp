@@ -6,6 +6,7 @@
 #include "editor/platform/win32/ModuleResources.h"
 #include "editor/platform/win32/KeyTranslation.h"
 #include "editor/platform/win32/WideText.h"
+#include "report/platform/win32/ReportDialog.h"
 
 #include <shellapi.h>
 #include <windowsx.h>
@@ -58,7 +59,7 @@ bool dialogKey(WPARAM key) noexcept {
 } // namespace
 
 KnobView::KnobView(KnobClient& client) noexcept
-    : CPluginView(nullptr), viewLogic(client, *this, nullptr, productPageAddress()), entry(*this) {
+    : CPluginView(nullptr), viewLogic(client, *this, &updateCheck, productPageAddress()), entry(*this) {
     QueryPerformanceFrequency(&clockFrequency);
     module = moduleOfThisCode();
     WindowClass::formatName(className);
@@ -321,8 +322,10 @@ bool KnobView::openWebAddress(std::string_view address) noexcept {
 }
 
 void KnobView::openReportDialog() noexcept {
-    // The report dialog comes with the report builders; until they are part of the build there
-    // is nothing to show.
+    if (childWindow == nullptr) return;
+    // Modal over the editor: its message loop runs the view's messages, host calls among them.
+    const Hold hold(*this);
+    showReportDialog(childWindow);
 }
 
 bool KnobView::createValueEntry() noexcept { return childWindow != nullptr && entry.create(childWindow, module); }

@@ -2,6 +2,7 @@
 
 #include "editor/KnobRenderer.h"
 #include "editor/KnobViewLogic.h"
+#include "editor/SessionUpdateCheck.h"
 #include "editor/ViewPainter.h"
 #include "editor/ViewHost.h"
 #include "editor/platform/win32/GdiplusCanvas.h"
@@ -132,6 +133,8 @@ private:
     // After host code ran: keep the SDK's rectangle in step with the logic's size.
     void syncRect() noexcept;
 
+    // Before the logic, which holds it for its lifetime.
+    SessionUpdateCheck updateCheck;
     KnobViewLogic viewLogic;
     GdiplusSession gdiplus;
     HINSTANCE module = nullptr;
