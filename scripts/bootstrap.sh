@@ -11,6 +11,8 @@ packages=(
   juce-modules-source-data nlohmann-json3-dev libsndfile1-dev libfftw3-dev
   # Windows module: cross compiler and wine to test it, headless display for editor tests
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 fonts-wine xvfb xauth libgnutls30
+  # a real host for the bundle: Ardour 7, driven headless by tests/hosts/ardour
+  ardour
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything into build/ and runs the whole test suite:
-#   build/        native release build, unit and integration tests, benchmarks built (not run)
+#   build/        native release build, unit and integration tests, the Ardour host tests, benchmarks
+#                 built (not run)
 #   build/asan/   the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer
 #   build/tsan/   the threaded engine and effect tests under ThreadSanitizer
 #   build/win64/  the Windows module and its tests, cross-compiled and run under wine
@@ -17,7 +18,8 @@ stage() { printf '\n=== %s ===\n' "$*"; }
 stage "native build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+# The bootstrap installed Ardour: its host tests must run here, not be skipped.
+TOVIN_REQUIRE_ARDOUR=1 ctest --test-dir build --output-on-failure -j "$jobs"
 
 if [ "${TOVIN_QUICK:-0}" = "1" ]; then exit 0; fi
 
