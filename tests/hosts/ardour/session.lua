@@ -91,8 +91,9 @@ local function effectOn (track)
 	return effect
 end
 
+-- The value in the parameter's own units (the amount -100..+100, the bypass 0 or 1).
 local function parameter (effect, index)
-	local value = ARDOUR.LuaAPI.get_processor_param (effect, index, true)
+	local value = ARDOUR.LuaAPI.get_processor_param (effect, index, true) -- also returns the ok flag
 	return value
 end
 
@@ -216,7 +217,7 @@ end
 -- A loaded session exports once, and its run ends without tearing the session down: Ardour 7's
 -- headless runner crashes now and then (with or without the effect in the session) as it finishes
 -- such an export or drops the exporter and the session. The test repeats a run that dies of a signal.
-local function reopen (bypassOff)
+local function reopen (withBypassOff)
 	startEngine ()
 	assert (load_session (work .. "/session", "host"), "session not loaded")
 	local route = Session:route_by_name ("varnel")
@@ -225,7 +226,7 @@ local function reopen (bypassOff)
 	regionRange (onlyRegion (track))
 	local effect = effectOn (track)
 	settle ()
-	if bypassOff then
+	if withBypassOff then
 		effect:to_insert ():enable (true)
 		settle ()
 		export ("reopened-on")
