@@ -362,12 +362,15 @@ bool Effect::restore(std::uint8_t kind, double expected, std::uint64_t expectedR
 tresult PLUGIN_API Effect::process(ProcessData& data) {
     if (data.numSamples > 0) {
         if (data.processMode < kRealtime || data.processMode > kOffline) return kInvalidArgument;
-        if (setupDone && (data.processMode == kOffline) != (processSetup.processMode == kOffline))
-            return kInvalidArgument;
     } else if (data.numSamples < 0) {
         return kInvalidArgument;
     }
-    engine.setPrefetch(data.processMode == kPrefetch);
+    // A block's mode may differ from the set-up's: hosts set up for real time and then render an
+    // export offline (freewheeling) without a new set-up. Only a real-time block may miss the
+    // worker; any other waits for it, so the export equals an offline render. An engine set up
+    // offline has no worker and runs every block inline.
+    const bool waitForWorker = data.processMode != kRealtime;
+    engine.setPrefetch(waitForWorker);
 
     if (data.numInputs < 0 || data.numOutputs < 0) return kInvalidArgument;
     if (setupDone && data.numSamples > processSetup.maxSamplesPerBlock) return kInvalidArgument;
@@ -375,7 +378,7 @@ tresult PLUGIN_API Effect::process(ProcessData& data) {
 
     // One deadline for the whole host block, however many stretches its automation cuts it into.
     const std::int64_t deadlineNs =
-        data.processMode == kPrefetch && engine.threaded() ? monotonicNanoseconds() + AudioEngine::prefetchWaitNs : 0;
+        waitForWorker && engine.threaded() ? monotonicNanoseconds() + AudioEngine::prefetchWaitNs : 0;
     return data.symbolicSampleSize == kSample32 ? processBlock<float>(data, deadlineNs)
                                                 : processBlock<double>(data, deadlineNs);
 }

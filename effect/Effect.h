@@ -21,7 +21,8 @@ namespace tovin {
 // the audio (audio thread) and the editor (through KnobClient).
 //
 // Set-up calls run on the host's main thread, process() on its audio thread; process() never
-// allocates, locks or waits on another thread (apart from the engine's bounded prefetch waits).
+// allocates, locks or waits on another thread (apart from the engine's bounded waits for its worker in
+// prefetch and offline blocks).
 class Effect final : public vst::SingleComponentEffect, public KnobClient {
 public:
     // The factory's creation function: the new object's IComponent, or null. Never throws.

@@ -22,6 +22,8 @@ packages=(
   dpkg-dev lintian debootstrap zip
   # screenshots of the Windows editor on the virtual display, compared with the cairo pictures
   imagemagick
+  # a real host for the bundle: Ardour 7, driven headless by tests/hosts/ardour
+  ardour
 )
 
 missing=()

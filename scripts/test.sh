@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything into build/ and runs the whole test suite:
-#   build/        native release build, unit and integration tests, benchmarks built (not run),
-#                 Steinberg's validator on the Linux bundle (scripts/validate-bundle.sh)
+#   build/        native release build, unit and integration tests, the Ardour host tests, benchmarks
+#                 built (not run), Steinberg's validator on the Linux bundle (scripts/validate-bundle.sh)
 #   build/asan/   the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer
 #   build/tsan/   the threaded engine and effect tests under ThreadSanitizer
 #   build/win64/  the Windows module and its tests, cross-compiled and run under wine, and the
@@ -19,7 +19,8 @@ stage() { printf '\n=== %s ===\n' "$*"; }
 stage "native build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+# The bootstrap installed Ardour: its host tests must run here, not be skipped.
+TOVIN_REQUIRE_ARDOUR=1 ctest --test-dir build --output-on-failure -j "$jobs"
 # Steinberg's validator on the bundle as a host sees it; full output in build/validator/.
 bash scripts/validate-bundle.sh linux "build/Tovin Varnel.vst3" build/validator
 

@@ -33,6 +33,8 @@ constexpr double flatBinPeak = 1e-12;
 
 // Floors that keep logarithms and divisions finite on silence.
 constexpr double powerFloor = 1e-18;
+// Share of the frame's mean bin power added to both sides of a band's contrast.
+constexpr double contrastFloorShare = 1e-9;
 constexpr double logPowerFloor = 1e-24;
 constexpr double rmsFloor = 1e-15;
 
@@ -244,9 +246,15 @@ std::optional<double> AutoAmountAnalyzer::analyse(std::span<const double> left,
         for (const int k : bins) sum += power[static_cast<std::size_t>(k)];
         return sum / static_cast<double>(bins.size());
     };
+    // The contrast's floor follows the frame's level: far below the music, yet high enough that a
+    // resampler's images around a pure tone (some 120 dB down) cannot stand out of nothing.
+    double totalPower = 0.0;
+    for (const double p : power) totalPower += p;
+    const double contrastFloor = powerFloor + contrastFloorShare * (totalPower / static_cast<double>(binCount));
     for (std::size_t band = 0; band < bandCount; ++band) {
         const auto inner = innerBins(band);
-        const double contrast = 10.0 * std::log10((mean(inner) + powerFloor) / (mean(flankBins(band)) + powerFloor));
+        const double contrast =
+            10.0 * std::log10((mean(inner) + contrastFloor) / (mean(flankBins(band)) + contrastFloor));
         const double peakHz = report.pitch.found ? peakFrequencyHz(inner) : 0.0;
         report.contrastDb[band] = contrast;
         report.peakHz[band] = peakHz;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,6 +36,23 @@ public:
         for (float* channel : out)
             if (channel != nullptr) std::fill(channel, channel + count, static_cast<float>(amount));
     }
+};
+
+// AmountWriter, slow enough that a block which does not wait for the worker finds nothing ready.
+class SlowAmountWriter final : public ChunkProcessor {
+public:
+    bool prepare(double, int) noexcept override { return true; }
+    void reset() noexcept override {}
+    int latency() const noexcept override { return 0; }
+    int tail() const noexcept override { return 0; }
+    void process(std::array<const float*, 2> in, std::array<float*, 2> out, int count,
+                 double amount) noexcept override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        writer.process(in, out, count, amount);
+    }
+
+private:
+    AmountWriter writer;
 };
 
 class Passthrough final : public ChunkProcessor {
@@ -72,8 +91,9 @@ constexpr int32 blockLength = 64;
 // One stereo host block of either sample type, buses wired up.
 template <typename Sample>
 struct AudioBlock {
-    explicit AudioBlock(int32 channels, std::vector<IParamValueQueue*> queues = {}) : changes(std::move(queues)) {
-        data.processMode = kOffline;
+    explicit AudioBlock(int32 channels, std::vector<IParamValueQueue*> queues = {}, int32 mode = kOffline)
+        : changes(std::move(queues)) {
+        data.processMode = mode;
         data.symbolicSampleSize = std::is_same_v<Sample, float> ? kSample32 : kSample64;
         data.numSamples = blockLength;
         data.inputParameterChanges = &changes;
@@ -122,6 +142,7 @@ protected:
         effect->setActive(false);
         effect->terminate();
         effect->release();
+        effect = nullptr;
     }
 
     Effect* effect = nullptr;
@@ -130,7 +151,7 @@ protected:
 // Points change the amount at their exact sample, including one at a block's very end, which
 // takes effect from the next block's first sample.
 template <typename Sample>
-void checkAmountFollowsPoints(Effect& effect) {
+void checkAmountFollowsPoints(Effect& effect, int32 blockMode = kOffline) {
     const std::vector<std::pair<int, double>> points = {{0, 0.6}, {10, 0.9}, {3 * 64 + 63, 0.7}, {6 * 64 - 1, 0.55}};
     const int latency = static_cast<int>(effect.getLatencySamples());
     ASSERT_EQ(latency, 4096) << "look-ahead of an inline engine at 48 kHz";
@@ -146,7 +167,7 @@ void checkAmountFollowsPoints(Effect& effect) {
             if (at / blockLength == b) queued.push_back({at % blockLength, value});
         if (b == 5) queued.push_back({blockLength, 0.8}); // end of block 5: heard from block 6 on
         FakeQueue amount(1, queued);
-        AudioBlock<Sample> block(2, {&amount});
+        AudioBlock<Sample> block(2, {&amount}, blockMode);
         ASSERT_EQ(effect.process(block.data), kResultOk) << "block " << b;
         outLeft.insert(outLeft.end(), block.output[0].begin(), block.output[0].end());
         const bool silent =
@@ -172,6 +193,30 @@ TEST_F(EffectWithProcessor, AmountChangesAtTheirSampleDoublePrecision) {
     make(std::make_unique<AmountWriter>());
     start(kOffline, kSample64);
     checkAmountFollowsPoints<double>(*effect);
+}
+
+// Hosts set up for real time and then export offline (freewheeling) without a new set-up. Every block
+// that is not real time waits for the worker, so nothing falls back to the dry signal however slow
+// the processing; an engine set up offline runs any block inline.
+TEST_F(EffectWithProcessor, BlocksOfAnotherModeThanTheSetUpAreProcessedWhole) {
+    const struct {
+        int32 setupMode;
+        int32 blockMode;
+        const char* label;
+    } cases[] = {
+        {kRealtime, kOffline, "offline blocks, real-time set-up"},
+        {kRealtime, kPrefetch, "prefetch blocks, real-time set-up"},
+        {kPrefetch, kOffline, "offline blocks, prefetch set-up"},
+        {kOffline, kRealtime, "real-time blocks, offline set-up"},
+        {kOffline, kPrefetch, "prefetch blocks, offline set-up"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        make(std::make_unique<SlowAmountWriter>());
+        start(c.setupMode, kSample32);
+        checkAmountFollowsPoints<float>(*effect, c.blockMode);
+        TearDown();
+    }
 }
 
 TEST_F(EffectWithProcessor, SilentInputChannelIsReadAsSilence) {

@@ -162,20 +162,20 @@ TEST_F(EffectProcess, InvalidBlocksTouchNothing) {
     }
 }
 
-TEST_F(EffectProcess, BlocksMustMatchTheSetUp) {
+TEST_F(EffectProcess, BlocksMustFitTheSetUpInLengthNotInMode) {
     ProcessSetup setup{kRealtime, kSample32, 32, 48000.0};
     effect->setupProcessing(setup); // accepted as a set-up even while the engine cannot be prepared
-
-    Block offline(16);
-    offline.data.processMode = kOffline;
-    EXPECT_EQ(effect->process(offline.data), kInvalidArgument);
 
     Block tooLong(33);
     EXPECT_EQ(effect->process(tooLong.data), kInvalidArgument);
 
-    Block prefetch(16); // realtime and prefetch are both "not offline"
-    prefetch.data.processMode = kPrefetch;
-    EXPECT_EQ(effect->process(prefetch.data), kResultOk);
+    for (const int32 mode : {kOffline, kPrefetch}) {
+        FakeQueue amount(1, {{0, 0.7}});
+        Block block(16, {&amount}); // an export after a real-time set-up
+        block.data.processMode = mode;
+        EXPECT_EQ(effect->process(block.data), kResultOk) << mode;
+        EXPECT_EQ(client().amount(), 0.7) << mode;
+    }
 
     Block empty(0);
     empty.data.processMode = kOffline; // a block without samples carries no mode to check

@@ -149,20 +149,36 @@ TEST_F(ConformanceLatency, DryImpulseLandsExactlyOnTheReportedLatency) {
 
 // Prefetch runs the processing on the worker in merged runs; offline runs it inline in the host's
 // blocks. Both must give the same samples, at every part of the knob's range, also when the prefetch
-// host's blocks vary in size (small ones are batched by the worker).
+// host's blocks vary in size (small ones are batched by the worker). So must a host that set up for
+// real time and then exports offline (freewheeling) without a new set-up, and one that sends
+// real-time blocks to an instance set up offline.
 TEST_F(ConformanceLatency, PrefetchRendersExactlyWhatOfflineRenders) {
     const std::size_t length = 24000;
     const Signal input = testSignal(2, length, 48000.0);
+    const struct {
+        const char* label;
+        int32 setupMode;
+        int32 blockMode;
+    } pairings[] = {
+        {"prefetch", kPrefetch, kPrefetch},
+        {"offline blocks, real-time set-up", kRealtime, kOffline},
+        {"prefetch blocks, real-time set-up", kRealtime, kPrefetch},
+        {"real-time blocks, offline set-up", kOffline, kRealtime},
+    };
     for (const double amount : {0.0, 0.25, 0.5, 0.8, 1.0}) {
-        SCOPED_TRACE(testing::Message() << "amount " << amount);
         const Signal offline = renderFresh({kOffline, kSample32, 512, 48000.0, SpeakerArr::kStereo}, input,
                                            fixedBlocks(length, 512), fixedAmount(amount));
-        const Signal prefetch = renderFresh({kPrefetch, kSample32, 512, 48000.0, SpeakerArr::kStereo}, input,
-                                            randomBlocks(length, 512, 3), fixedAmount(amount));
         ASSERT_FALSE(offline.empty());
         EXPECT_GT(peak(offline), 0.1) << "the signal must come through";
-        const std::int64_t difference = firstDifference(offline, prefetch);
-        EXPECT_EQ(difference, -1) << "first differing sample " << difference;
+        for (const auto& p : pairings) {
+            SCOPED_TRACE(testing::Message() << p.label << ", amount " << amount);
+            auto instance = started({p.setupMode, kSample32, 512, 48000.0, SpeakerArr::kStereo});
+            ASSERT_TRUE(instance);
+            const Signal other =
+                render<float>(*instance, input, randomBlocks(length, 512, 3), p.blockMode, 512, fixedAmount(amount));
+            const std::int64_t difference = firstDifference(offline, other);
+            EXPECT_EQ(difference, -1) << "first differing sample " << difference;
+        }
     }
 }
 

@@ -62,9 +62,6 @@ private:
 enum class Fault {
     modeAboveOffline,
     modeNegative,
-    realtimeBlockOffline,
-    prefetchBlockOffline,
-    offlineBlockRealtime,
     negativeSamples,
     samplesAboveMaximum,
     negativeInputs,
@@ -144,9 +141,6 @@ void expectEveryFaultRefused(const std::function<std::unique_ptr<host::PluginIns
     const Case cases[] = {
         {Fault::modeAboveOffline, "process mode 3", kOffline},
         {Fault::modeNegative, "process mode -1", kOffline},
-        {Fault::realtimeBlockOffline, "realtime block, offline set-up", kOffline},
-        {Fault::prefetchBlockOffline, "prefetch block, offline set-up", kOffline},
-        {Fault::offlineBlockRealtime, "offline block, realtime set-up", kRealtime},
         {Fault::negativeSamples, "-1 samples", kOffline},
         {Fault::samplesAboveMaximum, "one sample above the maximum block", kOffline},
         {Fault::negativeInputs, "-1 input buses", kOffline},
@@ -185,9 +179,6 @@ void expectEveryFaultRefused(const std::function<std::unique_ptr<host::PluginIns
         switch (c.fault) {
         case Fault::modeAboveOffline: data.processMode = 3; break;
         case Fault::modeNegative: data.processMode = -1; break;
-        case Fault::realtimeBlockOffline: data.processMode = kRealtime; break;
-        case Fault::prefetchBlockOffline: data.processMode = kPrefetch; break;
-        case Fault::offlineBlockRealtime: data.processMode = kOffline; break;
         case Fault::negativeSamples: data.numSamples = -1; break;
         case Fault::samplesAboveMaximum: data.numSamples = 513; break;
         case Fault::negativeInputs: data.numInputs = -1; break;

@@ -254,6 +254,35 @@ TEST(ProcessingCore, PublishedAmountReachesTheStageLatencyMinusHalfLengthLater) 
     }
 }
 
+// A pure tone has no resonance to lower. The resampler's images around it lie some 120 dB down, in
+// bands whose flanks hold nothing else: they must not count as peaks standing out.
+TEST(ProcessingCore, PureToneKeepsItsLevelAtEveryRate) {
+    for (const auto& c : rateCases) {
+        const auto n = static_cast<std::size_t>(c.rate * 2.0);
+        std::vector<float> tone(n);
+        for (std::size_t i = 0; i < n; ++i)
+            tone[i] =
+                static_cast<float>(0.25 * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(i) / c.rate));
+        const Stereo in{tone, tone};
+
+        ProcessingCore core;
+        ASSERT_TRUE(core.prepare(c.rate, 512));
+        Stereo out;
+        processAll(core, in, out, 512, 0.5);
+
+        // The second second, once any automatic amount would have settled.
+        const auto from = n / 2;
+        double inEnergy = 0.0, outEnergy = 0.0;
+        for (std::size_t i = from; i < n; ++i) {
+            const double x = in.left[i - static_cast<std::size_t>(c.latency)];
+            inEnergy += x * x;
+            outEnergy += static_cast<double>(out.left[i]) * out.left[i];
+        }
+        const double changeDb = 10.0 * std::log10(outEnergy / inEnergy);
+        EXPECT_NEAR(changeDb, 0.0, 0.1) << c.rate << " Hz, held amount " << core.heldAmount();
+    }
+}
+
 TEST(ProcessingCore, ResetStartsOverAsIfFreshlyPrepared) {
     const Stereo first = risingAndFalling(44100.0, 0.7);
     Stereo second = risingAndFalling(44100.0, 1.0);
