@@ -123,8 +123,22 @@ void runBlock(tovin::Effect& effect, int32 declaredSize, tovin::fuzz::FuzzInput&
     const int32 outChannels = input.takeInRange(0, 3);
     const std::uint8_t nulls = input.take<std::uint8_t>();
     const std::size_t fill = static_cast<std::size_t>(std::max(data.numSamples, 0));
+    // Music-like noise from a seed, with a few extreme samples where the input puts them: a long
+    // block costs the input a handful of bytes, so runs of blocks long enough to pass the latency
+    // stay within the fuzzer's input sizes.
+    std::uint32_t noise = input.take<std::uint32_t>();
+    for (int32 c = 0; c < 3; ++c)
+        for (std::size_t i = 0; i < capacity; ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            in[c][i] = static_cast<Sample>(static_cast<std::int32_t>(noise) / 4294967296.0);
+        }
+    for (int spike = input.takeInRange(0, 12); spike > 0; --spike) {
+        const int channel = input.takeInRange(0, 2);
+        const auto at = static_cast<std::size_t>(input.takeInRange(0, static_cast<int>(capacity) - 1));
+        const Sample value = interestingSample<Sample>(input);
+        for (std::size_t i = at; i < std::min(capacity, at + input.takeInRange(1, 64)); ++i) in[channel][i] = value;
+    }
     for (int32 c = 0; c < 3; ++c) {
-        for (std::size_t i = 0; i < std::min(fill, capacity); ++i) in[c][i] = interestingSample<Sample>(input);
         inPointers[c] = ((nulls >> c) & 1u) != 0 ? nullptr : in[c].data();
         outPointers[c] = ((nulls >> (c + 3)) & 1u) != 0 ? nullptr : out[c].data();
         out[c].fill(Sample(0));
