@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
 #include "effect/AmountParameter.h"
 #include "effect/ParameterId.h"
 #include "effect/StateRecord.h"
+#if TOVIN_HAS_EDITOR_VIEW
+#include "editor/EditorFactory.h"
+#endif
 #include "engine/MonotonicClock.h"
 #include "engine/SampleRates.h"
 #include "pluginterfaces/base/ustring.h"
@@ -191,8 +195,13 @@ uint32 PLUGIN_API Effect::getTailSamples() {
     return toHostSampleCount(engine.totalTail());
 }
 
-IPlugView* PLUGIN_API Effect::createView(FIDString) {
-    // The editor view is not part of this build yet; hosts fall back to their generic editor.
+IPlugView* PLUGIN_API Effect::createView(FIDString name) {
+#if TOVIN_HAS_EDITOR_VIEW
+    if (name != nullptr && std::strcmp(name, ViewType::kEditor) == 0) return createEditorView(knobClient());
+#else
+    // A build without a window shell for its platform has no editor; hosts show their generic one.
+    (void)name;
+#endif
     return nullptr;
 }
 
