@@ -9,7 +9,7 @@ namespace tovin {
 
 Steinberg::IPlugView* createEditorView(KnobClient& client) noexcept {
     try {
-        std::unique_ptr<x11::ViewPainter> painter = x11::ViewPainter::create();
+        std::unique_ptr<x11::ViewDrawing> painter = x11::ViewDrawing::create();
         // Without its artwork the editor could show nothing; the host then offers its generic one.
         if (!painter || !painter->ready()) return nullptr;
         return new x11::KnobView(client, std::move(painter), nullptr, std::make_unique<x11::DesktopShell>());

@@ -53,7 +53,7 @@ private:
     KnobView& view;
 };
 
-KnobView::KnobView(KnobClient& client, std::unique_ptr<ViewPainter> painter, std::unique_ptr<OwnedUpdateCheck> updates,
+KnobView::KnobView(KnobClient& client, std::unique_ptr<ViewDrawing> painter, std::unique_ptr<OwnedUpdateCheck> updates,
                    std::unique_ptr<Shell> shell)
     : CPluginView(nullptr), client(client), painter(std::move(painter)), updates(std::move(updates)),
       shell(std::move(shell)), productPage(buildProductPageUrl()),

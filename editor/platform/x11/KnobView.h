@@ -15,7 +15,7 @@
 #include "editor/platform/x11/RunLoopLink.h"
 #include "editor/platform/x11/SelectionClipboard.h"
 #include "editor/platform/x11/ValueEntryBox.h"
-#include "editor/platform/x11/ViewPainter.h"
+#include "editor/platform/x11/ViewDrawing.h"
 #include "editor/platform/x11/XErrorTrap.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
@@ -42,7 +42,7 @@ class ReportDialog;
 class KnobView final : public Steinberg::CPluginView, public Steinberg::IPlugViewContentScaleSupport, private ViewHost {
 public:
     // `updates` may be null (update checks then fail at once); `shell` opens web links.
-    KnobView(KnobClient& client, std::unique_ptr<ViewPainter> painter, std::unique_ptr<OwnedUpdateCheck> updates,
+    KnobView(KnobClient& client, std::unique_ptr<ViewDrawing> painter, std::unique_ptr<OwnedUpdateCheck> updates,
              std::unique_ptr<Shell> shell);
     ~KnobView() override;
 
@@ -130,7 +130,7 @@ private:
     void entryChanged();
 
     KnobClient& client;
-    std::unique_ptr<ViewPainter> painter;
+    std::unique_ptr<ViewDrawing> painter;
     std::unique_ptr<OwnedUpdateCheck> updates;
     std::unique_ptr<Shell> shell;
     std::string productPage; // the logic keeps a view of it

@@ -10,10 +10,10 @@ namespace tovin::x11 {
 // The editor's drawing over the cairo canvas: the bitmap services, the knob renderer with its images
 // and the painter, made once per view. `ready` is false when the images did not load, and the view
 // then refuses to attach.
-class ViewPainter {
+class ViewDrawing {
 public:
-    static std::unique_ptr<ViewPainter> create() noexcept;
-    virtual ~ViewPainter() = default;
+    static std::unique_ptr<ViewDrawing> create() noexcept;
+    virtual ~ViewDrawing() = default;
 
     virtual bool ready() const noexcept = 0;
     virtual CanvasFactory& canvases() noexcept = 0;
