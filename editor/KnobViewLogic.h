@@ -21,6 +21,7 @@
 #include "editor/InputEvent.h"
 #include "editor/ValueText.h"
 #include "editor/ViewHost.h"
+#include "editor/ViewPaintState.h"
 #include "update/UpdateStatus.h"
 
 namespace tovin {
@@ -28,7 +29,6 @@ namespace tovin {
 class Canvas;
 class KnobClient;
 class UpdateCheck;
-struct ViewPaintState;
 
 // Answer of the sizing calls, as the host's tresult: kResultOk, kInvalidArgument, kResultFalse.
 enum class SizeResult : std::uint8_t { ok, invalidArgument, refused };
@@ -145,7 +145,14 @@ public:
     void redo() noexcept { runHistory(false); }
 
 private:
-    enum class Action : std::uint8_t { help = 1, userGuide = 2, reportIssue = 3, checkUpdates = 6, download = 7, status = 8 };
+    enum class Action : std::uint8_t {
+        help = 1,
+        userGuide = 2,
+        reportIssue = 3,
+        checkUpdates = 6,
+        download = 7,
+        status = 8
+    };
 
     bool live() const noexcept { return windowExists && !destroying && !insideRemoved; }
     bool unchanged(std::uint64_t gen) const noexcept { return windowExists && gen == generationCount; }
@@ -199,6 +206,7 @@ private:
     void syncValueEntry() noexcept;
     void layoutValueEntry() noexcept;
     void setEntryText(std::string_view text) noexcept;
+    KeyResult valueEntryHostKey(const KeyEvent& event) noexcept;
 
     void frameTick() noexcept;
 
