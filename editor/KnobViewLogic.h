@@ -26,8 +26,12 @@
 
 namespace tovin {
 
+class Bitmap;
 class Canvas;
+class CanvasFactory;
 class KnobClient;
+class KnobRenderer;
+class ViewBackBuffer;
 class UpdateCheck;
 
 // Answer of the sizing calls, as the host's tresult: kResultOk, kInvalidArgument, kResultFalse.
@@ -105,7 +109,13 @@ public:
     void valueEntryDestroyed() noexcept;
 
     // --- Painting ---
+    // Everything one paint reads, as plain values.
     ViewPaintState paintState() const noexcept;
+    // One whole frame into the view's off-screen bitmap, returned for the shell to copy to the
+    // window at (0, 0); null when it cannot be made. The shell drops the buffer on every size change.
+    Bitmap* paintFrame(ViewBackBuffer& buffer, CanvasFactory& factory, KnobRenderer& renderer) const noexcept;
+    // One whole frame onto a canvas covering the view's pixels (print requests, tests).
+    void paint(Canvas& canvas, KnobRenderer& renderer) const noexcept;
 
     // --- Accessibility ---
     int accessibleChildCount() const noexcept;

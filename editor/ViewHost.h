@@ -71,7 +71,8 @@ public:
     // The system's double-click interval; shells without double-click messages use it to pair clicks.
     virtual double doubleClickIntervalSeconds() noexcept = 0;
 
-    // Move and size the view's window to (0, 0, width, height), without activating it.
+    // Move and size the view's window to (0, 0, width, height), without activating it; the size has
+    // changed, so the off-screen frame is to be dropped.
     virtual void setWindowSize(int width, int height) noexcept = 0;
     // Ask the host's frame to resize the view; the host normally calls onSize from inside.
     virtual ResizeAnswer requestResize(int width, int height) noexcept = 0;

@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the VST 3 SDK copy, the JSON parser, audio files for the renderer, FFTW for benchmark comparison
   juce-modules-source-data nlohmann-json3-dev libsndfile1-dev libfftw3-dev
+  # the editor's cairo canvas and its headless pictures (a font for the menu text), the artwork generator
+  libcairo2-dev fonts-dejavu-core libpng-dev
   # Windows module: cross compiler and wine to test it, headless display for editor tests
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 fonts-wine xvfb xauth libgnutls30
 )

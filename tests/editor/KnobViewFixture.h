@@ -346,6 +346,7 @@ struct ViewFixture {
     }
     // Keyboard focus on the knob with its ring, as after Tab.
     void focusKnob() {
+        host.viewFocused = true;
         logic.focusGained();
         while (logic.focusTarget() != FocusTarget::knob) key(VirtualKey::tab);
     }

@@ -595,3 +595,57 @@ TEST(KnobViewInteractionTest, QuietFrameTickAllocatesNothing) {
 
 } // namespace
 } // namespace tovin::test
+
+namespace tovin::test {
+namespace {
+
+struct RingCase {
+    int tabs;
+    ViewPaintState::PanelFocusRing panel;
+    std::int32_t header;
+};
+
+TEST(KnobViewPaintStateTest, FocusRingsFollowKeyboardFocusOnly) {
+    const RingCase cases[] = {
+        {1, ViewPaintState::PanelFocusRing::knob, 0},
+        {2, ViewPaintState::PanelFocusRing::power, 0},
+        {3, ViewPaintState::PanelFocusRing::none, 4},
+        {4, ViewPaintState::PanelFocusRing::none, 5},
+    };
+    for (const RingCase& c : cases) {
+        ViewFixture f;
+        for (int i = 0; i < c.tabs; ++i) f.key(VirtualKey::tab);
+        EXPECT_EQ(f.logic.paintState().panelFocusRing, c.panel) << c.tabs;
+        EXPECT_EQ(f.logic.paintState().focusRingCode, c.header) << c.tabs;
+        // A click moves the target but hides the rings.
+        f.clickPanel(133.0, 129.0);
+        EXPECT_EQ(f.logic.paintState().panelFocusRing, ViewPaintState::PanelFocusRing::none) << c.tabs;
+        EXPECT_EQ(f.logic.paintState().focusRingCode, 0) << c.tabs;
+    }
+    ViewFixture f;
+    f.key(VirtualKey::tab);
+    f.key(VirtualKey::enter); // the box hides the knob's ring and the readout
+    const ViewPaintState state = f.logic.paintState();
+    EXPECT_EQ(state.panelFocusRing, ViewPaintState::PanelFocusRing::none);
+    EXPECT_FALSE(state.showValueText);
+}
+
+TEST(KnobViewPaintStateTest, HoverAndMenu) {
+    ViewFixture f;
+    EXPECT_EQ(f.logic.paintState().hoverCode, -1);
+    f.logic.pointerMove(ViewFixture::at(f.overlayPixel(228.0, 26.0), PointerButton::none));
+    EXPECT_EQ(f.logic.paintState().hoverCode, 4);
+    f.clickOverlay(290.0, 20.0);
+    ViewPaintState state = f.logic.paintState();
+    EXPECT_TRUE(state.menuOpen);
+    EXPECT_EQ(state.hoverCode, -1); // reset by the Help button
+    f.logic.pointerMove(ViewFixture::at(f.overlayPixel(150.0, 200.0), PointerButton::none));
+    EXPECT_EQ(f.logic.paintState().hoverCode, 6);
+    f.clickOverlay(150.0, 200.0);
+    EXPECT_EQ(f.logic.paintState().updateStatus, updates::UpdateStatus::checking);
+    f.client.value = std::nan("");
+    EXPECT_EQ(f.logic.paintState().amount, 0.0);
+}
+
+} // namespace
+} // namespace tovin::test
