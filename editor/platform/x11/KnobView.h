@@ -71,6 +71,8 @@ public:
     Window childWindow() const noexcept { return window; }
     const KnobViewLogic& logicState() const noexcept { return logic; }
     Window reportDialogWindow() const noexcept;
+    // The value-entry box's text (UTF-8), empty while no box is open.
+    std::string valueEntryContents() const { return entry ? entry->text().utf8() : std::string(); }
 
 private:
     class Turn;
