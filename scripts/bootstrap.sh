@@ -11,6 +11,9 @@ packages=(
   juce-modules-source-data nlohmann-json3-dev libsndfile1-dev libfftw3-dev
   # the editor's cairo canvas and its headless pictures (a font for the menu text), the artwork generator
   libcairo2-dev fonts-dejavu-core libpng-dev
+  # the Linux editor shell (X11, fontconfig), its tests on a private X server with synthetic input,
+  # and ImageMagick to look at and compare the pictures those tests write
+  libx11-dev libxtst-dev libfontconfig-dev imagemagick
   # Windows module: cross compiler and wine to test it, headless display for editor tests
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 fonts-wine xvfb xauth libgnutls30
 )

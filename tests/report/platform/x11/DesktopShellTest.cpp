@@ -28,7 +28,8 @@ public:
         fs::create_directories(dir);
         program = (dir / "opener").string();
         std::ofstream script(program);
-        script << "#!/bin/sh\n"
+        // The opener's output goes nowhere, so one left running holds no pipe of the test runner.
+        script << "#!/bin/sh\nexec >/dev/null 2>&1\n"
                << "printf '%s\\n' \"$#\" > '" << (dir / "args").string() << ".tmp'\n"
                << "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << (dir / "args").string() << ".tmp'; done\n"
                << "mv '" << (dir / "args").string() << ".tmp' '" << (dir / "args").string() << "'\n"
