@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -208,6 +210,68 @@ TEST_F(X11ViewTest, TheEffectHandsOutThisViewForTheEditorOnly) {
     editor->release();
     EXPECT_EQ(effect->createView("something else"), nullptr);
     EXPECT_EQ(effect->createView(nullptr), nullptr);
+}
+
+// A component handler that runs host code from inside the first edit gesture.
+class InterferingHandler final : public Vst::IComponentHandler {
+public:
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+        QUERY_INTERFACE(iid, obj, FUnknown::iid, Vst::IComponentHandler)
+        QUERY_INTERFACE(iid, obj, Vst::IComponentHandler::iid, Vst::IComponentHandler)
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API beginEdit(Vst::ParamID) override {
+        if (onBegin) std::exchange(onBegin, nullptr)();
+        return kResultOk;
+    }
+    tresult PLUGIN_API performEdit(Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API endEdit(Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
+    std::function<void()> onBegin;
+};
+
+TEST_F(X11ViewTest, TheHostMayRemoveTheViewFromInsideAGesture) {
+    InterferingHandler interfering;
+    effect->setComponentHandler(&interfering);
+    ASSERT_TRUE(attach());
+    bool removedInside = false;
+    interfering.onBegin = [&] {
+        view->removed();
+        removedInside = true;
+    };
+    const tovin::Point lamp = pixelOfPanel(217, 174);
+    host->click(lamp.x, lamp.y); // the toggle's gesture begins, and the host removes the view
+    ASSERT_TRUE(until([&] { return removedInside; }));
+    loop.runFor(milliseconds(100));
+    EXPECT_EQ(view->childWindow(), static_cast<Window>(None));
+    EXPECT_TRUE(loop.timers.empty());
+    EXPECT_TRUE(loop.handlers.empty());
+    XSync(host->display, False);
+    EXPECT_TRUE(host->children().empty());
+    EXPECT_TRUE(attach()) << "the view can be attached again";
+    EXPECT_EQ(loop.handlers.size(), 1u);
+    effect->setComponentHandler(&handler); // the fixture's outlives the effect
+}
+
+TEST_F(X11ViewTest, AHostWindowDestroyedUnderTheViewLeavesItSafe) {
+    ASSERT_TRUE(attach());
+    XDestroyWindow(host->display, host->window);
+    XSync(host->display, False);
+    ASSERT_TRUE(until([&] { return view->childWindow() == None; }));
+    EXPECT_FALSE(view->logicState().hasWindow());
+    // Host calls after the loss find no window and harm nothing.
+    EXPECT_EQ(view->onWheel(1.0f), kResultFalse);
+    EXPECT_EQ(view->onKeyDown(0, 12 /* up */, 0), kResultFalse);
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_TRUE(loop.timers.empty());
+    EXPECT_TRUE(loop.handlers.empty());
+    host->window = XCreateSimpleWindow(host->display, DefaultRootWindow(host->display), 0, 0, 700, 700, 0, 0, 0);
+    XMapWindow(host->display, host->window);
+    XSync(host->display, False);
+    EXPECT_TRUE(attach());
 }
 
 //------------------------------------------------------------------------ pointer

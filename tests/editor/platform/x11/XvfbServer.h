@@ -6,15 +6,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
-
-extern char** environ;
 
 namespace tovin::test {
 
@@ -33,18 +31,23 @@ private:
         const std::string fd = std::to_string(fds[1]);
         const char* argv[] = {"Xvfb",      "-displayfd", fd.c_str(), "-screen", "0",    "1280x1024x24",
                               "-nolisten", "tcp",        "-noreset", "-ac",     nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        // The server's chatter (font path warnings) is of no interest to the tests.
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int failed = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (failed != 0) {
+        const pid_t parent = getpid();
+        pid = fork();
+        if (pid < 0) throw std::runtime_error("fork failed");
+        if (pid == 0) {
+            // The server goes with the test process, however that ends (a crash, a timeout's kill).
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(1);
             close(fds[0]);
-            throw std::runtime_error("Xvfb could not be started (package xvfb)");
+            // Its chatter (font path warnings) is of no interest, and it must hold no pipe of the runner.
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execvp("Xvfb", const_cast<char* const*>(argv));
+            _exit(127);
         }
+        close(fds[1]);
         std::string number;
         pollfd waiting{fds[0], POLLIN, 0};
         while (number.empty() || number.back() != '\n') {
@@ -54,7 +57,8 @@ private:
             number.push_back(c);
         }
         close(fds[0]);
-        if (number.empty() || number.back() != '\n') throw std::runtime_error("Xvfb did not report its display");
+        if (number.empty() || number.back() != '\n')
+            throw std::runtime_error("Xvfb did not start or report its display (package xvfb)");
         number.pop_back();
         name = ":" + number;
         setenv("DISPLAY", name.c_str(), 1);
