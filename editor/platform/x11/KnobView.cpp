@@ -27,6 +27,11 @@ constexpr long windowEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask
 constexpr long xembedFocusIn = 4;
 constexpr long xembedFocusOut = 5;
 
+bool isUserInput(int type) noexcept {
+    return type == ButtonPress || type == ButtonRelease || type == MotionNotify || type == KeyPress ||
+           type == KeyRelease;
+}
+
 RunLoopLink::Timer slotOf(TimerId id) noexcept {
     return id == TimerId::updatePoll ? RunLoopLink::Timer::updatePoll : RunLoopLink::Timer::frame;
 }
@@ -162,7 +167,9 @@ bool KnobView::createWindow(Window parentId) noexcept {
 tresult PLUGIN_API KnobView::removed() {
     if (insideRemoved) return kResultOk;
     insideRemoved = true;
-    addRef();
+    // Host code run from here may drop the host's last reference; not while the view is being destroyed.
+    const bool hold = !destroying;
+    if (hold) addRef();
     // Closes the box without committing, ends a drag, stops both timers, cancels an update check.
     logic.removed();
     closeDialog();
@@ -171,7 +178,7 @@ tresult PLUGIN_API KnobView::removed() {
     systemWindow = nullptr;
     paintPending = false;
     insideRemoved = false;
-    release();
+    if (hold) release();
     return kResultOk;
 }
 
@@ -209,16 +216,19 @@ void KnobView::closeDialog() noexcept { dialog.reset(); }
 //------------------------------------------------------------------------ host calls
 
 tresult PLUGIN_API KnobView::onWheel(float distance) {
+    if (dialog) return kResultFalse; // the report dialog is modal to the editor
     Turn turn(*this);
     return logic.hostWheel(distance) ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API KnobView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
+    if (dialog) return kResultFalse;
     Turn turn(*this);
     return logic.hostKeyDown(keyFromHost(key, keyCode, modifiers)) == KeyResult::handled ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API KnobView::onKeyUp(char16 key, int16 keyCode, int16 modifiers) {
+    if (dialog) return kResultFalse;
     Turn turn(*this);
     return logic.hostKeyUp(keyFromHost(key, keyCode, modifiers)) == KeyResult::handled ? kResultTrue : kResultFalse;
 }
@@ -562,6 +572,11 @@ void KnobView::dispatch(XEvent& event) {
         return;
     }
     if (window == None || event.xany.window != window) return;
+    if (dialog && isUserInput(event.type)) {
+        // The report dialog is modal to the editor: input to the view only brings it forward.
+        if (event.type == ButtonPress || event.type == KeyPress) dialog->raise();
+        return;
+    }
     switch (event.type) {
     case Expose:
         if (event.xexpose.count == 0) invalidate();

@@ -596,6 +596,32 @@ TEST_F(X11ViewTest, F1OpensTheReportDialogOnTheSameLoop) {
     EXPECT_TRUE(loop.handlers.empty());
 }
 
+TEST_F(X11ViewTest, TheDialogIsModalToTheEditorAndGoesWithTheView) {
+    ASSERT_TRUE(attach());
+    focusView();
+    host->stroke(XK_F1);
+    ASSERT_TRUE(until([&] { return view->reportDialogWindow() != None; }));
+    const Window dialog = view->reportDialogWindow();
+    loop.runFor(milliseconds(100));
+    const tovin::Point lamp = pixelOfPanel(217, 174);
+    host->click(lamp.x, lamp.y);
+    settle();
+    EXPECT_FALSE(effect->bypassed()) << "clicks on the editor wait for the dialog";
+    EXPECT_EQ(view->onKeyDown(0, 10 /* home */, 0), kResultFalse);
+    EXPECT_EQ(effect->amount(), 0.5);
+
+    view->removed();
+    EXPECT_EQ(view->reportDialogWindow(), static_cast<Window>(None));
+    XSync(host->display, False);
+    Window root = None, parentWindow = None;
+    Window* list = nullptr;
+    unsigned count = 0;
+    XQueryTree(host->display, DefaultRootWindow(host->display), &root, &parentWindow, &list, &count);
+    const std::vector<Window> topLevels(list, list + count);
+    if (list != nullptr) XFree(list);
+    EXPECT_EQ(std::find(topLevels.begin(), topLevels.end(), dialog), topLevels.end()) << "the dialog went too";
+}
+
 //------------------------------------------------------------------------ scaling and pictures
 
 // Writes a surface as PNG next to the test binary; returns the path.
