@@ -8,10 +8,8 @@ namespace tovin {
 
 namespace {
 
-constexpr double srgbLinearKnee = 0.04045;                  // sRGB's switch from the linear toe to the power curve
-constexpr double linearSrgbKnee = 0.0031308;                // the same knee on the linear side
-constexpr int lastBase = KnobLighting::environmentSize - 2; // leaves a right and a lower neighbour
-constexpr double lastCoordinate = KnobLighting::environmentSize - 1;
+constexpr double srgbLinearKnee = 0.04045;   // sRGB's switch from the linear toe to the power curve
+constexpr double linearSrgbKnee = 0.0031308; // the same knee on the linear side
 
 struct Channels {
     std::uint32_t a, r, g, b;
@@ -62,31 +60,6 @@ bool KnobLighting::setEnvironment(const LockedPixels& straight) noexcept {
         }
     }
     return true;
-}
-
-std::uint8_t KnobLighting::linearToSrgb(double linear) const noexcept {
-    const double clamped = std::clamp(linear, 0.0, 1.0);
-    return toSrgb_[static_cast<std::size_t>(std::lround(clamped * linearSteps))];
-}
-
-KnobLighting::Texel KnobLighting::sampleEnvironment(double x, double y) const noexcept {
-    const double u = std::clamp((x + 1.0) / 2.0, 0.0, 1.0) * lastCoordinate;
-    const double v = std::clamp((y + 1.0) / 2.0, 0.0, 1.0) * lastCoordinate;
-    const int column = std::min(static_cast<int>(u), lastBase);
-    const int row = std::min(static_cast<int>(v), lastBase);
-    const double fu = u - column;
-    const double fv = v - row;
-    const Texel& t00 = texel(column, row);
-    const Texel& t10 = texel(column + 1, row);
-    const Texel& t01 = texel(column, row + 1);
-    const Texel& t11 = texel(column + 1, row + 1);
-    auto blend = [fu, fv](float a00, float a10, float a01, float a11) {
-        const double top = a00 + (a10 - a00) * fu;
-        const double bottom = a01 + (a11 - a01) * fu;
-        return static_cast<float>(top + (bottom - top) * fv);
-    };
-    return {blend(t00.red, t10.red, t01.red, t11.red), blend(t00.green, t10.green, t01.green, t11.green),
-            blend(t00.blue, t10.blue, t01.blue, t11.blue), blend(t00.alpha, t10.alpha, t01.alpha, t11.alpha)};
 }
 
 bool KnobLighting::light(const LockedPixels& albedo, const LockedPixels& normal, const LockedPixels& material,

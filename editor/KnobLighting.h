@@ -2,6 +2,7 @@
 
 #include "editor/Canvas.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -37,9 +38,9 @@ public:
                double rotationDegrees) const noexcept;
 
     double srgbToLinear(std::uint8_t value) const noexcept { return toLinear_[value]; }
-    std::uint8_t linearToSrgb(double linear) const noexcept;
+    inline std::uint8_t linearToSrgb(double linear) const noexcept;
     // Bilinear sample at the normal's turned (x, y), each in [-1, 1] (clamped).
-    Texel sampleEnvironment(double x, double y) const noexcept;
+    inline Texel sampleEnvironment(double x, double y) const noexcept;
     const Texel& texel(int column, int row) const noexcept { return environment_[row * environmentSize + column]; }
 
     // (channel x 255 + alpha / 2) / alpha, capped at 255; alpha must not be 0.
@@ -53,5 +54,34 @@ private:
     std::array<std::uint8_t, linearSteps + 1> toSrgb_{};
     std::array<Texel, environmentSize * environmentSize> environment_{};
 };
+
+// The pass's inner steps, here so it can inline them.
+inline std::uint8_t KnobLighting::linearToSrgb(double linear) const noexcept {
+    // Clamped to [0, 1] first, so adding a half and truncating rounds to the nearest step.
+    const double clamped = std::clamp(linear, 0.0, 1.0);
+    return toSrgb_[static_cast<std::size_t>(clamped * linearSteps + 0.5)];
+}
+
+inline KnobLighting::Texel KnobLighting::sampleEnvironment(double x, double y) const noexcept {
+    constexpr double lastCoordinate = environmentSize - 1;
+    constexpr int lastBase = environmentSize - 2; // leaves a right and a lower neighbour
+    const double u = std::clamp((x + 1.0) / 2.0, 0.0, 1.0) * lastCoordinate;
+    const double v = std::clamp((y + 1.0) / 2.0, 0.0, 1.0) * lastCoordinate;
+    const int column = std::min(static_cast<int>(u), lastBase);
+    const int row = std::min(static_cast<int>(v), lastBase);
+    const double fu = u - column;
+    const double fv = v - row;
+    const Texel& t00 = texel(column, row);
+    const Texel& t10 = texel(column + 1, row);
+    const Texel& t01 = texel(column, row + 1);
+    const Texel& t11 = texel(column + 1, row + 1);
+    auto blend = [fu, fv](float a00, float a10, float a01, float a11) {
+        const double top = a00 + (a10 - a00) * fu;
+        const double bottom = a01 + (a11 - a01) * fu;
+        return static_cast<float>(top + (bottom - top) * fv);
+    };
+    return {blend(t00.red, t10.red, t01.red, t11.red), blend(t00.green, t10.green, t01.green, t11.green),
+            blend(t00.blue, t10.blue, t01.blue, t11.blue), blend(t00.alpha, t10.alpha, t01.alpha, t11.alpha)};
+}
 
 } // namespace tovin

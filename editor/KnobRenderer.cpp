@@ -1,7 +1,6 @@
 #include "editor/KnobRenderer.h"
 
 #include "editor/KnobAngles.h"
-#include "effect/AmountParameter.h"
 
 #include <cmath>
 #include <limits>
@@ -109,6 +108,10 @@ bool KnobRenderer::relight(double knobDegrees) noexcept {
     return true;
 }
 
+void KnobRenderer::formatReadout(double amount, char (&text)[AmountParameter::formattedCapacity]) noexcept {
+    AmountParameter::formatText(std::isnan(amount) ? AmountParameter::autoNormalized : amount, text);
+}
+
 void KnobRenderer::drawPanel(Canvas& canvas, const PanelInputs& inputs) noexcept {
     const double t = std::isnan(inputs.amount) ? AmountParameter::autoNormalized : inputs.amount;
     const KnobAngles angles = KnobAngles::forAmount(t);
@@ -142,7 +145,7 @@ void KnobRenderer::drawPanel(Canvas& canvas, const PanelInputs& inputs) noexcept
     try {
         if (inputs.showValueText) {
             char text[AmountParameter::formattedCapacity];
-            AmountParameter::formatText(t, text);
+            formatReadout(t, text);
             glyphs_.draw(canvas, text, valueCentreX, valueCentreY, GlyphText::valueStyle, textColor);
         }
         drawLamp(canvas, inputs);

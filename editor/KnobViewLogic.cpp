@@ -47,6 +47,13 @@ KnobViewLogic::KnobViewLogic(KnobClient& client_, ViewHost& host_, UpdateCheck* 
                              std::string_view productPage) noexcept
     : client(client_), host(host_), updateCheck(updates), productPageAddress(productPage) {}
 
+KnobViewLogic::~KnobViewLogic() {
+    if (amountGestureOpen) {
+        amountGestureOpen = false;
+        client.endAmountEdit();
+    }
+}
+
 double KnobViewLogic::clampedAmount() noexcept {
     const double value = client.amount();
     if (std::isnan(value)) return 0.0;

@@ -45,6 +45,8 @@ public:
     // `updates` may be null: update checks then fail at once. `productPage` is the maker's product
     // page ("<site>/#/plugins/varnel"); the user guide and Download open it.
     KnobViewLogic(KnobClient& client, ViewHost& host, UpdateCheck* updates, std::string_view productPage) noexcept;
+    // Closes a gesture still open (a shell that never ran removed), so the host's edit ends.
+    ~KnobViewLogic();
     KnobViewLogic(const KnobViewLogic&) = delete;
     KnobViewLogic& operator=(const KnobViewLogic&) = delete;
 

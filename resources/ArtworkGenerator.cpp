@@ -526,7 +526,7 @@ Image paintEnvironment() {
             const double box = blob(-0.36, -0.48, 0.2, 0.16) * 3.4 + blob(-0.36, -0.48, 0.36, 0.22) * 0.5;
             // A strip light across the top.
             const double strip =
-                (1 - smoothstep(0.05, 0.1, std::abs(Y + 0.8))) * (1 - smoothstep(0.45, 0.7, std::abs(X + 0.05))) * 0.8;
+                (1 - smoothstep(0.05, 0.1, std::abs(Y + 0.8))) * (1 - smoothstep(0.45, 0.7, std::abs(X + 0.05))) * 0.5;
             // Warm kicker from behind, lower right.
             const double kick = blob(0.62, 0.6, 0.16, 0.14) * 1.3;
             // A dim room: brighter above than below.
@@ -718,7 +718,10 @@ Image paintPanel() {
     for (const Mark& m :
          {Mark{"-100", -1.0}, Mark{"-50", -0.5}, Mark{"Auto", 0.0}, Mark{"+50", 0.5}, Mark{"+100", 1.0}}) {
         const double a = 135.0 * m.s * degrees;
-        const double r = tickInner + 42;
+        // Labels keep one gap from the tick ends whichever way they sit: wide ones move out further.
+        const Shape measure = lettering(m.text, 0, 0, 1.75, 0.9, 2.3);
+        const double halfWidth = (measure.maxX - measure.minX) / 2, halfHeight = (measure.maxY - measure.minY) / 2;
+        const double r = tickInner + 30 + halfWidth * std::abs(std::sin(a)) + halfHeight * std::abs(std::cos(a));
         const Shape label = lettering(m.text, pivotX + r * std::sin(a), pivotY - r * std::cos(a), 1.75, 0.9, 2.3);
         paintShape(img, label, m.s == 0.0 ? cream : rgb(178, 184, 180));
     }

@@ -535,6 +535,19 @@ TEST(KnobViewInteractionTest, MenuKeysActivateRows) {
     EXPECT_EQ(f.host.openedAddresses.size(), 1u);
 }
 
+TEST(KnobViewInteractionTest, CheckingAgainFromTheDownloadRowMovesTheKeyboardToCheck) {
+    ViewFixture f;
+    f.clickOverlay(290.0, 20.0);
+    f.updates.next = UpdateStatus::available;
+    f.clickOverlay(150.0, 200.0);
+    f.logic.timer(TimerId::updatePoll);
+    f.key(VirtualKey::up);
+    ASSERT_EQ(f.logic.menuKeyboardRow(), 10);
+    f.clickOverlay(150.0, 200.0); // Download disappears while checking
+    EXPECT_EQ(f.logic.menuKeyboardRow(), 8);
+    EXPECT_EQ(f.logic.updateStatus(), UpdateStatus::checking);
+}
+
 TEST(KnobViewInteractionTest, F1OpensTheReport) {
     ViewFixture f;
     f.clickOverlay(290.0, 20.0);

@@ -48,6 +48,20 @@ TEST(KnobViewLifecycleTest, RemovalCancelsARunningUpdateCheck) {
     EXPECT_FALSE(f.updates.running);
 }
 
+TEST(KnobViewLifecycleTest, DestructionClosesAGestureLeftOpen) {
+    FakeKnobClient client;
+    FakeViewHost host;
+    {
+        KnobViewLogic logic(client, host, nullptr, testProductPage);
+        logic.beginAttach();
+        logic.finishAttach();
+        logic.pointerDown(ViewFixture::at(panelToPixel({133.0, 129.0}, logic.size())));
+        logic.pointerMove(ViewFixture::at(panelToPixel({133.0, 100.0}, logic.size()), PointerButton::none, 0, true));
+        ASSERT_TRUE(client.gestureOpen());
+    }
+    EXPECT_FALSE(client.gestureOpen());
+}
+
 TEST(KnobViewLifecycleTest, AttachFailsWhenTheTimerCannotStart) {
     FakeKnobClient client;
     FakeViewHost host;

@@ -41,7 +41,38 @@ std::uint32_t premultiplied(std::uint32_t p) noexcept {
 } // namespace
 
 CairoBitmap::~CairoBitmap() {
+    dropShrunk();
     if (surface_) cairo_surface_destroy(surface_);
+}
+
+void CairoBitmap::dropShrunk() const noexcept {
+    if (shrunk_) cairo_surface_destroy(shrunk_);
+    shrunk_ = nullptr;
+    shrunkWidth_ = shrunkHeight_ = 0;
+}
+
+cairo_surface_t* CairoBitmap::shrunk(int width, int height) const noexcept {
+    if (shrunk_ && shrunkWidth_ == width && shrunkHeight_ == height) return shrunk_;
+    dropShrunk();
+    if (width <= 0 || height <= 0) return nullptr;
+    cairo_surface_t* small = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(small);
+    cairo_scale(cr, static_cast<double>(width) / this->width(), static_cast<double>(height) / this->height());
+    cairo_set_source_surface(cr, surface_, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    if (!ok) {
+        cairo_surface_destroy(small);
+        return nullptr;
+    }
+    shrunk_ = small;
+    shrunkWidth_ = width;
+    shrunkHeight_ = height;
+    return shrunk_;
 }
 
 std::unique_ptr<CairoBitmap> CairoBitmap::create(int width, int height) noexcept {
@@ -114,6 +145,7 @@ void CairoBitmap::unlock(LockedPixels& pixels) noexcept {
     if (!locked_) return;
     locked_ = false;
     if (lockAccess_ != LockAccess::read) {
+        dropShrunk();
         if (lockLayout_ == PixelLayout::straight) {
             unsigned char* data = cairo_image_surface_get_data(surface_);
             const int stride = cairo_image_surface_get_stride(surface_);

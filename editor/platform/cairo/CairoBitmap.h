@@ -33,12 +33,22 @@ public:
 
     cairo_surface_t* surface() const noexcept { return surface_; }
 
+    // The image shrunk to width x height with cairo's box-filtered good quality, kept until the next
+    // shrink to another size or the next write: artwork drawn at one scale frame after frame is
+    // filtered once instead of every time. Null when it cannot be made.
+    cairo_surface_t* shrunk(int width, int height) const noexcept;
+
 private:
+    void dropShrunk() const noexcept;
+
     cairo_surface_t* surface_;
     bool locked_ = false;
     LockAccess lockAccess_ = LockAccess::read;
     PixelLayout lockLayout_ = PixelLayout::premultiplied;
     std::vector<std::uint32_t> straightCopy_;
+    mutable cairo_surface_t* shrunk_ = nullptr;
+    mutable int shrunkWidth_ = 0;
+    mutable int shrunkHeight_ = 0;
 };
 
 } // namespace tovin

@@ -2,6 +2,7 @@
 
 #include "editor/platform/cairo/CairoBitmap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <numbers>
@@ -262,12 +263,32 @@ void CairoCanvas::drawImage(const Bitmap& image, const RectF& dest) noexcept {
     cairo_rectangle(cr_, dest.x, dest.y, dest.width, dest.height);
     cairo_clip(cr_);
     cairo_translate(cr_, dest.x, dest.y);
-    cairo_scale(cr_, dest.width / image.width(), dest.height / image.height());
-    cairo_set_source_surface(cr_, bitmap->surface(), 0, 0);
-    cairo_pattern_t* source = cairo_get_source(cr_);
-    cairo_pattern_set_filter(source, filterOf(interpolation_));
+
+    // Shrinking without turning: draw a copy filtered once to the device size, nearly 1:1.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    const double deviceWidth = dest.width * m.xx, deviceHeight = dest.height * m.yy;
+    const bool axisAligned = m.xy == 0.0 && m.yx == 0.0 && deviceWidth > 0 && deviceHeight > 0;
+    cairo_surface_t* source = bitmap->surface();
+    int sourceWidth = image.width(), sourceHeight = image.height();
+    cairo_filter_t filter = filterOf(interpolation_);
+    if (interpolation_ == Interpolation::highQualityBicubic && axisAligned && deviceWidth < sourceWidth * 0.9 &&
+        deviceHeight < sourceHeight * 0.9) {
+        const int w = std::max(1, static_cast<int>(std::lround(deviceWidth)));
+        const int h = std::max(1, static_cast<int>(std::lround(deviceHeight)));
+        if (cairo_surface_t* small = bitmap->shrunk(w, h)) {
+            source = small;
+            sourceWidth = w;
+            sourceHeight = h;
+            filter = CAIRO_FILTER_BILINEAR;
+        }
+    }
+    cairo_scale(cr_, dest.width / sourceWidth, dest.height / sourceHeight);
+    cairo_set_source_surface(cr_, source, 0, 0);
+    cairo_pattern_t* pattern = cairo_get_source(cr_);
+    cairo_pattern_set_filter(pattern, filter);
     // Edge pixels repeat instead of fading into transparency; the clip keeps them inside `dest`.
-    cairo_pattern_set_extend(source, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_paint(cr_);
     cairo_restore(cr_);
     note();

@@ -17,6 +17,8 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 namespace tovin {
 namespace {
@@ -58,32 +60,36 @@ protected:
                                  std::to_string(s.heightPx) + ".png";
         EXPECT_EQ(cairo_surface_write_to_png(static_cast<CairoBitmap*>(frame)->surface(), file.c_str()),
                   CAIRO_STATUS_SUCCESS);
+        LockedPixels pixels;
+        ASSERT_TRUE(frame->lock(LockAccess::read, PixelLayout::straight, pixels));
+        snapshot.assign(static_cast<std::size_t>(pixels.width) * pixels.height, 0u);
+        for (int y = 0; y < pixels.height; ++y)
+            std::copy_n(pixels.row(y), pixels.width, snapshot.begin() + static_cast<std::ptrdiff_t>(y) * pixels.width);
+        frame->unlock(pixels);
     }
 
-    Rgb pixel(double px, double py) {
-        LockedPixels pixels;
-        EXPECT_TRUE(frame->lock(LockAccess::read, PixelLayout::straight, pixels));
-        const int x = std::clamp(static_cast<int>(px), 0, pixels.width - 1);
-        const int y = std::clamp(static_cast<int>(py), 0, pixels.height - 1);
-        const std::uint32_t p = pixels.row(y)[x];
-        frame->unlock(pixels);
+    Rgb pixel(double px, double py) const {
+        const int w = GetParam().width, h = GetParam().height;
+        const int x = std::clamp(static_cast<int>(px), 0, w - 1);
+        const int y = std::clamp(static_cast<int>(py), 0, h - 1);
+        const std::uint32_t p = snapshot[static_cast<std::size_t>(y) * w + x];
         return {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff)};
     }
 
     // Panel space to pixels of the current size.
-    Rgb panelPixel(double x, double y) {
+    Rgb panelPixel(double x, double y) const {
         const double w = GetParam().width, h = GetParam().height, header = 52.0 * w / 314.0;
         return pixel(x * w / 262.0, header + y * (h - header) / 221.0);
     }
     // Image space (the artwork's 966 x 814) to pixels.
-    Rgb imagePixel(double x, double y) { return panelPixel(x * 262.0 / 966.0, y * 221.0 / 814.0); }
-    Rgb overlayPixel(double x, double y) {
+    Rgb imagePixel(double x, double y) const { return panelPixel(x * 262.0 / 966.0, y * 221.0 / 814.0); }
+    Rgb overlayPixel(double x, double y) const {
         const double s = GetParam().width / 314.0;
         return pixel(x * s, y * s);
     }
 
     // A point on the ring at a clockwise angle from 12 o'clock.
-    Rgb ringPixel(double degrees) {
+    Rgb ringPixel(double degrees) const {
         const double a = degrees * std::numbers::pi / 180.0;
         return imagePixel(491.5 + 172.0 * std::sin(a), 478.0 - 172.0 * std::cos(a));
     }
@@ -93,6 +99,7 @@ protected:
     std::unique_ptr<KnobRenderer> renderer;
     ViewBackBuffer backBuffer;
     Bitmap* frame = nullptr;
+    std::vector<std::uint32_t> snapshot; // straight ARGB of the last paint
 };
 
 bool lit(Rgb p) { return p.r > 200 && p.g > 120 && p.r > p.b + 60; }
@@ -186,6 +193,61 @@ TEST_P(ViewPicture, WholeViewWithHeaderStatesAndFocus) {
     const Rgb undoFace = overlayPixel(217.5, 20.0);
     const Rgb redoFace = overlayPixel(249.5, 20.0);
     EXPECT_GT(undoFace.r, redoFace.r + 10);
+}
+
+TEST_P(ViewPicture, PointerFollowsTheKnobAngle) {
+    struct Case {
+        double amount;
+        double pointerDegrees;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0.5, 0.0, "auto"},        {0.7, 44.7673, "painted-pose"}, {1.0, 135.0, "plus100"},
+        {0.0, -135.0, "minus100"}, {0.6, 20.86, "plus20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        paint(state(c.amount), std::string("pointer-") + c.name);
+        auto onCap = [&](double degrees) {
+            const double a = degrees * std::numbers::pi / 180.0;
+            return imagePixel(491.5 + 70.0 * std::sin(a), 478.0 - 70.0 * std::cos(a));
+        };
+        const Rgb pointer = onCap(c.pointerDegrees);
+        EXPECT_GT(pointer.r, 150);                       // the cream inlay
+        EXPECT_LT(onCap(c.pointerDegrees + 90.0).r, 90); // dark cap a quarter turn on
+        EXPECT_LT(onCap(c.pointerDegrees - 90.0).r, 90);
+    }
+}
+
+TEST_P(ViewPicture, ReadoutHidesWhileTheValueIsBeingTyped) {
+    auto brightInReadout = [&] {
+        int count = 0;
+        for (double x = 100.0; x < 166.0; x += 0.5)
+            for (double y = 184.0; y < 200.0; y += 0.5) count += panelPixel(x, y).r > 180 ? 1 : 0;
+        return count;
+    };
+    ViewPaintState s = state(0.5);
+    paint(s, "readout-shown");
+    EXPECT_GT(brightInReadout(), 40);
+    s.showValueText = false;
+    paint(s, "readout-hidden");
+    EXPECT_EQ(brightInReadout(), 0);
+}
+
+TEST_P(ViewPicture, TwoPaintsAtOneAmountLightTheKnobOnce) {
+    ViewPaintState s = state(0.75);
+    paint(s, "cache-first");
+    EXPECT_EQ(renderer->lightingPasses(), 1u);
+    s.lampOn = false;
+    s.menuOpen = true;
+    paint(s, "cache-second");
+    EXPECT_EQ(renderer->lightingPasses(), 1u) << "only the angle decides";
+    s.amount = 0.8;
+    paint(s, "cache-moved");
+    EXPECT_EQ(renderer->lightingPasses(), 2u);
+    s.amount = 0.75;
+    paint(s, "cache-back");
+    EXPECT_EQ(renderer->lightingPasses(), 3u) << "the cache holds the last angle only";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ViewPicture, ::testing::Values(designSize, doubleSize), [](const auto& info) {
