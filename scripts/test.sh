@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything into build/ and runs the whole test suite:
-#   build/        native release build, unit and integration tests, benchmarks built (not run)
+#   build/        native release build, unit and integration tests, benchmarks built (not run),
+#                 Steinberg's validator on the Linux bundle (scripts/validate-bundle.sh)
 #   build/asan/   the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer
 #   build/tsan/   the threaded engine and effect tests under ThreadSanitizer
-#   build/win64/  the Windows module and its tests, cross-compiled and run under wine
+#   build/win64/  the Windows module and its tests, cross-compiled and run under wine, and the
+#                 validator on the Windows bundle under wine
 # Set TOVIN_QUICK=1 to run only the native build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +20,8 @@ stage "native build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+# Steinberg's validator on the bundle as a host sees it; full output in build/validator/.
+bash scripts/validate-bundle.sh linux "build/Tovin Varnel.vst3" build/validator
 
 if [ "${TOVIN_QUICK:-0}" = "1" ]; then exit 0; fi
 
@@ -55,7 +59,11 @@ if [ ! -f "$TOVIN_WINEPREFIX/system.reg" ]; then
   WINEPREFIX="$TOVIN_WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1
   WINEPREFIX="$TOVIN_WINEPREFIX" wineserver -w
 fi
-ctest --test-dir build/win64 --output-on-failure -j "$jobs"
+# Dialogs and editor windows need an X display: without one, a private headless server for the run.
+with_display=()
+if [ -z "${DISPLAY:-}" ]; then with_display=(xvfb-run -a -s "-screen 0 1280x1024x24"); fi
+"${with_display[@]}" ctest --test-dir build/win64 --output-on-failure -j "$jobs"
+bash scripts/validate-bundle.sh --wine windows "build/win64/Tovin Varnel.vst3" build/win64/validator
 # The native suite skipped this while build/win64 was missing or older; now both builds are current.
 TOVIN_REQUIRE_PARITY=1 ctest --test-dir build --output-on-failure -L '^cross_parity_tests$' --no-tests=error
 printf 'Windows stage: %d s\n' $(( $(date +%s) - windows_start ))
