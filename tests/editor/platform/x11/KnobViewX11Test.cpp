@@ -495,6 +495,41 @@ TEST_F(X11ViewTest, TheBoxEditsWithCaretSelectionAndTheClipboard) {
     EXPECT_DOUBLE_EQ(effect->amount(), 0.65);
 }
 
+TEST_F(X11ViewTest, KeysTheHostDeliversEditTheOpenBox) {
+    ASSERT_TRUE(attach());
+    focusView();
+    ASSERT_EQ(view->onKeyDown(0, hostkey::returnKey, 0), kResultTrue);
+    ASSERT_TRUE(view->logicState().valueEntryOpen());
+    struct Step {
+        const char* label;
+        char16 key;
+        int16 code;
+        int16 modifiers;
+        std::string text;
+    };
+    const Step steps[] = {
+        {"a character replaces the selection", u'4', 0, 0, "4"},
+        {"a number-pad digit", 0, hostkey::numpad0 + 2, 0, "42"},
+        {"Shift+Home selects back to the start", 0, hostkey::home, hostmodifier::shift, "42"},
+        {"and typing replaces it", u'-', 0, 0, "-"},
+        {"number-pad decimal", 0, hostkey::decimal, 0, "-."},
+        {"Backspace", 0, hostkey::back, 0, "-"},
+        {"Ctrl+A with Backspace empties the box", u'a', 0, hostmodifier::command, "-"},
+        {"", 0, hostkey::back, 0, ""},
+        {"Ctrl+Z undoes that", u'z', 0, hostmodifier::command, "-"},
+    };
+    for (const Step& s : steps) {
+        view->onKeyDown(s.key, s.code, s.modifiers);
+        EXPECT_EQ(view->valueEntryContents(), s.text) << s.label;
+    }
+    // The undone text comes back selected, so typing replaces it.
+    view->onKeyDown(u'3', 0, 0);
+    EXPECT_EQ(view->valueEntryContents(), "3");
+    ASSERT_EQ(view->onKeyDown(0, hostkey::returnKey, 0), kResultTrue);
+    EXPECT_FALSE(view->logicState().valueEntryOpen());
+    EXPECT_DOUBLE_EQ(effect->amount(), (3.0 + 100.0) / 200.0);
+}
+
 TEST_F(X11ViewTest, EscapeClosesTheBoxWithoutCommittingAndAClickElsewhereCommits) {
     ASSERT_TRUE(attach());
     focusView();
