@@ -319,7 +319,9 @@ ResizeAnswer KnobView::requestResize(int width, int height) noexcept {
 
 void KnobView::takeFocus() noexcept {
     if (display == nullptr || window == None) return;
-    if (!windowFocused) XSetInputFocus(display, window, RevertToParent, lastEventTime);
+    // CurrentTime: a focus request stamped with an older event's time would be ignored after any
+    // focus change the host made since.
+    if (!windowFocused) XSetInputFocus(display, window, RevertToParent, CurrentTime);
     // X answers with a FocusIn event later; the view counts as focused at once, as the core expects
     // of a focus change it asked for.
     windowFocused = true;
@@ -426,7 +428,7 @@ void KnobView::showValueEntry() noexcept {
     entry->text().selectAll();
     entry->showCaret(nowSeconds());
     if (display != nullptr && window != None && !windowFocused)
-        XSetInputFocus(display, window, RevertToParent, lastEventTime);
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
     windowFocused = true;
     // The box is drawn by the view, but for the core it is a window of its own that took the focus.
     setViewFocus(false);

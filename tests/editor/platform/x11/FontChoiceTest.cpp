@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "editor/platform/x11/FontChoice.h"
+#include "tests/editor/platform/x11/FontCacheRelease.h"
 
 namespace tovin::x11 {
 namespace {

@@ -10,8 +10,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -25,20 +23,10 @@
 #include <vector>
 
 #include "pluginterfaces/gui/iplugview.h"
+#include "tests/editor/platform/x11/FontCacheRelease.h"
 #include "tests/editor/platform/x11/XvfbServer.h"
 
 namespace tovin::test {
-
-// cairo and fontconfig keep their font caches until the process ends; letting go of them after the
-// last test leaves the leak checker only what the code under test itself kept.
-class FontCacheRelease final : public ::testing::Environment {
-public:
-    void TearDown() override {
-        cairo_debug_reset_static_data();
-        FcFini();
-    }
-};
-inline ::testing::Environment* const fontCacheRelease = ::testing::AddGlobalTestEnvironment(new FontCacheRelease);
 
 class TestRunLoop final : public Steinberg::Linux::IRunLoop {
 public:
