@@ -60,9 +60,8 @@ private:
 
 KnobView::KnobView(KnobClient& client, std::unique_ptr<ViewDrawing> painter, std::unique_ptr<OwnedUpdateCheck> updates,
                    std::unique_ptr<Shell> shell)
-    : CPluginView(nullptr), client(client), painter(std::move(painter)), updates(std::move(updates)),
-      shell(std::move(shell)), productPage(buildProductPageUrl()),
-      logic(client, *this, this->updates.get(), productPage) {
+    : CPluginView(nullptr), painter(std::move(painter)), updates(std::move(updates)), shell(std::move(shell)),
+      productPage(buildProductPageUrl()), logic(client, *this, this->updates.get(), productPage) {
     rect = ViewRect(0, 0, designWidth, designHeight);
 }
 

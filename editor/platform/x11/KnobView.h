@@ -131,7 +131,6 @@ private:
     void entryPaste();
     void entryChanged();
 
-    KnobClient& client;
     std::unique_ptr<ViewDrawing> painter;
     std::unique_ptr<OwnedUpdateCheck> updates;
     std::unique_ptr<Shell> shell;
