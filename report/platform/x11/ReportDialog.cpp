@@ -358,7 +358,10 @@ void ReportDialog::drawLabel(Canvas& canvas, const RectF& box, std::string_view 
 void ReportDialog::drawButton(Canvas& canvas, Control control, std::string_view label, bool isEnabled) {
     const RectF r = controlRect(control);
     const bool down = pressed == control && pressedInside;
-    const bool isDefault = control == Control::privateForm;
+    // The default button looks so unless another push button has the focus, which then looks so.
+    const bool buttonFocused =
+        focus == Control::publicTracker || focus == Control::email || focus == Control::copy || focus == Control::close;
+    const bool isDefault = control == Control::privateForm && !buttonFocused;
     canvas.fillRect(r, !isEnabled ? disabledFill : down ? buttonPressedFill : buttonFill);
     Pen border;
     border.width = (isDefault || focus == control) && isEnabled ? 2.0 * scale : 1.0 * scale;

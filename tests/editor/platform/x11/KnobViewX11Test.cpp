@@ -773,6 +773,17 @@ TEST_F(X11ViewTest, PicturesOfTheOpenValueEntryBoxAndTheReportDialog) {
     EXPECT_EQ(cairo_image_surface_get_height(dialog), 338);
     writePng(dialog, "x11-report-dialog.png");
     cairo_surface_destroy(dialog);
+
+    // With the consent ticked and the focus on Copy details.
+    for (int i = 0; i < 4; ++i) host->stroke(XK_Tab);
+    host->stroke(XK_space);
+    host->stroke(XK_Tab);
+    host->stroke(XK_space);
+    loop.runFor(milliseconds(250));
+    cairo_surface_t* copied = host->capture(view->reportDialogWindow());
+    ASSERT_NE(copied, nullptr);
+    writePng(copied, "x11-report-dialog-copied.png");
+    cairo_surface_destroy(copied);
 }
 
 } // namespace
