@@ -27,6 +27,10 @@ constexpr long windowEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask
 constexpr long xembedFocusIn = 4;
 constexpr long xembedFocusOut = 5;
 
+// How long removal waits for a clipboard manager to take copied text: long enough for a manager
+// on the same desktop, short enough that a stuck one does not hold up the host.
+constexpr int clipboardHandOverMs = 250;
+
 bool isUserInput(int type) noexcept {
     return type == ButtonPress || type == ButtonRelease || type == MotionNotify || type == KeyPress ||
            type == KeyRelease;
@@ -183,6 +187,8 @@ tresult PLUGIN_API KnobView::removed() {
 
 void KnobView::closeConnection() noexcept {
     runLoop.close();
+    // Copied text lives only as long as its owner window; a clipboard manager can keep it.
+    if (clipboard && window != None) clipboard->handOver(clipboardHandOverMs);
     clipboard.reset();
     backBuffer.reset();
     if (windowSurface != nullptr) cairo_surface_destroy(windowSurface), windowSurface = nullptr;

@@ -2,6 +2,9 @@
 
 #include <X11/Xatom.h>
 
+#include <poll.h>
+#include <time.h>
+
 #include <utility>
 
 namespace tovin::x11 {
@@ -13,6 +16,8 @@ SelectionClipboard::SelectionClipboard(Display* display, Window owner) : display
     text = XInternAtom(display, "TEXT", False);
     pasteProperty = XInternAtom(display, "TOVIN_PASTE", False);
     incr = XInternAtom(display, "INCR", False);
+    manager = XInternAtom(display, "CLIPBOARD_MANAGER", False);
+    saveTargets = XInternAtom(display, "SAVE_TARGETS", False);
 }
 
 SelectionClipboard::~SelectionClipboard() {
@@ -56,6 +61,34 @@ bool SelectionClipboard::handle(const XEvent& event) {
         finishPaste(event.xselection);
         return true;
     default: return false;
+    }
+}
+
+bool SelectionClipboard::handOver(int limitMs) {
+    if (!owning || XGetSelectionOwner(display, clipboard) != owner) return false;
+    if (XGetSelectionOwner(display, manager) == None) return false;
+    const Atom property = XInternAtom(display, "TOVIN_SAVE", False);
+    XConvertSelection(display, manager, saveTargets, property, owner, CurrentTime);
+    XFlush(display);
+
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (true) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == SelectionNotify && event.xselection.requestor == owner &&
+                event.xselection.selection == manager)
+                return event.xselection.property != None;
+            if (event.type == SelectionRequest && event.xselectionrequest.owner == owner)
+                answer(event.xselectionrequest);
+        }
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long elapsedMs = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (elapsedMs >= limitMs) return false;
+        pollfd readable{ConnectionNumber(display), POLLIN, 0};
+        poll(&readable, 1, static_cast<int>(limitMs - elapsedMs));
     }
 }
 

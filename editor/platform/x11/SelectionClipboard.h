@@ -28,13 +28,18 @@ public:
     // Handles selection traffic for the owner window; false for every other event.
     bool handle(const XEvent& event);
 
+    // Before the owner window goes: asks the desktop's clipboard manager, where one runs, to take a
+    // copy of the text, and serves its requests for at most `limit`. Other events that arrive
+    // meanwhile are dropped (the window is going). True when the manager confirmed the copy.
+    bool handOver(int limitMs);
+
 private:
     void answer(const XSelectionRequestEvent& request);
     void finishPaste(const XSelectionEvent& notice);
 
     Display* display;
     Window owner;
-    Atom clipboard, targets, utf8, text, pasteProperty, incr;
+    Atom clipboard, targets, utf8, text, pasteProperty, incr, manager, saveTargets;
     std::string offered;
     bool owning = false;
     std::function<void(std::string)> waiting;

@@ -7,12 +7,15 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/Geometry.h"
@@ -528,6 +531,91 @@ TEST_F(X11ViewTest, KeysTheHostDeliversEditTheOpenBox) {
     ASSERT_EQ(view->onKeyDown(0, hostkey::returnKey, 0), kResultTrue);
     EXPECT_FALSE(view->logicState().valueEntryOpen());
     EXPECT_DOUBLE_EQ(effect->amount(), (3.0 + 100.0) / 200.0);
+}
+
+// A desktop clipboard manager on a connection and thread of its own: asked to save the CLIPBOARD,
+// it fetches the owner's text and confirms.
+class ClipboardManager {
+public:
+    ClipboardManager() : display(XOpenDisplay(nullptr)) {
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(display, XInternAtom(display, "CLIPBOARD_MANAGER", False), window, CurrentTime);
+        XSync(display, False);
+        worker = std::thread([this] { serve(); });
+    }
+    ~ClipboardManager() {
+        stop = true;
+        worker.join();
+        XCloseDisplay(display);
+    }
+    std::string saved() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return text;
+    }
+
+private:
+    void serve() {
+        const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+        const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+        const Atom saveTargets = XInternAtom(display, "SAVE_TARGETS", False);
+        const Atom property = XInternAtom(display, "MANAGER_COPY", False);
+        while (!stop) {
+            if (XPending(display) == 0) {
+                pollfd readable{ConnectionNumber(display), POLLIN, 0};
+                poll(&readable, 1, 20);
+                continue;
+            }
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type != SelectionRequest || event.xselectionrequest.target != saveTargets) continue;
+            const XSelectionRequestEvent request = event.xselectionrequest;
+            XConvertSelection(display, clipboard, utf8, property, window, CurrentTime);
+            XEvent answer;
+            do XNextEvent(display, &answer);
+            while (answer.type != SelectionNotify);
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, left = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(display, window, property, 0, 4096, True, AnyPropertyType, &type, &format, &items, &left,
+                               &data);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                text = data != nullptr ? std::string(reinterpret_cast<char*>(data), items) : std::string();
+            }
+            if (data != nullptr) XFree(data);
+            XSelectionEvent done{};
+            done.type = SelectionNotify;
+            done.requestor = request.requestor;
+            done.selection = request.selection;
+            done.target = request.target;
+            done.property = request.property;
+            done.time = request.time;
+            XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&done));
+            XFlush(display);
+        }
+    }
+
+    Display* display;
+    Window window = None;
+    std::thread worker;
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::string text;
+};
+
+TEST_F(X11ViewTest, CopiedTextGoesToTheClipboardManagerWhenTheViewIsRemoved) {
+    ASSERT_TRUE(attach());
+    focusView();
+    host->stroke(XK_Return);
+    ASSERT_TRUE(until([&] { return view->logicState().valueEntryOpen(); }));
+    host->typeText("-42");
+    host->stroke(XK_a, {XK_Control_L});
+    host->stroke(XK_c, {XK_Control_L});
+    settle();
+    ClipboardManager manager;
+    view->removed();
+    EXPECT_EQ(manager.saved(), "-42");
 }
 
 TEST_F(X11ViewTest, EscapeClosesTheBoxWithoutCommittingAndAClickElsewhereCommits) {
