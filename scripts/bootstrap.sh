@@ -16,6 +16,8 @@ packages=(
   libcairo2-dev fonts-dejavu-core libpng-dev
   # the update check's HTTPS client on Linux; its tests' local server and throw-away authority
   libcurl4-openssl-dev python3 openssl
+  # the Linux editor shell (X11, fontconfig) and its tests on a private X server with synthetic input
+  libx11-dev libxtst-dev libfontconfig-dev
   # Windows module: cross compiler and wine to test it, headless display for editor tests
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 fonts-wine xvfb xauth libgnutls30
   # packages: the .deb and its checks (a fresh system to install it in), the Windows .zip
