@@ -16,6 +16,9 @@ targets=$(sed -n 's/^tovin_add_fuzzer(NAME \([a-z-]*\) .*/\1/p' tests/fuzz/CMake
 cmake --build build/fuzz -j "$(nproc)" --target $(for t in $targets; do printf 'fuzz-%s ' "$t"; done)
 
 mkdir -p build/fuzz/crashes build/fuzz/logs
+# Crashing inputs of earlier runs stay for study; only this run's count.
+started=build/fuzz/logs/run-started
+touch "$started"
 pids=()
 for target in $targets; do
   corpus="build/fuzz/corpus/$target"
@@ -34,7 +37,7 @@ for target in $targets; do
   i=$((i + 1))
   log="build/fuzz/logs/$target.log"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-  crashes=$(find "build/fuzz/crashes/$target" -type f | wc -l)
+  crashes=$(find "build/fuzz/crashes/$target" -type f -newer "$started" | wc -l)
   printf 'fuzz %-16s %10s executions in %s s, %d crashing inputs\n' "$target" "${runs:-?}" "$seconds" "$crashes"
   if [ "$crashes" -ne 0 ]; then
     failed=1
