@@ -1,6 +1,6 @@
 #include "dsp/spectral/ResonanceAnalyzer.h"
 
-#include "dsp/spectral/FftKernels.h"
+#include "dsp/spectral/CpuFeatures.h"
 #include "dsp/spectral/ResonanceLoops.h"
 #include "dsp/spectral/VectorMath.h"
 #include "dsp/spectral/ZeroPhaseSmooth.h"
@@ -81,7 +81,7 @@ void ResonanceAnalyzer::prepare(double rate, std::uint64_t transformSize, std::u
     rise = std::move(newRise);
     fall = std::move(newFall);
     envelope = std::move(newEnvelope);
-    useAvx2 = allowAvx2 && fft::avx2Supported();
+    useAvx2 = allowAvx2 && cpu::hasAvx2();
     isReady = true;
     reset();
 }

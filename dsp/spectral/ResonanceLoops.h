@@ -78,7 +78,7 @@ struct Power {
     }
 };
 
-// The eight-lane runs; only where fft::avx2Supported().
+// The eight-lane runs; only where cpu::hasAvx2().
 void runAvx2(std::size_t count, const DetectorLog& body) noexcept;
 void runAvx2(std::size_t count, const RectifiedPower& body) noexcept;
 void runAvx2(std::size_t count, const WeightedLog& body) noexcept;

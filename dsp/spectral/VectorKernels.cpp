@@ -1,13 +1,12 @@
 #include "dsp/spectral/VectorKernels.h"
 
+#include "dsp/spectral/CpuFeatures.h"
 #include "dsp/spectral/VectorMath.h"
 
 #include <cmath>
 #include <cstddef>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <immintrin.h>
 
 namespace tovin {
 
@@ -17,7 +16,6 @@ bool vectorMagnitudeKernel(std::span<const std::complex<float>> in, std::span<fl
     float* result = out.data();
     const std::size_t count = in.size();
     std::size_t i = 0;
-#if defined(__SSE2__)
     // Two bins per step: (re, im, re, im) widened to double, squared, pairs summed, square root.
     for (; i + 2 <= count; i += 2) {
         const __m128 pair = _mm_loadu_ps(values + 2 * i);
@@ -29,7 +27,6 @@ bool vectorMagnitudeKernel(std::span<const std::complex<float>> in, std::span<fl
         const __m128 roots = _mm_cvtpd_ps(_mm_sqrt_pd(sums));
         _mm_storel_pi(reinterpret_cast<__m64*>(result + i), roots);
     }
-#endif
     for (; i < count; ++i) {
         const double re = values[2 * i];
         const double im = values[2 * i + 1];
@@ -38,11 +35,30 @@ bool vectorMagnitudeKernel(std::span<const std::complex<float>> in, std::span<fl
     return true;
 }
 
+namespace {
+
+// The processor's FMA, where it has one, rounds exactly as the emulation below.
+__attribute__((target("avx2,fma"))) void multiplyAddWide(const float* x, const float* y, float* z,
+                                                         std::size_t count) noexcept {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        _mm256_storeu_ps(z + i,
+                         _mm256_fmadd_ps(_mm256_loadu_ps(x + i), _mm256_loadu_ps(y + i), _mm256_loadu_ps(z + i)));
+    }
+    for (; i < count; ++i) z[i] = _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(x[i]), _mm_set_ss(y[i]), _mm_set_ss(z[i])));
+}
+
+} // namespace
+
 bool vectorMultiplyAddKernel(std::span<const float> a, std::span<const float> b, std::span<float> c, void*) noexcept {
     if (a.size() != b.size() || a.size() != c.size()) return false;
     const float* x = a.data();
     const float* y = b.data();
     float* z = c.data();
+    if (cpu::hasAvx2()) {
+        multiplyAddWide(x, y, z, a.size());
+        return true;
+    }
     vmath::forEachBin(a.size(), [&](std::size_t i, auto lanes) noexcept {
         using F = decltype(lanes);
         vmath::store(z + i,

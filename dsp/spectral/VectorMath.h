@@ -1,13 +1,16 @@
 #pragma once
-// Float exp, log and pow written once for one float and for four-lane vectors (GCC vector
-// extensions), for the per-bin loops of the resonance analysis: the C library's calls stay scalar
-// and the compiler does not vectorise branchy code on its own. Both forms do the same arithmetic,
-// so a bin gives the same result in a vector or in the scalar tail.
+// The signal path's one set of float transcendentals: exp, log, pow, sine and cosine, written once
+// for one float and for four- and eight-lane vectors (GCC vector extensions), for the per-bin
+// loops of the resonance analysis and the filter design: the C library's calls stay scalar and
+// the compiler does not vectorise branchy code on its own. Every form does the same arithmetic
+// (no fused multiply-add), so a bin gives the same result in any vector, in the scalar tail, with
+// or without AVX2, and on every platform.
 //
 // exp and log stay within one unit in the last place of the C library's results, subnormal
 // results of exp included; pow adds the rounding of y log x. Special values as the library gives
 // them: exp(0) = 1 and log(1) = 0 exactly, exp(-inf) = 0, exp(inf) = log(inf) = inf,
-// log(0) = -inf, log(x < 0) = NaN, NaN in gives NaN out.
+// log(0) = -inf, log(x < 0) = NaN, NaN in gives NaN out. sinCos is within a few units for
+// |x| <= sinCosLimit and leaves larger or non-finite arguments to the C library.
 
 #include <bit>
 #include <cmath>
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,6 +32,8 @@ using UInt4 = std::uint32_t __attribute__((vector_size(16)));
 // Eight lanes exist only inside AVX2 functions (see ResonanceLoops.h).
 using Float8 = float __attribute__((vector_size(32)));
 using UInt8 = std::uint32_t __attribute__((vector_size(32)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+using Int8 = std::int32_t __attribute__((vector_size(32)));
 
 template <class F>
 struct Bits {
@@ -43,6 +49,52 @@ struct Bits<Float8> {
 };
 template <class F>
 using BitsOf = typename Bits<F>::type;
+
+template <class F>
+struct Ints {
+    using type = std::int32_t;
+};
+template <>
+struct Ints<Float4> {
+    using type = Int4;
+};
+template <>
+struct Ints<Float8> {
+    using type = Int8;
+};
+template <class F>
+using IntsOf = typename Ints<F>::type;
+
+// Float to integer, truncating, and back.
+template <class F>
+inline IntsOf<F> truncateToInt(F x) noexcept {
+    if constexpr (std::is_same_v<F, float>) {
+        return static_cast<std::int32_t>(x);
+    } else {
+        return __builtin_convertvector(x, IntsOf<F>);
+    }
+}
+template <class F>
+inline F toFloat(IntsOf<F> x) noexcept {
+    if constexpr (std::is_same_v<F, float>) {
+        return static_cast<float>(x);
+    } else {
+        return __builtin_convertvector(x, F);
+    }
+}
+
+// Whether any lane's mask is set.
+template <class M>
+inline bool any(M mask) noexcept {
+    if constexpr (std::is_same_v<M, bool>) {
+        return mask;
+    } else {
+        for (std::size_t l = 0; l < sizeof(M) / sizeof(mask[0]); ++l) {
+            if (mask[l] != 0) return true;
+        }
+        return false;
+    }
+}
 
 inline constexpr float infinity = std::numeric_limits<float>::infinity();
 inline constexpr float quietNan = std::numeric_limits<float>::quiet_NaN();
@@ -251,6 +303,63 @@ inline F pow(F x, F y) noexcept {
     F result = vmath::exp(y * vmath::log(x));
     result = select(zeroBase, select(positivePower, F{}, F{} + infinity), result);
     return select(zeroPower, F{} + 1.0f, result);
+}
+
+// Largest |x| for which the three-part reduction by pi/4 in sinCos stays exact enough.
+inline constexpr float sinCosLimit = 8192.0f;
+
+// Sine and cosine: reduce by multiples of pi/4 (pi/4 split in three parts, the first two products
+// exact for |x| <= sinCosLimit), then the octant's minimax polynomials. Lanes beyond the limit
+// (or not finite) take the C library's values, lane by lane, so every width agrees.
+template <class F>
+inline void sinCos(F x, F& sine, F& cosine) noexcept {
+    using U = BitsOf<F>;
+    using I = IntsOf<F>;
+    constexpr float fourOverPi = 1.27323954473516f;
+    constexpr float quarterPiHigh = 0.78515625f;
+    constexpr float quarterPiMiddle = 2.4187564849853515625e-4f;
+    constexpr float quarterPiLow = 3.77489497744594108e-8f;
+    const U bits = std::bit_cast<U>(x);
+    U sineSign = bits & 0x80000000u;
+    const F absolute = std::bit_cast<F>(bits & 0x7fffffffu);
+    const auto beyond = !(absolute <= sinCosLimit);
+    const F reducible = select(beyond, F{}, absolute);
+    I octant = truncateToInt(reducible * fourOverPi);
+    octant = (octant + 1) & ~1;
+    const F y = toFloat<F>(octant);
+    const U swapSine = std::bit_cast<U>((octant & 4) << 29);
+    const auto asIs = (octant & 2) == 0;
+    const U cosineSign = std::bit_cast<U>((~(octant - 2) & 4) << 29);
+    const F r = ((reducible - y * quarterPiHigh) - y * quarterPiMiddle) - y * quarterPiLow;
+    sineSign ^= swapSine;
+
+    const F z = r * r;
+    F c = F{} + 2.443315711809948e-5f;
+    c = c * z - 1.388731625493765e-3f;
+    c = c * z + 4.166664568298827e-2f;
+    c = c * z * z;
+    c = c - 0.5f * z;
+    c = c + 1.0f;
+    F s = F{} - 1.9515295891e-4f;
+    s = s * z + 8.3321608736e-3f;
+    s = s * z - 1.6666654611e-1f;
+    s = s * z * r + r;
+
+    sine = std::bit_cast<F>(std::bit_cast<U>(select(asIs, s, c)) ^ sineSign);
+    cosine = std::bit_cast<F>(std::bit_cast<U>(select(asIs, c, s)) ^ cosineSign);
+    if (any(beyond)) [[unlikely]] {
+        if constexpr (std::is_same_v<F, float>) {
+            sine = std::sin(x);
+            cosine = std::cos(x);
+        } else {
+            for (std::size_t l = 0; l < sizeof(F) / sizeof(float); ++l) {
+                if (beyond[l] != 0) {
+                    sine[l] = std::sin(x[l]);
+                    cosine[l] = std::cos(x[l]);
+                }
+            }
+        }
+    }
 }
 
 } // namespace tovin::vmath
