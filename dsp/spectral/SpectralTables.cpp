@@ -1,5 +1,7 @@
 #include "dsp/spectral/SpectralTables.h"
 
+#include "dsp/spectral/Finite.h"
+
 #include "dsp/spectral/SpectralControls.h"
 
 #include <cmath>
@@ -32,17 +34,8 @@ bool smoothingValid(std::span<const SmoothingPair> pairs, std::size_t bins) noex
 
 } // namespace
 
-bool finiteNonNegative(std::span<const float> values) noexcept {
-    // A NaN fails both comparisons.
-    std::uint32_t bad = 0;
-    for (const float v : values) {
-        bad |= static_cast<std::uint32_t>(!((v >= 0.0f) & (v <= std::numeric_limits<float>::max())));
-    }
-    return bad == 0;
-}
-
 bool weightsValid(std::span<const float> weights, std::size_t bins) noexcept {
-    return sized(weights, bins) && finiteNonNegative(weights);
+    return sized(weights, bins) && allFiniteNonNegative(weights);
 }
 
 bool resonanceTablesValid(const ResonanceTables& tables, std::size_t bins) noexcept {

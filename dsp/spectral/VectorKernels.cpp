@@ -10,11 +10,39 @@
 
 namespace tovin {
 
+namespace {
+
+// Four bins per step: the squares summed and rooted in double precision, where the square root
+// rounds correctly just as in the two-bin form, so the same bits.
+__attribute__((target("avx2"))) void magnitudeWide(const float* values, float* result, std::size_t count) noexcept {
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256d first = _mm256_cvtps_pd(_mm_loadu_ps(values + 2 * i));      // re0 im0 re1 im1
+        const __m256d second = _mm256_cvtps_pd(_mm_loadu_ps(values + 2 * i + 4)); // re2 im2 re3 im3
+        const __m256d s0 = _mm256_mul_pd(first, first);
+        const __m256d s1 = _mm256_mul_pd(second, second);
+        // (re0² + im0², re2² + im2², re1² + im1², re3² + im3²) back into bin order.
+        const __m256d sums = _mm256_permute4x64_pd(_mm256_hadd_pd(s0, s1), 0xd8);
+        _mm_storeu_ps(result + i, _mm256_cvtpd_ps(_mm256_sqrt_pd(sums)));
+    }
+    for (; i < count; ++i) {
+        const double re = values[2 * i];
+        const double im = values[2 * i + 1];
+        result[i] = static_cast<float>(std::sqrt(re * re + im * im));
+    }
+}
+
+} // namespace
+
 bool vectorMagnitudeKernel(std::span<const std::complex<float>> in, std::span<float> out, void*) noexcept {
     if (in.size() != out.size()) return false;
     const auto* values = reinterpret_cast<const float*>(in.data());
     float* result = out.data();
     const std::size_t count = in.size();
+    if (cpu::hasAvx2()) {
+        magnitudeWide(values, result, count);
+        return true;
+    }
     std::size_t i = 0;
     // Two bins per step: (re, im, re, im) widened to double, squared, pairs summed, square root.
     for (; i + 2 <= count; i += 2) {

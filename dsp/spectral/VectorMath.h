@@ -20,9 +20,7 @@
 #include <limits>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <immintrin.h>
 
 namespace tovin::vmath {
 
@@ -147,7 +145,6 @@ inline float fusedMultiplyAdd(float a, float b, float c) noexcept {
     return static_cast<float>(std::bit_cast<double>(towardsExact));
 }
 
-#if defined(__SSE2__)
 namespace detail {
 // The double sum product + addend, rounded to odd where the one-float form does, for two lanes:
 // the same steps as fusedMultiplyAdd, each lane taking the adjusted value only where it would.
@@ -175,11 +172,9 @@ inline __m128d sumRoundedForFloat(__m128d product, __m128d addend) noexcept {
     return _mm_or_pd(_mm_and_pd(adjust, towardsExact), _mm_andnot_pd(adjust, sum));
 }
 } // namespace detail
-#endif
 
 // Four lanes of the above at once, each rounded exactly as the one-float form.
 inline Float4 fusedMultiplyAdd(Float4 a, Float4 b, Float4 c) noexcept {
-#if defined(__SSE2__)
     const __m128 av = reinterpret_cast<__m128>(a), bv = reinterpret_cast<__m128>(b), cv = reinterpret_cast<__m128>(c);
     const __m128d productLow = _mm_mul_pd(_mm_cvtps_pd(av), _mm_cvtps_pd(bv));
     const __m128d productHigh = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(av, av)), _mm_cvtps_pd(_mm_movehl_ps(bv, bv)));
@@ -198,11 +193,13 @@ inline Float4 fusedMultiplyAdd(Float4 a, Float4 b, Float4 c) noexcept {
         sumHigh = detail::sumRoundedForFloat(productHigh, addendHigh);
     }
     return reinterpret_cast<Float4>(_mm_movelh_ps(_mm_cvtpd_ps(sumLow), _mm_cvtpd_ps(sumHigh)));
-#else
-    Float4 result;
-    for (int i = 0; i < 4; ++i) result[i] = fusedMultiplyAdd(a[i], b[i], c[i]);
-    return result;
-#endif
+}
+
+// Eight lanes exist only where AVX2, and with it FMA, is present: the processor's fused
+// multiply-add, rounded once exactly as the forms above.
+__attribute__((target("avx2,fma"))) inline Float8 fusedMultiplyAdd(Float8 a, Float8 b, Float8 c) noexcept {
+    return reinterpret_cast<Float8>(
+        _mm256_fmadd_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b), reinterpret_cast<__m256>(c)));
 }
 
 template <class F>
