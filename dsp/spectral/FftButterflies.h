@@ -228,11 +228,13 @@ inline Twiddles<V> twiddlesAt(const TransformTables<T>& t, std::size_t f, std::s
 
 // One stage of half-span f >= L over `size` values, in place or (out set) into the caller's
 // arrays, scaled.
-template <bool Inverse, class V>
+template <bool Inverse, class V, bool ToOutput>
 inline void stage(LaneOf<V>* re, LaneOf<V>* im, std::size_t size, std::size_t f, const TransformTables<LaneOf<V>>& t,
                   const TransformOutput<LaneOf<V>>* out) noexcept {
     constexpr std::size_t L = lanes<V>;
-    const V scale = splat<V>(out != nullptr ? out->scale : LaneOf<V>{1});
+    const V scale = splat<V>(ToOutput ? out->scale : LaneOf<V>{1});
+    LaneOf<V>* const outRe = ToOutput ? out->re : nullptr;
+    LaneOf<V>* const outIm = ToOutput ? out->im : nullptr;
     for (std::size_t g = 0; g < size; g += 2 * f) {
         for (std::size_t k = 0; k < f; k += L) {
             const std::size_t m = g + k;
@@ -241,17 +243,17 @@ inline void stage(LaneOf<V>* re, LaneOf<V>* im, std::size_t size, std::size_t f,
             V ai = load<V>(im + m);
             V br = load<V>(re + n);
             V bi = load<V>(im + n);
-            if (f == 1) {
+            if (lanes<V> == 1 && f == 1) {
                 plain(ar, ai, br, bi);
             } else {
                 const Twiddles<V> w = twiddlesAt<V>(t, f, k);
                 twiddled<Inverse>(w.c, w.s, ar, ai, br, bi);
             }
-            if (out != nullptr) {
-                store(out->re + m, ar * scale);
-                store(out->im + m, ai * scale);
-                store(out->re + n, br * scale);
-                store(out->im + n, bi * scale);
+            if (ToOutput) {
+                store(outRe + m, ar * scale);
+                store(outIm + m, ai * scale);
+                store(outRe + n, br * scale);
+                store(outIm + n, bi * scale);
             } else {
                 store(re + m, ar);
                 store(im + m, ai);
@@ -264,11 +266,15 @@ inline void stage(LaneOf<V>* re, LaneOf<V>* im, std::size_t size, std::size_t f,
 
 // Half-spans f and 2f in one pass: every value sees the same butterflies in the same order as in
 // two separate passes, so the same bits with half the memory traffic.
-template <bool Inverse, class V>
+template <bool Inverse, class V, bool ToOutput>
 inline void stagePair(LaneOf<V>* re, LaneOf<V>* im, std::size_t size, std::size_t f,
                       const TransformTables<LaneOf<V>>& t, const TransformOutput<LaneOf<V>>* out) noexcept {
     constexpr std::size_t L = lanes<V>;
-    const V scale = splat<V>(out != nullptr ? out->scale : LaneOf<V>{1});
+    const V scale = splat<V>(ToOutput ? out->scale : LaneOf<V>{1});
+    LaneOf<V>* const outRe = ToOutput ? out->re : nullptr;
+    LaneOf<V>* const outIm = ToOutput ? out->im : nullptr;
+    const LaneOf<V>* const twiddleCos = t.twiddleCos;
+    const LaneOf<V>* const twiddleSin = t.twiddleSin;
     for (std::size_t g = 0; g < size; g += 4 * f) {
         LaneOf<V>* r = re + g;
         LaneOf<V>* i = im + g;
@@ -277,21 +283,20 @@ inline void stagePair(LaneOf<V>* re, LaneOf<V>* im, std::size_t size, std::size_
             V r1 = load<V>(r + f + k), i1 = load<V>(i + f + k);
             V r2 = load<V>(r + 2 * f + k), i2 = load<V>(i + 2 * f + k);
             V r3 = load<V>(r + 3 * f + k), i3 = load<V>(i + 3 * f + k);
-            if (f == 1) {
+            if (lanes<V> == 1 && f == 1) {
                 plain(r0, i0, r1, i1);
                 plain(r2, i2, r3, i3);
             } else {
-                const Twiddles<V> near = twiddlesAt<V>(t, f, k);
-                twiddled<Inverse>(near.c, near.s, r0, i0, r1, i1);
-                twiddled<Inverse>(near.c, near.s, r2, i2, r3, i3);
+                const V c = load<V>(twiddleCos + f - 1 + k);
+                const V s = load<V>(twiddleSin + f - 1 + k);
+                twiddled<Inverse>(c, s, r0, i0, r1, i1);
+                twiddled<Inverse>(c, s, r2, i2, r3, i3);
             }
-            const Twiddles<V> far0 = twiddlesAt<V>(t, 2 * f, k);
-            const Twiddles<V> far1 = twiddlesAt<V>(t, 2 * f, k + f);
-            twiddled<Inverse>(far0.c, far0.s, r0, i0, r2, i2);
-            twiddled<Inverse>(far1.c, far1.s, r1, i1, r3, i3);
-            if (out != nullptr) {
-                LaneOf<V>* oRe = out->re + g;
-                LaneOf<V>* oIm = out->im + g;
+            twiddled<Inverse>(load<V>(twiddleCos + 2 * f - 1 + k), load<V>(twiddleSin + 2 * f - 1 + k), r0, i0, r2, i2);
+            twiddled<Inverse>(load<V>(twiddleCos + 3 * f - 1 + k), load<V>(twiddleSin + 3 * f - 1 + k), r1, i1, r3, i3);
+            if (ToOutput) {
+                LaneOf<V>* oRe = outRe + g;
+                LaneOf<V>* oIm = outIm + g;
                 store(oRe + k, r0 * scale);
                 store(oIm + k, i0 * scale);
                 store(oRe + f + k, r1 * scale);
@@ -319,9 +324,9 @@ inline void stagePair(LaneOf<V>* re, LaneOf<V>* im, std::size_t size, std::size_
 template <bool Inverse, class V>
 inline std::size_t stages(LaneOf<V>* re, LaneOf<V>* im, std::size_t size, std::size_t f, std::size_t end,
                           const TransformTables<LaneOf<V>>& t) noexcept {
-    for (; 2 * f < end; f *= 4) stagePair<Inverse, V>(re, im, size, f, t, nullptr);
+    for (; 2 * f < end; f *= 4) stagePair<Inverse, V, false>(re, im, size, f, t, nullptr);
     if (f < end) {
-        stage<Inverse, V>(re, im, size, f, t, nullptr);
+        stage<Inverse, V, false>(re, im, size, f, t, nullptr);
         f *= 2;
     }
     return f;
@@ -340,20 +345,25 @@ inline void run(const TransformTables<LaneOf<V>>& t, const LaneOf<V>* sourceRe, 
     firstPass<Inverse, V>(t, sourceRe, sourceIm, re, im);
     const std::size_t last = t.size / 2;
     std::size_t f = L;
-    if (f > last) return; // size 2 with one value per lane: the first pass did everything
     // Stages whose butterflies stay inside one block run block by block, in the first-level
     // cache; butterflies of one stage are independent, so the order changes no result. A
     // transform that fits one block is in the cache already.
     if (t.size > block) {
         for (std::size_t b = 0; b < t.size; b += block) f = stages<Inverse, V>(re + b, im + b, block, L, block, t);
     }
-    const TransformOutput<LaneOf<V>>* destination = output.re != nullptr ? &output : nullptr;
+    const bool toOutput = output.re != nullptr;
     const bool lastTwoPaired = f < last;
     f = stages<Inverse, V>(re, im, t.size, f, lastTwoPaired ? last / 2 : last, t);
     if (lastTwoPaired) {
-        stagePair<Inverse, V>(re, im, t.size, f, t, destination);
+        if (toOutput) {
+            stagePair<Inverse, V, true>(re, im, t.size, f, t, &output);
+        } else {
+            stagePair<Inverse, V, false>(re, im, t.size, f, t, nullptr);
+        }
+    } else if (toOutput) {
+        stage<Inverse, V, true>(re, im, t.size, last, t, &output);
     } else {
-        stage<Inverse, V>(re, im, t.size, last, t, destination);
+        stage<Inverse, V, false>(re, im, t.size, last, t, nullptr);
     }
 }
 
