@@ -10,7 +10,7 @@
 #include "effect/ParameterId.h"
 #include "effect/StateRecord.h"
 #include "engine/MonotonicClock.h"
-#include "engine/SampleRates.h"
+#include "stage/StageLimits.h"
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/vstspeaker.h"

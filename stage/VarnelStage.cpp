@@ -7,6 +7,7 @@
 #include "stage/ResonanceAssets.h"
 #include "stage/ResonanceParams.h"
 #include "stage/bandSpecsFrom.h"
+#include "stage/StageLimits.h"
 #include "stage/frameGeometryFor.h"
 #include "stage/mapControl.h"
 
@@ -19,9 +20,6 @@
 namespace tovin {
 
 namespace {
-
-constexpr std::uint32_t largestBlock = 65536; // the largest host block the plug-in accepts
-constexpr std::array<double, 4> supportedRates = {48000.0, 44100.0, 88200.0, 96000.0};
 
 // Up to +27 dB of detector level at full intensity; the exponent is the one the level curve was
 // tuned with, a hair under 1.35.
@@ -84,8 +82,8 @@ void VarnelStage::prepareReplacing(Holder& holder, double sampleRate, std::uint3
 }
 
 void VarnelStage::prepare(double sampleRate, std::uint32_t newMaxBlock) {
-    if (newMaxBlock < 1 || newMaxBlock > largestBlock ||
-        std::find(supportedRates.begin(), supportedRates.end(), sampleRate) == supportedRates.end()) {
+    if (newMaxBlock < 1 || newMaxBlock > static_cast<std::uint32_t>(maxHostBlock) ||
+        !isSupportedSampleRate(sampleRate)) {
         throw std::invalid_argument("VarnelStage supports verified 44.1/48/88.2/96k rates and blocks up to65536");
     }
 
