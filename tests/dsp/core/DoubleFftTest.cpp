@@ -1,5 +1,7 @@
 #include "dsp/core/DoubleFft.h"
 
+#include "tests/support/TestFft.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,20 +13,6 @@
 
 namespace tovin {
 namespace {
-
-std::vector<std::complex<double>> naiveDft(const std::vector<std::complex<double>>& x) {
-    const std::size_t n = x.size();
-    std::vector<std::complex<double>> out(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        std::complex<double> sum;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double angle = -2.0 * std::numbers::pi * static_cast<double>((k * i) % n) / static_cast<double>(n);
-            sum += x[i] * std::polar(1.0, angle);
-        }
-        out[k] = sum;
-    }
-    return out;
-}
 
 struct Split {
     std::vector<double> re, im;
@@ -57,7 +45,7 @@ TEST(DoubleFft, MatchesDirectTransformAndInvertsAtEverySize) {
     for (std::size_t n = 2; n <= 2048; n *= 2) {
         std::vector<std::complex<double>> x(n);
         for (auto& v : x) v = {uniform(rng), uniform(rng)};
-        const auto expected = naiveDft(x);
+        const auto expected = test::dft(std::span<const std::complex<double>>(x));
         DoubleFft fft(n);
         auto y = transformed(fft, x, false);
         // Round-off grows like log2(n) relative to the spectrum's size (about sqrt(n)).
