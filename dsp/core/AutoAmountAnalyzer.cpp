@@ -155,20 +155,21 @@ double AutoAmountAnalyzer::bandScore(double contrastDb, double peakHz, const Pit
 void AutoAmountAnalyzer::powerSpectrum(std::span<const double> left, std::span<const double> right) noexcept {
     // Both channels in one transform: with z = l + i r, X_l[k] = (Z[k] + conj Z[N - k]) / 2 and
     // X_r[k] = (Z[k] - conj Z[N - k]) / 2i, so |X_l[k]|^2 + |X_r[k]|^2 = (|Z[k]|^2 + |Z[N - k]|^2) / 2.
-    double energy = 0.0;
+    // The energy in four interleaved sums, so the additions do not wait on each other.
+    std::array<double, 4> energy{};
     for (std::size_t i = 0; i < frameLength; ++i) {
         windowedLeft[i] = left[i] * window[i];
         windowedRight[i] = right[i] * window[i];
-        energy += windowedLeft[i] * windowedLeft[i] + windowedRight[i] * windowedRight[i];
+        energy[i % 4] += windowedLeft[i] * windowedLeft[i] + windowedRight[i] * windowedRight[i];
     }
-    windowedEnergy = energy;
+    windowedEnergy = (energy[0] + energy[1]) + (energy[2] + energy[3]);
     fft.forward(windowedLeft, windowedRight);
-    const std::span<const double> re = fft.real();
-    const std::span<const double> im = fft.imag();
-    for (std::size_t k = 0; k < binCount; ++k) {
-        const std::size_t mirror = (frameLength - k) % frameLength;
-        power[k] = 0.25 * ((re[k] * re[k] + im[k] * im[k]) + (re[mirror] * re[mirror] + im[mirror] * im[mirror]));
-    }
+    const double* re = fft.real().data();
+    const double* im = fft.imag().data();
+    const auto squared = [re, im](std::size_t k) noexcept { return re[k] * re[k] + im[k] * im[k]; };
+    // Bin 0 is its own mirror (N - 0 wraps to 0); so is the last, N / 2.
+    power[0] = 0.25 * (squared(0) + squared(0));
+    for (std::size_t k = 1; k < binCount; ++k) power[k] = 0.25 * (squared(k) + squared(frameLength - k));
 }
 
 AutoAmountAnalyzer::Pitch AutoAmountAnalyzer::findPitch() noexcept {
