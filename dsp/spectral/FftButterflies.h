@@ -3,12 +3,11 @@
 // V: a float or a double, or a GCC vector of them. FftKernels.cpp runs them one value and 16
 // bytes at a time, FftKernelsAvx2.cpp 32 bytes at a time; the arithmetic per value is the same.
 //
-// The first pass does the bit-reversed load together with the stages that fit inside one
-// register width: viewing the source as L rows of N/L (L lanes), block b of the reversed order is
-// column bitReverse[L b] read down the rows in reversed row order, so L consecutive columns are
-// L vector loads, the first log2(L) stages run across those vectors and one transpose turns the
-// columns into blocks. The later stages run two to a pass, each group of 4f values kept in
-// registers across both; stages that stay inside one cache block run block by block.
+// The first pass does the bit-reversed load together with the first three stages, across eight
+// row vectors, and transposes the columns into blocks (firstPass); those stages use the exact
+// twiddles 1 and -i where they fall and the table's elsewhere. The later stages take every
+// twiddle from the table and run two to a pass, each group of 4f values kept in registers across
+// both; stages that stay inside one cache block run block by block.
 
 #include "dsp/spectral/SplitFft.h"
 #include "dsp/spectral/VectorMath.h"
@@ -60,15 +59,27 @@ template <class V>
 inline void store(LaneOf<V>* p, V v) noexcept {
     std::memcpy(p, &v, sizeof(V));
 }
-// Every lane x, the sign of a zero included.
+// Every lane x, the sign of a zero included: the processor's broadcast (GCC builds a vector from
+// a scalar on the stack otherwise).
+__attribute__((target("avx2"))) inline Float8 broadcast8(float x) noexcept {
+    return reinterpret_cast<Float8>(_mm256_set1_ps(x));
+}
+__attribute__((target("avx2"))) inline Double4 broadcast4(double x) noexcept {
+    return reinterpret_cast<Double4>(_mm256_set1_pd(x));
+}
+
 template <class V>
 inline V splat(LaneOf<V> x) noexcept {
-    if constexpr (lanes<V> == 1) {
-        return x;
+    if constexpr (std::is_same_v<V, Float8>) {
+        return broadcast8(x);
+    } else if constexpr (std::is_same_v<V, Double4>) {
+        return broadcast4(x);
+    } else if constexpr (std::is_same_v<V, Float4>) {
+        return reinterpret_cast<Float4>(_mm_set1_ps(x));
+    } else if constexpr (std::is_same_v<V, Double2>) {
+        return reinterpret_cast<Double2>(_mm_set1_pd(x));
     } else {
-        V v;
-        for (std::size_t l = 0; l < lanes<V>; ++l) v[l] = x;
-        return v;
+        return x;
     }
 }
 
@@ -111,18 +122,7 @@ inline void twiddled(V c, V s, V& rm, V& im, V& rn, V& in) noexcept {
     in = i - ti;
 }
 
-// The butterfly of half-span f and twiddle k with the table's twiddle in every lane.
-template <bool Inverse, class V, class T>
-inline void butterfly(const TransformTables<T>& t, std::size_t f, std::size_t k, V& rm, V& im, V& rn, V& in) noexcept {
-    if (f == 1) {
-        plain(rm, im, rn, in);
-    } else {
-        twiddled<Inverse>(splat<V>(t.twiddleCos[f - 1 + k]), splat<V>(t.twiddleSin[f - 1 + k]), rm, im, rn, in);
-    }
-}
-
-// v[l] lane j becomes v[j] lane l. log2(L) rounds of interleaving the first half of the rows with
-// the second half.
+// v[l] lane j becomes v[j] lane l, for two and four lanes (eight lanes: the overload below).
 template <class V>
 inline void transpose(V (&v)[lanes<V>]) noexcept {
     constexpr std::size_t L = lanes<V>;
@@ -137,26 +137,6 @@ inline void transpose(V (&v)[lanes<V>]) noexcept {
             v[1] = __builtin_shufflevector(a0, a2, 2, 6, 3, 7);
             v[2] = __builtin_shufflevector(a1, a3, 0, 4, 1, 5);
             v[3] = __builtin_shufflevector(a1, a3, 2, 6, 3, 7);
-        }
-    } else if constexpr (L == 8) {
-        // Within 128-bit halves first (cheap shuffles), then across them.
-        V t[8];
-        for (std::size_t p = 0; p < 4; ++p) {
-            t[2 * p] = __builtin_shufflevector(v[2 * p], v[2 * p + 1], 0, 8, 1, 9, 4, 12, 5, 13);
-            t[2 * p + 1] = __builtin_shufflevector(v[2 * p], v[2 * p + 1], 2, 10, 3, 11, 6, 14, 7, 15);
-        }
-        V s[8];
-        for (std::size_t p = 0; p < 2; ++p) {
-            for (std::size_t h = 0; h < 2; ++h) {
-                const V a = t[4 * p + h];
-                const V b = t[4 * p + h + 2];
-                s[4 * p + 2 * h] = __builtin_shufflevector(a, b, 0, 1, 8, 9, 4, 5, 12, 13);
-                s[4 * p + 2 * h + 1] = __builtin_shufflevector(a, b, 2, 3, 10, 11, 6, 7, 14, 15);
-            }
-        }
-        for (std::size_t r = 0; r < 4; ++r) {
-            v[r] = __builtin_shufflevector(s[r], s[r + 4], 0, 1, 2, 3, 8, 9, 10, 11);
-            v[r + 4] = __builtin_shufflevector(s[r], s[r + 4], 4, 5, 6, 7, 12, 13, 14, 15);
         }
     }
 }
@@ -173,44 +153,124 @@ constexpr std::size_t log2Of(std::size_t value) noexcept {
     return bits;
 }
 
-// The stages of half-span f .. L/2 across L vectors of one column block each.
-template <bool Inverse, class V, std::size_t f>
-inline void registerStages(const TransformTables<LaneOf<V>>& t, V (&r)[lanes<V>], V (&i)[lanes<V>]) noexcept {
-    constexpr std::size_t L = lanes<V>;
-    if constexpr (f < L) {
-#pragma GCC unroll 8
-        for (std::size_t j = 0; j < L / 2; ++j) {
-            const std::size_t m = (j / f) * 2 * f + j % f;
-            butterfly<Inverse>(t, f, j % f, r[m], i[m], r[m + f], i[m + f]);
-        }
-        registerStages<Inverse, V, 2 * f>(t, r, i);
+// Twiddle -i (forward) or +i (inverse), exactly: the product is a swap with one sign.
+template <bool Inverse, class V>
+inline void quarter(V& rm, V& im, V& rn, V& in) noexcept {
+    const V r = rm;
+    const V i = im;
+    const V tr = Inverse ? -in : in;
+    const V ti = Inverse ? rn : -rn;
+    rm = r + tr;
+    im = i + ti;
+    rn = r - tr;
+    in = i - ti;
+}
+
+// The butterfly of half-span f <= 4 and twiddle k across row vectors: twiddles 1 and -i (k = 0
+// and k = f / 2) exactly, the others from the table in every lane.
+template <bool Inverse, class V, class T>
+inline void rowButterfly(const TransformTables<T>& t, std::size_t f, std::size_t k, V& rm, V& im, V& rn,
+                         V& in) noexcept {
+    if (k == 0) {
+        plain(rm, im, rn, in);
+    } else if (2 * k == f) {
+        quarter<Inverse>(rm, im, rn, in);
+    } else {
+        twiddled<Inverse>(splat<V>(t.twiddleCos[f - 1 + k]), splat<V>(t.twiddleSin[f - 1 + k]), rm, im, rn, in);
     }
 }
 
-// Bit-reversed load plus the stages of half-span 1 .. L/2; size >= L * L.
-template <bool Inverse, class V>
+// The stages of half-span f .. R/2 across R row vectors.
+template <bool Inverse, class V, std::size_t R, std::size_t f>
+inline void rowStages(const TransformTables<LaneOf<V>>& t, V (&r)[R], V (&i)[R]) noexcept {
+    if constexpr (f < R) {
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < R / 2; ++j) {
+            const std::size_t m = (j / f) * 2 * f + j % f;
+            rowButterfly<Inverse>(t, f, j % f, r[m], i[m], r[m + f], i[m + f]);
+        }
+        rowStages<Inverse, V, R, 2 * f>(t, r, i);
+    }
+}
+
+// The 8 x 8 transpose with AVX's in-lane shuffles and one cross-lane step per pair.
+__attribute__((target("avx2"))) inline void transpose(Float8 (&v)[8]) noexcept {
+    __m256 x[8];
+    for (std::size_t j = 0; j < 8; ++j) x[j] = reinterpret_cast<__m256>(v[j]);
+    const __m256 t0 = _mm256_unpacklo_ps(x[0], x[1]);
+    const __m256 t1 = _mm256_unpackhi_ps(x[0], x[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(x[2], x[3]);
+    const __m256 t3 = _mm256_unpackhi_ps(x[2], x[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(x[4], x[5]);
+    const __m256 t5 = _mm256_unpackhi_ps(x[4], x[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(x[6], x[7]);
+    const __m256 t7 = _mm256_unpackhi_ps(x[6], x[7]);
+    const __m256 s0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+    v[0] = reinterpret_cast<Float8>(_mm256_permute2f128_ps(s0, s4, 0x20));
+    v[1] = reinterpret_cast<Float8>(_mm256_permute2f128_ps(s1, s5, 0x20));
+    v[2] = reinterpret_cast<Float8>(_mm256_permute2f128_ps(s2, s6, 0x20));
+    v[3] = reinterpret_cast<Float8>(_mm256_permute2f128_ps(s3, s7, 0x20));
+    v[4] = reinterpret_cast<Float8>(_mm256_permute2f128_ps(s0, s4, 0x31));
+    v[5] = reinterpret_cast<Float8>(_mm256_permute2f128_ps(s1, s5, 0x31));
+    v[6] = reinterpret_cast<Float8>(_mm256_permute2f128_ps(s2, s6, 0x31));
+    v[7] = reinterpret_cast<Float8>(_mm256_permute2f128_ps(s3, s7, 0x31));
+}
+
+// Rows g L .. g L + L - 1 of R turned into L column pieces, in place: afterwards v[g L + j] holds
+// column j's values of those rows.
+template <class V, std::size_t R>
+inline void transposeGroup(V (&v)[R], std::size_t g) noexcept {
+    constexpr std::size_t L = lanes<V>;
+    if constexpr (L == 8) {
+        static_assert(R == 8);
+        transpose(v);
+    } else if constexpr (L > 1) {
+        V square[L];
+        for (std::size_t j = 0; j < L; ++j) square[j] = v[g * L + j];
+        transpose(square);
+        for (std::size_t j = 0; j < L; ++j) v[g * L + j] = square[j];
+    }
+}
+
+// Bit-reversed load plus the stages of half-span 1 .. R/2 (R = 2, 4 or 8 rows). Viewing the
+// source as R rows of N/R, column j goes, read down the rows in reversed row order, to the R
+// consecutive positions from R bitReverse[R j]; so L consecutive columns are R vector loads, the
+// stages run across those rows, and transposing each L x L group of rows turns the columns into
+// those blocks. size >= R * L.
+template <bool Inverse, class V, std::size_t R>
 inline void firstPass(const TransformTables<LaneOf<V>>& t, const LaneOf<V>* sourceRe, const LaneOf<V>* sourceIm,
                       LaneOf<V>* re, LaneOf<V>* im) noexcept {
     constexpr std::size_t L = lanes<V>;
-    const std::size_t columns = t.size / L;
-    std::size_t rowOffset[L];
-    for (std::size_t l = 0; l < L; ++l) rowOffset[l] = reverseBits(l, log2Of(L)) * columns;
+    static_assert(R >= L);
+    const std::size_t columns = t.size / R;
+    std::size_t rowOffset[R];
+    for (std::size_t l = 0; l < R; ++l) rowOffset[l] = reverseBits(l, log2Of(R)) * columns;
     for (std::size_t c = 0; c < columns; c += L) {
-        V r[L];
-        V i[L];
+        V r[R];
+        V i[R];
 #pragma GCC unroll 8
-        for (std::size_t l = 0; l < L; ++l) {
+        for (std::size_t l = 0; l < R; ++l) {
             r[l] = load<V>(sourceRe + rowOffset[l] + c);
             i[l] = sourceIm != nullptr ? load<V>(sourceIm + rowOffset[l] + c) : V{};
         }
-        registerStages<Inverse, V, 1>(t, r, i);
-        transpose(r);
-        transpose(i);
+        rowStages<Inverse, V, R, 1>(t, r, i);
 #pragma GCC unroll 8
-        for (std::size_t l = 0; l < L; ++l) {
-            const std::size_t block = L * static_cast<std::size_t>(t.bitReverse[L * (c + l)]);
-            store(re + block, r[l]);
-            store(im + block, i[l]);
+        for (std::size_t g = 0; g < R / L; ++g) {
+            transposeGroup(r, g);
+            transposeGroup(i, g);
+#pragma GCC unroll 8
+            for (std::size_t j = 0; j < L; ++j) {
+                const std::size_t block = R * static_cast<std::size_t>(t.bitReverse[R * (c + j)]) + g * L;
+                store(re + block, r[g * L + j]);
+                store(im + block, i[g * L + j]);
+            }
         }
     }
 }
@@ -243,12 +303,8 @@ inline void stage(LaneOf<V>* re, LaneOf<V>* im, std::size_t size, std::size_t f,
             V ai = load<V>(im + m);
             V br = load<V>(re + n);
             V bi = load<V>(im + n);
-            if (lanes<V> == 1 && f == 1) {
-                plain(ar, ai, br, bi);
-            } else {
-                const Twiddles<V> w = twiddlesAt<V>(t, f, k);
-                twiddled<Inverse>(w.c, w.s, ar, ai, br, bi);
-            }
+            const Twiddles<V> w = twiddlesAt<V>(t, f, k);
+            twiddled<Inverse>(w.c, w.s, ar, ai, br, bi);
             if (ToOutput) {
                 store(outRe + m, ar * scale);
                 store(outIm + m, ai * scale);
@@ -283,15 +339,10 @@ inline void stagePair(LaneOf<V>* re, LaneOf<V>* im, std::size_t size, std::size_
             V r1 = load<V>(r + f + k), i1 = load<V>(i + f + k);
             V r2 = load<V>(r + 2 * f + k), i2 = load<V>(i + 2 * f + k);
             V r3 = load<V>(r + 3 * f + k), i3 = load<V>(i + 3 * f + k);
-            if (lanes<V> == 1 && f == 1) {
-                plain(r0, i0, r1, i1);
-                plain(r2, i2, r3, i3);
-            } else {
-                const V c = load<V>(twiddleCos + f - 1 + k);
-                const V s = load<V>(twiddleSin + f - 1 + k);
-                twiddled<Inverse>(c, s, r0, i0, r1, i1);
-                twiddled<Inverse>(c, s, r2, i2, r3, i3);
-            }
+            const V c = load<V>(twiddleCos + f - 1 + k);
+            const V s = load<V>(twiddleSin + f - 1 + k);
+            twiddled<Inverse>(c, s, r0, i0, r1, i1);
+            twiddled<Inverse>(c, s, r2, i2, r3, i3);
             twiddled<Inverse>(load<V>(twiddleCos + 2 * f - 1 + k), load<V>(twiddleSin + 2 * f - 1 + k), r0, i0, r2, i2);
             twiddled<Inverse>(load<V>(twiddleCos + 3 * f - 1 + k), load<V>(twiddleSin + 3 * f - 1 + k), r1, i1, r3, i3);
             if (ToOutput) {
@@ -336,22 +387,30 @@ inline std::size_t stages(LaneOf<V>* re, LaneOf<V>* im, std::size_t size, std::s
 template <class V>
 inline constexpr std::size_t cacheBlock = 8192 / sizeof(LaneOf<V>);
 
-// The whole transform; size >= L * L.
-template <bool Inverse, class V>
+// The whole transform; size >= R * L, R = 8 unless the transform is shorter.
+template <bool Inverse, class V, std::size_t R>
 inline void run(const TransformTables<LaneOf<V>>& t, const LaneOf<V>* sourceRe, const LaneOf<V>* sourceIm,
                 LaneOf<V>* re, LaneOf<V>* im, const TransformOutput<LaneOf<V>>& output) noexcept {
-    constexpr std::size_t L = lanes<V>;
     constexpr std::size_t block = cacheBlock<V>;
-    firstPass<Inverse, V>(t, sourceRe, sourceIm, re, im);
+    firstPass<Inverse, V, R>(t, sourceRe, sourceIm, re, im);
+    const bool toOutput = output.re != nullptr;
+    if (t.size == R) { // the first pass did every stage
+        if (toOutput) {
+            for (std::size_t j = 0; j < R; ++j) {
+                output.re[j] = re[j] * output.scale;
+                output.im[j] = im[j] * output.scale;
+            }
+        }
+        return;
+    }
     const std::size_t last = t.size / 2;
-    std::size_t f = L;
+    std::size_t f = R;
     // Stages whose butterflies stay inside one block run block by block, in the first-level
     // cache; butterflies of one stage are independent, so the order changes no result. A
     // transform that fits one block is in the cache already.
     if (t.size > block) {
-        for (std::size_t b = 0; b < t.size; b += block) f = stages<Inverse, V>(re + b, im + b, block, L, block, t);
+        for (std::size_t b = 0; b < t.size; b += block) f = stages<Inverse, V>(re + b, im + b, block, R, block, t);
     }
-    const bool toOutput = output.re != nullptr;
     const bool lastTwoPaired = f < last;
     f = stages<Inverse, V>(re, im, t.size, f, lastTwoPaired ? last / 2 : last, t);
     if (lastTwoPaired) {
@@ -367,13 +426,26 @@ inline void run(const TransformTables<LaneOf<V>>& t, const LaneOf<V>* sourceRe, 
     }
 }
 
-template <class V>
+template <class V, std::size_t R = 8>
 inline void runEither(const TransformTables<LaneOf<V>>& t, const LaneOf<V>* sourceRe, const LaneOf<V>* sourceIm,
                       LaneOf<V>* re, LaneOf<V>* im, bool inverse, const TransformOutput<LaneOf<V>>& output) noexcept {
     if (inverse) {
-        run<true, V>(t, sourceRe, sourceIm, re, im, output);
+        run<true, V, R>(t, sourceRe, sourceIm, re, im, output);
     } else {
-        run<false, V>(t, sourceRe, sourceIm, re, im, output);
+        run<false, V, R>(t, sourceRe, sourceIm, re, im, output);
+    }
+}
+
+// Transforms too short for the vector widths: one value at a time, with as many rows as fit.
+template <class T>
+inline void runShort(const TransformTables<T>& t, const T* sourceRe, const T* sourceIm, T* re, T* im, bool inverse,
+                     const TransformOutput<T>& output) noexcept {
+    if (t.size >= 8) {
+        runEither<T, 8>(t, sourceRe, sourceIm, re, im, inverse, output);
+    } else if (t.size == 4) {
+        runEither<T, 4>(t, sourceRe, sourceIm, re, im, inverse, output);
+    } else {
+        runEither<T, 2>(t, sourceRe, sourceIm, re, im, inverse, output);
     }
 }
 

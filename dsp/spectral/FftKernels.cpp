@@ -44,27 +44,27 @@ void fillTables(std::size_t size, double* twiddleCos, double* twiddleSin, std::u
     fillTablesOf(size, twiddleCos, twiddleSin, bitReverse);
 }
 
-// Each width needs L * L values for its first pass; smaller transforms run narrower, which gives
-// the same bits.
+// Each width's first pass needs 8 L values; smaller transforms run narrower, which gives the
+// same bits.
 void transform(Width width, const TransformTables<float>& tables, const float* sourceRe, const float* sourceIm,
                float* re, float* im, bool inverse, const TransformOutput<float>& output) noexcept {
     if (width == Width::wide && tables.size >= 64) {
         transformWide(tables, sourceRe, sourceIm, re, im, inverse, output);
-    } else if (width != Width::one && tables.size >= 16) {
+    } else if (width != Width::one && tables.size >= 32) {
         butterflies::runEither<butterflies::Float4>(tables, sourceRe, sourceIm, re, im, inverse, output);
     } else {
-        butterflies::runEither<float>(tables, sourceRe, sourceIm, re, im, inverse, output);
+        butterflies::runShort<float>(tables, sourceRe, sourceIm, re, im, inverse, output);
     }
 }
 
 void transform(Width width, const TransformTables<double>& tables, const double* sourceRe, const double* sourceIm,
                double* re, double* im, bool inverse, const TransformOutput<double>& output) noexcept {
-    if (width == Width::wide && tables.size >= 16) {
+    if (width == Width::wide && tables.size >= 32) {
         transformWide(tables, sourceRe, sourceIm, re, im, inverse, output);
-    } else if (width != Width::one && tables.size >= 4) {
+    } else if (width != Width::one && tables.size >= 16) {
         butterflies::runEither<butterflies::Double2>(tables, sourceRe, sourceIm, re, im, inverse, output);
     } else {
-        butterflies::runEither<double>(tables, sourceRe, sourceIm, re, im, inverse, output);
+        butterflies::runShort<double>(tables, sourceRe, sourceIm, re, im, inverse, output);
     }
 }
 

@@ -4,10 +4,11 @@
 //
 // One body per kernel, written over a lane type and run one value, 16 bytes (any x86-64
 // processor) or 32 bytes (AVX2) at a time. Every butterfly is computed the same way whatever the
-// width: half-span 1 as a plain sum and difference, every other one with its table twiddle, each
-// part of the product as one fused multiply-add in single precision (emulated exactly where the
-// processor has none) and as two rounded products and a sum in double precision. So all widths
-// give the same bits.
+// width: in the stages of half-span 1, 2 and 4 the twiddles 1 and -i exactly (a plain sum and
+// difference, a swap with one sign), every other one with its table twiddle, each part of the
+// product one multiply-add onto the other rounded product: fused in single precision (emulated
+// exactly where the processor has no FMA), rounded twice in double precision. So all widths give
+// the same bits.
 //
 // A transform loads a natural-order source into the work arrays in bit-reversed order, runs every
 // stage (the stage with half-span f reads twiddle entries f - 1 .. 2f - 2) and leaves the result

@@ -174,9 +174,10 @@ struct TestTables {
     AlignedVector<std::uint32_t> bitReverse;
 };
 
-// The transform as written out: one pass per stage, each butterfly on its own. Half-span 1 adds
-// and subtracts; every other butterfly takes its table twiddle, each part of the product one
-// multiply-add onto the other rounded product (fused in single precision).
+// The transform as written out: one pass per stage, each butterfly on its own. In the stages of
+// half-span 1, 2 and 4 the twiddles 1 and -i are exact; every other butterfly takes its table
+// twiddle, each part of the product one multiply-add onto the other rounded product (fused in
+// single precision).
 float multiplyAdd(float a, float b, float c) { return vmath::fusedMultiplyAdd(a, b, c); }
 double multiplyAdd(double a, double b, double c) { return a * b + c; }
 
@@ -195,7 +196,10 @@ void writtenOut(const fft::TransformTables<T>& t, const T* sourceRe, const T* so
                 const std::size_t b = a + f;
                 T tr = re[b];
                 T ti = im[b];
-                if (f > 1) {
+                if (f <= 4 && k > 0 && 2 * k == f) { // -i forward, +i inverse
+                    tr = inverse ? -im[b] : im[b];
+                    ti = inverse ? re[b] : -re[b];
+                } else if (f > 4 || k > 0) {
                     const T c = t.twiddleCos[f - 1 + k];
                     const T s = t.twiddleSin[f - 1 + k];
                     tr = inverse ? multiplyAdd(c, re[b], s * im[b]) : multiplyAdd(c, re[b], -(s * im[b]));
