@@ -155,14 +155,22 @@ double AutoAmountAnalyzer::bandScore(double contrastDb, double peakHz, const Pit
 void AutoAmountAnalyzer::powerSpectrum(std::span<const double> left, std::span<const double> right) noexcept {
     // Both channels in one transform: with z = l + i r, X_l[k] = (Z[k] + conj Z[N - k]) / 2 and
     // X_r[k] = (Z[k] - conj Z[N - k]) / 2i, so |X_l[k]|^2 + |X_r[k]|^2 = (|Z[k]|^2 + |Z[N - k]|^2) / 2.
-    // The energy in four interleaved sums, so the additions do not wait on each other.
-    std::array<double, 4> energy{};
     for (std::size_t i = 0; i < frameLength; ++i) {
         windowedLeft[i] = left[i] * window[i];
         windowedRight[i] = right[i] * window[i];
-        energy[i % 4] += windowedLeft[i] * windowedLeft[i] + windowedRight[i] * windowedRight[i];
     }
-    windowedEnergy = (energy[0] + energy[1]) + (energy[2] + energy[3]);
+    // The energy in four interleaved sums, so the additions do not wait on each other.
+    double e0 = 0.0, e1 = 0.0, e2 = 0.0, e3 = 0.0;
+    const double* l = windowedLeft.data();
+    const double* r = windowedRight.data();
+    for (std::size_t i = 0; i < frameLength; i += 4) {
+        e0 += l[i] * l[i] + r[i] * r[i];
+        e1 += l[i + 1] * l[i + 1] + r[i + 1] * r[i + 1];
+        e2 += l[i + 2] * l[i + 2] + r[i + 2] * r[i + 2];
+        e3 += l[i + 3] * l[i + 3] + r[i + 3] * r[i + 3];
+    }
+    static_assert(frameLength % 4 == 0);
+    windowedEnergy = (e0 + e1) + (e2 + e3);
     fft.forward(windowedLeft, windowedRight);
     const double* re = fft.real().data();
     const double* im = fft.imag().data();
