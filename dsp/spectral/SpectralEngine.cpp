@@ -91,7 +91,7 @@ EngineStatus prepareSpectralEngine(std::unique_ptr<SpectralEngine>& handle, cons
     geometry.firstFrameOffset = config.firstFrameOffset;
     const FramerStatus framed =
         e.framer.prepare(geometry, tables.analysisWindow, tables.synthesisWindow, &onFrame, engine.get());
-    if (framed != FramerStatus::ok) return engineStatusFor(static_cast<std::uint32_t>(framed)).status;
+    if (framed != FramerStatus::ok) return engineStatusFor(framed).status;
 
     handle = std::move(engine);
     return EngineStatus::ok;
@@ -119,7 +119,7 @@ void SpectralEngine::silence(std::span<const std::span<float>> outputs, std::siz
 
 void SpectralEngine::recordProcessResult(std::uint32_t framerResult) noexcept {
     if (framerResult == 0) return;
-    const EngineStatusMapping mapped = engineStatusFor(framerResult);
+    const EngineStatusMapping mapped = engineStatusFor(FramerStatus{framerResult});
     statusRecord.status = static_cast<std::uint32_t>(mapped.status);
     statusRecord.statusDetail = framerResult;
     if (mapped.setsFailed) statusRecord.failed = true;
