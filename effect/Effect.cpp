@@ -14,7 +14,7 @@
 #include "editor/EditorFactory.h"
 #endif
 #include "engine/MonotonicClock.h"
-#include "engine/SampleRates.h"
+#include "stage/StageLimits.h"
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/vstspeaker.h"

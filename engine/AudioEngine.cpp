@@ -4,7 +4,7 @@
 #include "engine/DenormalGuard.h"
 #include "engine/KnobAmount.h"
 #include "engine/MonotonicClock.h"
-#include "engine/SampleRates.h"
+#include "stage/StageLimits.h"
 
 #include <algorithm>
 #include <bit>
@@ -20,12 +20,9 @@ static_assert(std::atomic_ref<double>::is_always_lock_free);
 
 namespace {
 
-// The largest host block the plug-in accepts; it bounds every buffer that prepare sizes.
-constexpr std::int32_t maxHostBlock = 65536;
 // Runs the worker hands to the mixer; the processor is prepared for pieces of this size.
 constexpr int runLimit = ChunkMixer::maxChunkSamples;
 // High rates get a longer look-ahead and larger batches because the core's frames are longer.
-constexpr double highRate = 88200.0;
 constexpr int lookaheadAtHighRate = 8192;
 constexpr int lookaheadAtBaseRate = 4096;
 constexpr int minJobAtHighRate = 512;
@@ -66,7 +63,7 @@ bool AudioEngine::prepare(double sampleRate, std::int32_t maxBlockSize, std::int
     if (maxBlockSize < 1 || maxBlockSize > maxHostBlock) return false;
     if (!isSupportedSampleRate(sampleRate)) return false;
 
-    const bool high = sampleRate >= highRate;
+    const bool high = sampleRate >= highSampleRate;
     maxChunkSamples = std::min(maxBlockSize, runLimit);
     channelCount = channels;
     // Two host blocks at least: the worker gets a whole block's time for each block it is handed.

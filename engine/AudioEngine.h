@@ -173,7 +173,7 @@ private:
     void runJobs(std::uint64_t first, std::uint64_t next, std::uint64_t end, std::uint64_t& lastGeneration) noexcept;
 
     // Keeps the writers' and the worker's atomics on separate cache lines (64 bytes on the x86-64
-    // and ARM cores the plug-in runs on), so one side's stores do not stall the other's loads.
+    // processors the plug-in runs on), so one side's stores do not stall the other's loads.
     static constexpr std::size_t cacheLineBytes = 64;
 
     // pauseState: the test hook's handshake with the worker.

@@ -1,7 +1,7 @@
 #include "engine/ChunkMixer.h"
 
 #include "engine/KnobAmount.h"
-#include "engine/SampleRates.h"
+#include "stage/StageLimits.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,6 +8,7 @@
 // Threads: one at a time; the engine's inline path or its worker. run() and reset() are
 // real-time safe; prepare() allocates.
 
+#include "dsp/core/ProcessingCore.h"
 #include "engine/ChunkProcessor.h"
 #include "engine/FrameDelay.h"
 
@@ -18,8 +19,8 @@ namespace tovin {
 
 class ChunkMixer {
 public:
-    // The longest piece the processor is given.
-    static constexpr int maxChunkSamples = 2048;
+    // The longest piece the processor is given: what the processing core is built for.
+    static constexpr int maxChunkSamples = ProcessingCore::maxChunk;
 
     explicit ChunkMixer(ChunkProcessor& processor) noexcept : processor(processor) {}
 

@@ -21,16 +21,16 @@ const LogCurve* findLogCurve(std::uint32_t id, std::span<const LogCurve> curves)
     return nullptr;
 }
 
-std::array<float, controlCount> preparedControlValues() {
-    std::array<float, controlCount> values = controlDefaults;
+ControlValues preparedControlValues() {
+    ControlValues values{controlDefaults};
     for (const PreparationEntry& entry : preparationEntries) {
-        const std::optional<ControlMapping> mapping = lookupControlMapping(entry.id);
+        const std::optional<ControlMapping> mapping = lookupControlMapping(idOf(entry.control));
         if (!mapping) throw std::runtime_error("Resonance control mapping failed");
         const MappedValue mapped = mapControl(*mapping, entry.normalized);
         if (mapped.code != MappingCode::ok) throw std::runtime_error("Resonance control mapping failed");
-        values[entry.index] = mapped.plain;
+        values[entry.control] = mapped.plain;
     }
-    values[bypassControlIndex] = 0.0f;
+    values[Control::bypass] = 0.0f;
     return values;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The stage's 57 internal controls: descriptors, their default block, the logarithmic curves and
 // the fourteen values preparation sets. All constant; preparation copies the defaults, maps the
-// preparation entries over them and reads the plain values it needs by index.
+// preparation entries over them and reads the plain values it needs by name (Control).
 
 #include "stage/ControlDescriptor.h"
 #include "stage/LogCurve.h"
@@ -14,6 +14,79 @@
 namespace tovin {
 
 inline constexpr std::size_t controlCount = 57;
+
+// The table's rows by name, in row order (the value is the row). Rows the stage never reads are
+// named after their row.
+enum class Control : std::size_t {
+    notRead0,
+    notRead1,
+    notRead2,
+    notRead3,
+    detectorLevel,  // dB steps around the detector's base level
+    smoothingShape, // shape of the detail smoothing, 0..10
+    floorPosition,  // magnitude floor and envelope smoothing, 0..10
+    attackTime,     // 0..10
+    releaseTime,    // 0..10
+    highPassEnabled,
+    highPassQ,
+    highPassFrequency,
+    highPassBalance,
+    highPassSlope, // 0..3: orders 1, 2, 4, 8
+    band2Enabled,
+    band2Frequency,
+    band2Gain, // dB
+    band2Q,
+    band2Balance,
+    band2Shape, // 0..5
+    band3Enabled,
+    band3Frequency,
+    band3Gain,
+    band3Q,
+    band3Balance,
+    band3Shape,
+    band4Enabled,
+    band4Frequency,
+    band4Gain,
+    band4Q,
+    band4Balance,
+    band4Shape,
+    band5Enabled,
+    band5Frequency,
+    band5Gain,
+    band5Q,
+    band5Balance,
+    band5Shape,
+    lowPassEnabled,
+    lowPassQ,
+    lowPassFrequency,
+    lowPassBalance,
+    lowPassSlope,
+    notRead43,
+    stereoLink,   // percent
+    depthBalance, // 0..1, 0.5 = both channels at full depth
+    notRead46,
+    notRead47,
+    notRead48,
+    notRead49,
+    mix,     // percent; its mapping also serves at run time
+    wetGain, // dB
+    notRead52,
+    notRead53,
+    notRead54,
+    detectorTrim, // dB
+    bypass,       // carried in the block but never mapped
+};
+static_assert(static_cast<std::size_t>(Control::bypass) + 1 == controlCount);
+
+constexpr std::size_t rowOf(Control control) noexcept { return static_cast<std::size_t>(control); }
+
+// The plain values of every row, read and written by name.
+struct ControlValues {
+    std::array<float, controlCount> values{};
+
+    constexpr float operator[](Control control) const noexcept { return values[rowOf(control)]; }
+    constexpr float& operator[](Control control) noexcept { return values[rowOf(control)]; }
+};
 
 namespace controlrows {
 
@@ -113,15 +186,15 @@ inline constexpr auto controlTable = std::to_array<ControlDescriptor>({
 static_assert(controlTable.size() == controlCount);
 
 inline constexpr auto controlDefaults = std::to_array<float>({
-    0.0f, -1.0f, 0.0f, 0.0f, 3.0f, 4.6f, 3.6f, 1.0f, 0.0f,     // 0..8
-    1.0f, 0.707f, 450.0f, 0.5f, 1.0f,                          // 9..13 band 1
-    1.0f, 1000.0f, 0.0f, 1.0f, 0.5f, 1.0f,                     // 14..19 band 2
-    1.0f, 2500.0f, 0.0f, 1.0f, 0.5f, 1.0f,                     // 20..25 band 3
-    1.0f, 5000.0f, 6.0f, 1.0f, 0.5f, 1.0f,                     // 26..31 band 4
-    1.0f, 8000.0f, 0.0f, 1.0f, 0.5f, 1.0f,                     // 32..37 band 5
-    1.0f, 0.707f, 16000.0f, 0.5f, 1.0f,                        // 38..42 band 6
-    0.0f, 100.0f, 0.5f, 3.0f, 4.0f, 0.0f, 1.0f,                // 43..49
-    100.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,                // 50..56
+    0.0f,   -1.0f,   0.0f,     0.0f, 3.0f, 4.6f, 3.6f, 1.0f, 0.0f, // 0..8
+    1.0f,   0.707f,  450.0f,   0.5f, 1.0f,                         // 9..13 band 1
+    1.0f,   1000.0f, 0.0f,     1.0f, 0.5f, 1.0f,                   // 14..19 band 2
+    1.0f,   2500.0f, 0.0f,     1.0f, 0.5f, 1.0f,                   // 20..25 band 3
+    1.0f,   5000.0f, 6.0f,     1.0f, 0.5f, 1.0f,                   // 26..31 band 4
+    1.0f,   8000.0f, 0.0f,     1.0f, 0.5f, 1.0f,                   // 32..37 band 5
+    1.0f,   0.707f,  16000.0f, 0.5f, 1.0f,                         // 38..42 band 6
+    0.0f,   100.0f,  0.5f,     3.0f, 4.0f, 0.0f, 1.0f,             // 43..49
+    100.0f, 0.0f,    0.0f,     0.0f, 0.0f, 0.0f, 0.0f,             // 50..56
 });
 static_assert(controlDefaults.size() == controlCount);
 
@@ -143,32 +216,31 @@ static_assert(logCurves.size() == 12);
 
 // A value preparation maps through a control's own mapping before the assets are built.
 struct PreparationEntry {
-    std::uint32_t id = 0;
-    std::size_t index = 0;
+    Control control = Control::notRead0;
     float normalized = 0.0f;
 };
 
 // Applied in this order; the mix comes last.
 inline constexpr auto preparationEntries = std::to_array<PreparationEntry>({
-    {0x42140DD5, 0, 0.0f},
-    {0x297F5A6A, 2, 0.0f},
-    {0x003339A3, 3, 0.0f},
-    {0x05B0CAC3, 4, 0.75f},
-    {0x225AD541, 5, 0.6f},
-    {0x0D6568E5, 6, 0.65f},
-    {0x2C1EEE48, 7, 0.1f},
-    {0x41012807, 8, 0.3f},
-    {0x00367422, 51, 0.0f},
-    {0x05B0BBB8, 52, 0.0f},
-    {0x2E186CE8, 53, 0.0f},
-    {0x1205B7CA, 54, 0.0f},
-    {0x4F2F5AB8, 55, 0.5f},
-    {0x0001A65C, 50, 0.0f},
+    {Control::notRead0, 0.0f},
+    {Control::notRead2, 0.0f},
+    {Control::notRead3, 0.0f},
+    {Control::detectorLevel, 0.75f},
+    {Control::smoothingShape, 0.6f},
+    {Control::floorPosition, 0.65f},
+    {Control::attackTime, 0.1f},
+    {Control::releaseTime, 0.3f},
+    {Control::wetGain, 0.0f},
+    {Control::notRead52, 0.0f},
+    {Control::notRead53, 0.0f},
+    {Control::notRead54, 0.0f},
+    {Control::detectorTrim, 0.5f},
+    {Control::mix, 0.0f},
 });
 static_assert(preparationEntries.size() == 14);
 
-inline constexpr std::uint32_t mixControlId = 0x0001A65C;
-inline constexpr std::size_t bypassControlIndex = 56;
+// The ID of a named row.
+constexpr std::uint32_t idOf(Control control) noexcept { return controlTable[rowOf(control)].id; }
 
 // Linear searches, as the table is small and only read during preparation.
 const ControlDescriptor* findControl(std::uint32_t id,
@@ -177,6 +249,6 @@ const LogCurve* findLogCurve(std::uint32_t id, std::span<const LogCurve> curves 
 
 // The plain values after preparation's mapping: the defaults with the fourteen entries applied and
 // the last control cleared. Throws std::runtime_error("Resonance control mapping failed").
-std::array<float, controlCount> preparedControlValues();
+ControlValues preparedControlValues();
 
 } // namespace tovin

@@ -1,6 +1,6 @@
 #pragma once
 // The stage's internal controls in physical units, derived once at preparation from the plain
-// values of controls 4 to 8 and 50.
+// values of the detector level, smoothing shape, floor position, attack, release and mix rows.
 
 #include <optional>
 
@@ -15,9 +15,18 @@ struct PhysicalControls {
     float mix = 0.0f;           // 0..1
 };
 
-// Empty unless |c4| <= 18, c5..c8 in 0..10 and c50 in 0..100 (all finite), and the derived
-// level and times are positive and finite.
-std::optional<PhysicalControls> computePhysicalControls(float c4, float c5, float c6, float c7, float c8,
-                                                        float c50) noexcept;
+// The plain values those rows hold.
+struct PhysicalControlInputs {
+    float detectorLevel = 0.0f;  // -18..18
+    float smoothingShape = 0.0f; // 0..10
+    float floorPosition = 0.0f;  // 0..10
+    float attackTime = 0.0f;     // 0..10
+    float releaseTime = 0.0f;    // 0..10
+    float mixPercent = 0.0f;     // 0..100
+};
+
+// Empty unless every input is finite and in its range, and the derived level and times are
+// positive and finite.
+std::optional<PhysicalControls> computePhysicalControls(const PhysicalControlInputs& in) noexcept;
 
 } // namespace tovin

@@ -7,8 +7,7 @@
 
 namespace tovin {
 
-ResonanceParams buildResonanceParams(const PhysicalControls& physical, float c44, float c45, float c51,
-                                     float c55) noexcept {
+ResonanceParams buildResonanceParams(const PhysicalControls& physical, const ResonanceInputs& in) noexcept {
     ResonanceParams params;
     params.detectorLevel = physical.detectorLevel;
     params.shapeX = physical.shapeX;
@@ -16,12 +15,12 @@ ResonanceParams buildResonanceParams(const PhysicalControls& physical, float c44
     params.timeA = physical.timeA;
     params.timeB = physical.timeB;
     params.detectionMode = 0;
-    params.stereoLink = c44 * 0.01f;
-    params.detectorTrim = dbToGain(c55);
+    params.stereoLink = in.stereoLinkPercent * 0.01f;
+    params.detectorTrim = dbToGain(in.detectorTrimDb);
     // A centred balance gives both channels full depth; moving it fades one channel out.
-    params.depth = {std::min(1.0f, 2.0f * (1.0f - c45)), std::min(1.0f, 2.0f * c45)};
+    params.depth = {std::min(1.0f, 2.0f * (1.0f - in.depthBalance)), std::min(1.0f, 2.0f * in.depthBalance)};
     params.mix = physical.mix;
-    params.wetGain = dbToGain(c51);
+    params.wetGain = dbToGain(in.wetGainDb);
     params.deltaMode = 0;
     return params;
 }

@@ -12,8 +12,8 @@ struct ResonanceParams {
     float detectorLevel = 0.0f;
     float shapeX = 0.0f;
     float floorPosition = 0.0f;
-    float timeA = 0.0f; // ms
-    float timeB = 0.0f; // ms
+    float timeA = 0.0f;              // ms
+    float timeB = 0.0f;              // ms
     std::uint32_t detectionMode = 0; // 0: log-domain detection, 1: linear
     float stereoLink = 0.0f;
     float detectorTrim = 1.0f;
@@ -23,8 +23,14 @@ struct ResonanceParams {
     std::uint8_t deltaMode = 0;
 };
 
-// c44: stereo link in percent, c45: depth balance 0..1, c51: wet gain in dB, c55: detector trim in dB.
-ResonanceParams buildResonanceParams(const PhysicalControls& physical, float c44, float c45, float c51,
-                                     float c55) noexcept;
+// The plain values of the rows read beside the physical controls.
+struct ResonanceInputs {
+    float stereoLinkPercent = 0.0f;
+    float depthBalance = 0.0f; // 0..1
+    float wetGainDb = 0.0f;
+    float detectorTrimDb = 0.0f;
+};
+
+ResonanceParams buildResonanceParams(const PhysicalControls& physical, const ResonanceInputs& in) noexcept;
 
 } // namespace tovin

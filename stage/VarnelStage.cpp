@@ -7,6 +7,7 @@
 #include "stage/ResonanceAssets.h"
 #include "stage/ResonanceParams.h"
 #include "stage/bandSpecsFrom.h"
+#include "stage/StageLimits.h"
 #include "stage/frameGeometryFor.h"
 #include "stage/mapControl.h"
 
@@ -19,9 +20,6 @@
 namespace tovin {
 
 namespace {
-
-constexpr std::uint32_t largestBlock = 65536; // the largest host block the plug-in accepts
-constexpr std::array<double, 4> supportedRates = {48000.0, 44100.0, 88200.0, 96000.0};
 
 // Up to +27 dB of detector level at full intensity; the exponent is the one the level curve was
 // tuned with, a hair under 1.35.
@@ -84,18 +82,27 @@ void VarnelStage::prepareReplacing(Holder& holder, double sampleRate, std::uint3
 }
 
 void VarnelStage::prepare(double sampleRate, std::uint32_t newMaxBlock) {
-    if (newMaxBlock < 1 || newMaxBlock > largestBlock ||
-        std::find(supportedRates.begin(), supportedRates.end(), sampleRate) == supportedRates.end()) {
+    if (newMaxBlock < 1 || newMaxBlock > static_cast<std::uint32_t>(maxHostBlock) ||
+        !isSupportedSampleRate(sampleRate)) {
         throw std::invalid_argument("VarnelStage supports verified 44.1/48/88.2/96k rates and blocks up to65536");
     }
 
     // Everything is built into locals and taken over only at the end, so a failure leaves this
     // stage as it was.
-    const std::array<float, controlCount> c = preparedControlValues();
+    const ControlValues c = preparedControlValues();
 
-    const std::optional<PhysicalControls> physical = computePhysicalControls(c[4], c[5], c[6], c[7], c[8], c[50]);
+    const std::optional<PhysicalControls> physical =
+        computePhysicalControls({.detectorLevel = c[Control::detectorLevel],
+                                 .smoothingShape = c[Control::smoothingShape],
+                                 .floorPosition = c[Control::floorPosition],
+                                 .attackTime = c[Control::attackTime],
+                                 .releaseTime = c[Control::releaseTime],
+                                 .mixPercent = c[Control::mix]});
     if (!physical) throw std::runtime_error("Resonance physical controls failed");
-    const ResonanceParams params = buildResonanceParams(*physical, c[44], c[45], c[51], c[55]);
+    const ResonanceParams params = buildResonanceParams(*physical, {.stereoLinkPercent = c[Control::stereoLink],
+                                                                    .depthBalance = c[Control::depthBalance],
+                                                                    .wetGainDb = c[Control::wetGain],
+                                                                    .detectorTrimDb = c[Control::detectorTrim]});
 
     const FrameGeometry geometry = frameGeometryFor(sampleRate, newMaxBlock);
     const std::vector<float> inputCurve(geometry.frameSize + 1, 0.0f);
@@ -114,7 +121,7 @@ void VarnelStage::prepare(double sampleRate, std::uint32_t newMaxBlock) {
         throw std::runtime_error("Resonance core preparation failed");
     }
 
-    const std::optional<ControlMapping> mix = lookupControlMapping(mixControlId);
+    const std::optional<ControlMapping> mix = lookupControlMapping(idOf(Control::mix));
     if (!mix) throw std::runtime_error("Resonance Mix mapping preparation failed");
 
     std::vector<float> newInL(newMaxBlock), newInR(newMaxBlock), newOutL(newMaxBlock), newOutR(newMaxBlock);
@@ -156,8 +163,8 @@ std::uint32_t VarnelStage::latency() const noexcept {
     return engine ? static_cast<std::uint32_t>(engine->latency()) : 0;
 }
 
-void VarnelStage::process(std::array<const float*, 2> in, std::array<float*, 2> out, int count,
-                          double autoAmount, double intensityIn) noexcept {
+void VarnelStage::process(std::array<const float*, 2> in, std::array<float*, 2> out, int count, double autoAmount,
+                          double intensityIn) noexcept {
     if (count <= 0) return;
     const auto total = static_cast<std::size_t>(count);
     if (!active) {
@@ -179,9 +186,8 @@ void VarnelStage::process(std::array<const float*, 2> in, std::array<float*, 2> 
     while (done < total) {
         if (hopRemaining == 0) perHopUpdate();
 
-        const float shaped = smoothedIntensity == 0.0f
-                                 ? e
-                                 : 1.0f - std::pow(1.0f - e, amountShapeRise * smoothedIntensity + 1.0f);
+        const float shaped =
+            smoothedIntensity == 0.0f ? e : 1.0f - std::pow(1.0f - e, amountShapeRise * smoothedIntensity + 1.0f);
         if (!(shaped == lastAmountIn)) {
             const MappedValue mapped = mapControl(mixMapping, shaped);
             if (mapped.code == MappingCode::ok) {
@@ -191,8 +197,8 @@ void VarnelStage::process(std::array<const float*, 2> in, std::array<float*, 2> 
             }
         }
 
-        const std::size_t piece = std::min({total - done, static_cast<std::size_t>(maxBlock),
-                                            static_cast<std::size_t>(hopRemaining)});
+        const std::size_t piece =
+            std::min({total - done, static_cast<std::size_t>(maxBlock), static_cast<std::size_t>(hopRemaining)});
         copySanitised(left != nullptr ? left + done : nullptr, inL.data(), piece);
         copySanitised(right != nullptr ? right + done : nullptr, inR.data(), piece);
 

@@ -9,6 +9,6 @@
 
 namespace tovin {
 
-std::array<BandSpec, 6> bandSpecsFrom(const std::array<float, controlCount>& controlValues) noexcept;
+std::array<BandSpec, 6> bandSpecsFrom(const ControlValues& controlValues) noexcept;
 
 } // namespace tovin

@@ -1,33 +1,33 @@
 #include "stage/frameGeometryFor.h"
 
+#include "stage/StageLimits.h"
+
 #include <cmath>
 
 namespace tovin {
 
 namespace {
 
-// Frames double at the high rates so that they last about as long (43-46 ms) everywhere.
-constexpr double largeFrameRate = 88200.0;
 constexpr std::uint64_t smallFrame = 2048;
 constexpr std::uint64_t largeFrame = 4096;
-constexpr std::uint32_t overlap = 4; // Hann frames overlapping by three quarters
+constexpr std::uint32_t overlap = 4;            // Hann frames overlapping by three quarters
 constexpr std::uint32_t designOversampling = 4; // band curves designed well above the audio band
 constexpr std::uint32_t transformRatio = 2;     // room for a frame-long filter: linear convolution
 constexpr float binScaleReference = 2048.0f;    // smoothing rates are tuned for 2048-sample frames
-constexpr double smoothingSeconds = 0.035; // follows a turn of the knob without audible steps
+constexpr double smoothingSeconds = 0.035;      // follows a turn of the knob without audible steps
 
 } // namespace
 
 FrameGeometry frameGeometryFor(double sampleRate, std::uint32_t maxBlock) noexcept {
-    const std::uint64_t frameSize = sampleRate >= largeFrameRate ? largeFrame : smallFrame;
+    // Frames double at the high rates so that they last about as long (43-46 ms) everywhere.
+    const std::uint64_t frameSize = sampleRate >= highSampleRate ? largeFrame : smallFrame;
     FrameGeometry geometry;
     geometry.sampleRate = sampleRate;
     geometry.frameSize = frameSize;
     geometry.transformSize = frameSize * transformRatio;
     geometry.hop = frameSize / overlap;
     geometry.overlap = overlap;
-    geometry.binScale =
-        static_cast<float>(frameSize + 1) * (binScaleReference / static_cast<float>(frameSize));
+    geometry.binScale = static_cast<float>(frameSize + 1) * (binScaleReference / static_cast<float>(frameSize));
     geometry.designOversampling = designOversampling;
     geometry.transformRatio = transformRatio;
     geometry.channels = 2;

@@ -173,6 +173,31 @@ std::size_t AnalysisResampler::produceReady(std::span<std::array<double, 2>> fra
     const auto taps = static_cast<std::size_t>(shape.taps);
     std::size_t i = 0;
 #if defined(__SSE2__)
+    // Eight sums at a time keep enough additions in flight to hide their latency; each sum still
+    // adds its taps in order, so the bits are those of produce().
+    for (; i + 8 <= count; i += 8) {
+        const Job* g = jobs.data() + i;
+        __m128d y[8];
+        for (__m128d& v : y) v = _mm_setzero_pd();
+        bool onePhase = true;
+        for (std::size_t j = 1; j < 8; ++j) onePhase = onePhase && g[j].coefficients == g[0].coefficients;
+        if (onePhase) { // 96 kHz: every output uses the same phase, so each coefficient is read once
+            for (std::size_t t = 0; t < taps; ++t) {
+                const __m128d c = _mm_set1_pd(g[0].coefficients[t]);
+                for (std::size_t j = 0; j < 8; ++j) {
+                    y[j] = _mm_add_pd(y[j], _mm_mul_pd(c, _mm_loadu_pd(g[j].input + 2 * t)));
+                }
+            }
+        } else {
+            for (std::size_t t = 0; t < taps; ++t) {
+                for (std::size_t j = 0; j < 8; ++j) {
+                    y[j] = _mm_add_pd(y[j],
+                                      _mm_mul_pd(_mm_set1_pd(g[j].coefficients[t]), _mm_loadu_pd(g[j].input + 2 * t)));
+                }
+            }
+        }
+        for (std::size_t j = 0; j < 8; ++j) _mm_storeu_pd(frames[i + j].data(), y[j]);
+    }
     for (; i + 4 <= count; i += 4) {
         const Job* g = jobs.data() + i;
         __m128d y0 = _mm_setzero_pd(), y1 = _mm_setzero_pd(), y2 = _mm_setzero_pd(), y3 = _mm_setzero_pd();

@@ -1,6 +1,8 @@
 #include "dsp/core/AutoAmountAnalyzer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
 
@@ -63,6 +65,16 @@ double vertexOffset(double before, double at, double after, double flatBelow) no
     return std::clamp(0.5 * (before - after) / denominator, -0.5, 0.5);
 }
 
+// Scales a positive normal x into [0.5, 1) and returns the power of two taken out; leaves other
+// values (an infinity or a NaN) as they are.
+std::int64_t splitPowerOfTwo(double& x) noexcept {
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    const auto exponent = static_cast<std::int64_t>((bits >> 52) & 0x7ffu);
+    if (exponent == 0 || exponent == 0x7ff) return 0;
+    x = std::bit_cast<double>((bits & ~(std::uint64_t{0x7ff} << 52)) | (std::uint64_t{1022} << 52));
+    return exponent - 1022;
+}
+
 double roundHalfEven(double x) noexcept {
     const double lower = std::floor(x);
     const double fraction = x - lower;
@@ -74,14 +86,13 @@ double roundHalfEven(double x) noexcept {
 } // namespace
 
 AutoAmountAnalyzer::AutoAmountAnalyzer()
-    : fft(frameLength), window(frameLength), windowSquared(frameLength), spectrumLeft(frameLength),
-      spectrumRight(frameLength), autocorrelation(frameLength), power(binCount) {
+    : fft(frameLength), window(frameLength), windowedLeft(frameLength), windowedRight(frameLength),
+      autocorrelationSpectrum(frameLength), power(binCount) {
     for (std::size_t i = 0; i < frameLength; ++i) {
         // Symmetric Hann: zero at both ends of the 2048 samples.
         window[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
                                          static_cast<double>(frameLength - 1));
-        windowSquared[i] = window[i] * window[i];
-        windowEnergy += windowSquared[i];
+        windowEnergy += window[i] * window[i];
     }
     for (std::size_t band = 0; band < bandCount; ++band) {
         const double centre = bandCentreHz(band);
@@ -144,27 +155,43 @@ double AutoAmountAnalyzer::bandScore(double contrastDb, double peakHz, const Pit
 }
 
 void AutoAmountAnalyzer::powerSpectrum(std::span<const double> left, std::span<const double> right) noexcept {
-    // Written straight to the transform's bit-reversed positions, which saves its permutation.
-    const std::span<const std::size_t> to = fft.bitReversed();
+    // Both channels in one transform: with z = l + i r, X_l[k] = (Z[k] + conj Z[N - k]) / 2 and
+    // X_r[k] = (Z[k] - conj Z[N - k]) / 2i, so |X_l[k]|^2 + |X_r[k]|^2 = (|Z[k]|^2 + |Z[N - k]|^2) / 2.
     for (std::size_t i = 0; i < frameLength; ++i) {
-        spectrumLeft[to[i]] = {left[i] * window[i], 0.0};
-        spectrumRight[to[i]] = {right[i] * window[i], 0.0};
+        windowedLeft[i] = left[i] * window[i];
+        windowedRight[i] = right[i] * window[i];
     }
-    fft.forwardPermuted(spectrumLeft, spectrumRight);
-    for (std::size_t k = 0; k < binCount; ++k)
-        power[k] = 0.5 * (std::norm(spectrumLeft[k]) + std::norm(spectrumRight[k]));
+    // The energy in four interleaved sums, so the additions do not wait on each other.
+    double e0 = 0.0, e1 = 0.0, e2 = 0.0, e3 = 0.0;
+    const double* l = windowedLeft.data();
+    const double* r = windowedRight.data();
+    for (std::size_t i = 0; i < frameLength; i += 4) {
+        e0 += l[i] * l[i] + r[i] * r[i];
+        e1 += l[i + 1] * l[i + 1] + r[i + 1] * r[i + 1];
+        e2 += l[i + 2] * l[i + 2] + r[i + 2] * r[i + 2];
+        e3 += l[i + 3] * l[i + 3] + r[i + 3] * r[i + 3];
+    }
+    static_assert(frameLength % 4 == 0);
+    windowedEnergy = (e0 + e1) + (e2 + e3);
+    fft.forward(windowedLeft, windowedRight);
+    const double* re = fft.real().data();
+    const double* im = fft.imag().data();
+    const auto squared = [re, im](std::size_t k) noexcept { return re[k] * re[k] + im[k] * im[k]; };
+    // Bin 0 is its own mirror (N - 0 wraps to 0); so is the last, N / 2.
+    power[0] = 0.25 * (squared(0) + squared(0));
+    for (std::size_t k = 1; k < binCount; ++k) power[k] = 0.25 * (squared(k) + squared(frameLength - k));
 }
 
 AutoAmountAnalyzer::Pitch AutoAmountAnalyzer::findPitch() noexcept {
     // The inverse transform of the band-limited power spectrum is the band-limited autocorrelation.
-    const std::span<const std::size_t> to = fft.bitReversed();
-    std::fill(autocorrelation.begin(), autocorrelation.end(), std::complex<double>{});
+    std::fill(autocorrelationSpectrum.begin(), autocorrelationSpectrum.end(), 0.0);
     for (int k = pitchLowBin; k <= pitchHighBin; ++k) {
-        autocorrelation[to[static_cast<std::size_t>(k)]] = {power[static_cast<std::size_t>(k)], 0.0};
-        autocorrelation[to[frameLength - static_cast<std::size_t>(k)]] = {power[static_cast<std::size_t>(k)], 0.0};
+        autocorrelationSpectrum[static_cast<std::size_t>(k)] = power[static_cast<std::size_t>(k)];
+        autocorrelationSpectrum[frameLength - static_cast<std::size_t>(k)] = power[static_cast<std::size_t>(k)];
     }
-    fft.inversePermuted(autocorrelation);
-    const auto r = [this](int lag) { return autocorrelation[static_cast<std::size_t>(lag)].real(); };
+    fft.inverse(autocorrelationSpectrum, {});
+    const std::span<const double> autocorrelation = fft.real();
+    const auto r = [&autocorrelation](int lag) { return autocorrelation[static_cast<std::size_t>(lag)]; };
 
     Pitch pitch;
     const double r0 = r(0);
@@ -206,11 +233,8 @@ double AutoAmountAnalyzer::peakFrequencyHz(std::span<const int> inner) const noe
     return (static_cast<double>(peak) + delta) * binHz;
 }
 
-double AutoAmountAnalyzer::gate(std::span<const double> left, std::span<const double> right) noexcept {
-    double weighted = 0.0;
-    for (std::size_t i = 0; i < frameLength; ++i)
-        weighted += windowSquared[i] * (left[i] * left[i] + right[i] * right[i]);
-    const double rms = std::sqrt(weighted / (2.0 * windowEnergy));
+double AutoAmountAnalyzer::gate() noexcept {
+    const double rms = std::sqrt(windowedEnergy / (2.0 * windowEnergy));
     report.levelGate = ramp(20.0 * std::log10(std::max(rms, rmsFloor)), -59.0, -48.0);
 
     double bright = 0.0;
@@ -221,12 +245,17 @@ double AutoAmountAnalyzer::gate(std::span<const double> left, std::span<const do
     }
     report.brightness = bright / std::max(wide, powerFloor);
 
-    double logSum = 0.0;
+    // The sum of the logarithms as the logarithm of one product, its powers of two split off as
+    // it goes so it stays in range: one logarithm instead of one per bin.
+    double product = 1.0;
+    std::int64_t twos = 0;
     double sum = 0.0;
     for (int k = flatLowBin; k <= gateHighBin; ++k) {
-        logSum += std::log(power[static_cast<std::size_t>(k)] + powerFloor);
+        product *= power[static_cast<std::size_t>(k)] + powerFloor;
         sum += power[static_cast<std::size_t>(k)];
+        twos += splitPowerOfTwo(product);
     }
+    const double logSum = std::log(product) + static_cast<double>(twos) * std::numbers::ln2;
     const double count = static_cast<double>(gateHighBin - flatLowBin + 1);
     report.flatness = std::exp(logSum / count) / std::max(sum / count, powerFloor);
 
@@ -261,7 +290,7 @@ std::optional<double> AutoAmountAnalyzer::analyse(std::span<const double> left,
         report.bandScore[band] = bandScore(contrast, peakHz, report.pitch);
     }
 
-    report.gate = gate(left, right);
+    report.gate = gate();
 
     double strongest = 0.0;
     for (std::size_t band = 0; band < bandCount; ++band) {

@@ -5,14 +5,14 @@
 // harmonics of a clearly pitched sound, gates the result by level and by how bright and noise-like
 // the signal is, smooths it with separate rise and fall times and publishes an amount in 0..0.6.
 //
-// Everything runs in double precision. Cost per call: three 2048-point transforms plus O(bins)
-// band work; the core calls it 187.5 times per second. The constructor builds all tables;
-// reset() and analyse() never allocate.
+// Everything runs in double precision. Cost per call: two 2048-point transforms (both channels'
+// spectra come out of one, as the real and imaginary part of its input) plus O(bins) band work;
+// the core calls it 187.5 times per second. The constructor builds all tables; reset() and
+// analyse() never allocate.
 
 #include "dsp/core/DoubleFft.h"
 
 #include <array>
-#include <complex>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -77,18 +77,18 @@ private:
     void powerSpectrum(std::span<const double> left, std::span<const double> right) noexcept;
     Pitch findPitch() noexcept;
     double peakFrequencyHz(std::span<const int> inner) const noexcept;
-    double gate(std::span<const double> left, std::span<const double> right) noexcept;
+    double gate() noexcept;
 
     DoubleFft fft;
     std::vector<double> window;
-    std::vector<double> windowSquared;
-    double windowEnergy = 0.0;
+    double windowEnergy = 0.0;   // sum of the squared window
+    double windowedEnergy = 0.0; // sum of both channels' squared windowed samples, this analysis
 
     // Bins of all bands, flat; band i's bins are [start[i], start[i + 1]).
     std::vector<int> innerFlat, flankFlat;
     std::array<std::size_t, bandCount + 1> innerStart{}, flankStart{};
 
-    std::vector<std::complex<double>> spectrumLeft, spectrumRight, autocorrelation;
+    std::vector<double> windowedLeft, windowedRight, autocorrelationSpectrum;
     std::vector<double> power;
 
     std::array<double, bandCount> bandHistory{};

@@ -1,6 +1,8 @@
 #pragma once
 // Result codes of the spectral engine, and the one table that turns framer results into them.
 
+#include "dsp/spectral/FramerStatus.h"
+
 #include <cstdint>
 
 namespace tovin {
@@ -12,8 +14,8 @@ enum class EngineStatus : std::uint32_t {
     invalidControls = 3,
     invalidTables = 4,
     invalidWindow = 5,
-    missingFunction = 6,   // a kernel or the frame callback is missing
-    invalidBlock = 7,      // block too long, wrong span count or length, null or overlapping spans
+    missingFunction = 6, // a kernel or the frame callback is missing
+    invalidBlock = 7,    // block too long, wrong span count or length, null or overlapping spans
     nonFiniteInput = 8,
     frameFailed = 9,
     alreadyFailed = 10,
@@ -27,24 +29,26 @@ struct EngineStatusMapping {
     bool setsFailed = false; // the stream is corrupt until reset
 };
 
-// Framer result -> engine status. Unknown results count as a frame failure that the stream
-// survives (they do not set `failed`).
-constexpr EngineStatusMapping engineStatusFor(std::uint32_t framerResult) noexcept {
+// Framer result -> engine status, by the framer's names, so renumbering either side cannot
+// silently change the mapping. Unknown results count as a frame failure that the stream survives (they do not set
+// `failed`).
+constexpr EngineStatusMapping engineStatusFor(FramerStatus framerResult) noexcept {
+    // The framer never returns 9 and 10: the reserved statuses.
+    if (framerResult == FramerStatus{9}) return {EngineStatus::reserved11, false};
+    if (framerResult == FramerStatus{10}) return {EngineStatus::reserved12, false};
     switch (framerResult) {
-    case 0: return {EngineStatus::ok, false};
-    case 1: return {EngineStatus::noFramer, false};
-    case 2: return {EngineStatus::invalidGeometry, false};
-    case 3: return {EngineStatus::invalidBlock, false};
-    case 4: return {EngineStatus::invalidWindow, false};
-    case 5: return {EngineStatus::missingFunction, false};
-    case 6: return {EngineStatus::nonFiniteInput, false};
-    case 7: return {EngineStatus::frameFailed, true};
-    case 8: return {EngineStatus::alreadyFailed, true};
-    case 9: return {EngineStatus::reserved11, false};
-    case 10: return {EngineStatus::reserved12, false};
-    case 11: return {EngineStatus::counterOverflow, false};
-    default: return {EngineStatus::frameFailed, false};
+    case FramerStatus::ok: return {EngineStatus::ok, false};
+    case FramerStatus::noFramer: return {EngineStatus::noFramer, false};
+    case FramerStatus::invalidGeometry: return {EngineStatus::invalidGeometry, false};
+    case FramerStatus::blockMismatch: return {EngineStatus::invalidBlock, false};
+    case FramerStatus::invalidWindow: return {EngineStatus::invalidWindow, false};
+    case FramerStatus::noCallback: return {EngineStatus::missingFunction, false};
+    case FramerStatus::nonFiniteInput: return {EngineStatus::nonFiniteInput, false};
+    case FramerStatus::frameFailed: return {EngineStatus::frameFailed, true};
+    case FramerStatus::alreadyFailed: return {EngineStatus::alreadyFailed, true};
+    case FramerStatus::counterOverflow: return {EngineStatus::counterOverflow, false};
     }
+    return {EngineStatus::frameFailed, false};
 }
 
 // What the owner can read after a failure: which layer failed and with what.

@@ -5,17 +5,16 @@
 // prepare() allocates and fills every table; the transforms then work on preallocated arrays and
 // never allocate, lock or throw. A transform costs N/2 * log2(N) butterflies; the real wrappers
 // run the full complex transform with a zero imaginary part (no half-size packing), so their cost
-// equals the complex transform's. The butterflies run 4 lanes wide (SSE2) or 8 lanes wide (AVX2
-// with FMA, chosen once per plan from the processor's features); the vector kernels fold the
-// bit-reversed load into the stages that fit inside one register. Every kernel computes the same
-// radix-2 butterflies, stage by stage, to within single-precision rounding (FMA rounds once where
-// the plain loop rounds twice).
+// equals the complex transform's. The butterflies (SplitFft.h) run 4 lanes wide on any x86-64
+// processor or 8 lanes wide with AVX2, chosen once per plan; every kernel computes the same
+// radix-2 butterflies with the same roundings, so all kernels give the same bits.
 //
 // Forward convention e^(-i*theta); the inverse transforms scale by 1/N, so inverse(forward(x)) = x.
 // Complex values are stored as (real, imaginary) float pairs, real first. Inputs are checked for
 // finiteness before a transform and results after it. One thread at a time.
 
 #include "dsp/spectral/AlignedAllocator.h"
+#include "dsp/spectral/SplitFft.h"
 #include "dsp/spectral/TransformStatus.h"
 
 #include <complex>
@@ -26,9 +25,9 @@ namespace tovin {
 
 class FftPlan {
 public:
-    // Which butterfly implementation the plan uses. automatic picks the widest one the processor
-    // supports; the others exist so tests and benchmarks can compare them. A scalar or SSE2 plan
-    // runs no AVX2 code at all, its finiteness checks included.
+    // Which butterfly width the plan uses. automatic picks the widest one the processor supports;
+    // the others exist so tests and benchmarks can force a narrower path. A scalar or SSE2 plan
+    // runs no AVX2 code at all.
     enum class Kernel : std::uint32_t { automatic, scalar, sse2, avx2 };
 
     static constexpr std::uint64_t minSize = 2;
@@ -57,13 +56,14 @@ public:
 
     std::uint64_t size() const noexcept { return transformSize; }
     Kernel kernel() const noexcept { return activeKernel; }
+    // The vector width of the plan's kernel, for the elementwise loops that go with it.
+    fft::Width width() const noexcept;
 
     // Whether this processor can run the kernel (automatic, scalar and sse2 always can).
     static bool kernelAvailable(Kernel kernel) noexcept;
 
 private:
     TransformStatus runComplex(std::span<float> re, std::span<float> im, bool inverse) noexcept;
-    bool allFinite(const float* values, std::size_t count) const noexcept;
     // Bit-reversed load of a natural-order source into re/im, then every stage; with outRe set the
     // results go there instead (scaled by 1/N for the inverse).
     void transform(const float* sourceRe, const float* sourceIm, bool inverse, float* outRe = nullptr,
@@ -71,12 +71,12 @@ private:
 
     std::uint64_t transformSize = 0;
     Kernel activeKernel = Kernel::scalar;
-    AlignedVector<float> re;          // work arrays: the transform's result
+    AlignedVector<float> re; // work arrays: the transform's result
     AlignedVector<float> im;
     AlignedVector<float> hermitianRe; // full spectrum rebuilt by inverseReal, natural order
     AlignedVector<float> hermitianIm;
-    AlignedVector<float> twiddleCos;  // stage with half-span f owns entries f - 1 .. 2f - 2
-    AlignedVector<float> twiddleSin;  // sines of negative angles
+    AlignedVector<float> twiddleCos; // stage with half-span f owns entries f - 1 .. 2f - 2
+    AlignedVector<float> twiddleSin; // sines of negative angles
     AlignedVector<std::uint32_t> bitReverse;
 };
 

@@ -1,6 +1,7 @@
 #include "dsp/spectral/MinimumPhaseDesigner.h"
 
 #include "dsp/spectral/FftKernels.h"
+#include "dsp/spectral/Finite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +41,7 @@ TransformStatus MinimumPhaseDesigner::design(std::span<const float> magnitude, s
     }
     if (window.empty()) return TransformStatus::emptyWindow;
     if (window.data() == nullptr || window.size() != half) return TransformStatus::badSpan;
-    if (!fft::allFinite(magnitude.data(), bins) || !fft::allFinite(window.data(), half)) {
+    if (!allFinite(magnitude) || !allFinite(window)) {
         return TransformStatus::nonFiniteInput;
     }
 
@@ -52,7 +53,7 @@ TransformStatus MinimumPhaseDesigner::design(std::span<const float> magnitude, s
         positive &= (c > 0.0f) & (c <= std::numeric_limits<float>::max());
     }
     if (!positive) return TransformStatus::nonFiniteResult;
-    fft::logToSpectrum(magnitudes.data(), spectrum.data(), bins);
+    fft::logToSpectrum(plan.width(), magnitudes.data(), spectrum.data(), bins);
 
     // Real cepstrum of the magnitude.
     TransformStatus status = plan.inverseReal(spectrum, timeBuffer);
@@ -70,7 +71,7 @@ TransformStatus MinimumPhaseDesigner::design(std::span<const float> magnitude, s
 
     // Only the phase is taken from the folded cepstrum; the requested magnitude is used as is, so
     // the design does not drift through exp(log(c)).
-    fft::polarFromPhase(magnitudes.data(), spectrum.data(), bins);
+    fft::polarFromPhase(plan.width(), magnitudes.data(), spectrum.data(), bins);
 
     status = plan.inverseReal(spectrum, timeBuffer);
     if (status != TransformStatus::ok) return status;

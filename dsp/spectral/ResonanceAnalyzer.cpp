@@ -1,6 +1,7 @@
 #include "dsp/spectral/ResonanceAnalyzer.h"
 
-#include "dsp/spectral/FftKernels.h"
+#include "dsp/spectral/CpuFeatures.h"
+#include "dsp/spectral/Finite.h"
 #include "dsp/spectral/ResonanceLoops.h"
 #include "dsp/spectral/VectorMath.h"
 #include "dsp/spectral/ZeroPhaseSmooth.h"
@@ -25,15 +26,6 @@ constexpr float floorLowestDb = -90.0f;
 // Strength of the reduction per unit of detected excess in each domain.
 constexpr float logDepthScale = -0.7f;
 constexpr float linearDepthScale = -0.5f;
-
-bool spectrumFinite(std::span<const std::complex<float>> spectrum) noexcept {
-    const auto* values = reinterpret_cast<const float*>(spectrum.data());
-    std::uint32_t bad = 0;
-    for (std::size_t k = 0; k < 2 * spectrum.size(); ++k) {
-        bad |= static_cast<std::uint32_t>(!(std::fabs(values[k]) <= std::numeric_limits<float>::max()));
-    }
-    return bad == 0;
-}
 
 } // namespace
 
@@ -81,7 +73,7 @@ void ResonanceAnalyzer::prepare(double rate, std::uint64_t transformSize, std::u
     rise = std::move(newRise);
     fall = std::move(newFall);
     envelope = std::move(newEnvelope);
-    useAvx2 = allowAvx2 && fft::avx2Supported();
+    useAvx2 = allowAvx2 && cpu::hasAvx2();
     isReady = true;
     reset();
 }
@@ -122,7 +114,7 @@ AnalyzerResult ResonanceAnalyzer::measure(Channel& ch, std::span<const std::comp
         return AnalyzerResult::kernelFailed;
     }
     float* m = ch.rawMagnitude.data();
-    if (!finiteNonNegative(ch.rawMagnitude)) return AnalyzerResult::invalidValue;
+    if (!allFiniteNonNegative(ch.rawMagnitude)) return AnalyzerResult::invalidValue;
 
     if (bins >= 2) {
         float* s = smoothingScratch.data();
@@ -134,20 +126,28 @@ AnalyzerResult ResonanceAnalyzer::measure(Channel& ch, std::span<const std::comp
         }
     }
 
+    // The largest value, lanes side by side and then across them: the values are finite, so the
+    // order of the comparisons changes nothing.
+    vmath::Float4 peaks{};
+    std::size_t k = 0;
+    for (; k + 4 <= bins; k += 4) {
+        const vmath::Float4 v = vmath::load<vmath::Float4>(m + k);
+        peaks = vmath::select(v > peaks, v, peaks);
+    }
     float peak = 0.0f;
-    for (std::size_t k = 0; k < bins; ++k) peak = m[k] > peak ? m[k] : peak;
+    for (std::size_t l = 0; l < 4; ++l) peak = peaks[l] > peak ? peaks[l] : peak;
+    for (; k < bins; ++k) peak = m[k] > peak ? m[k] : peak;
     const float floorValue = peak * std::exp((floorRangeDb * floorPosition + floorLowestDb) * dbToNeper);
-    for (std::size_t k = 0; k < bins; ++k) m[k] = m[k] < floorValue ? floorValue : m[k];
+    vmath::forEachBin(bins, [&](std::size_t i, auto lanes) noexcept {
+        using F = decltype(lanes);
+        const F v = vmath::load<F>(m + i);
+        vmath::store(m + i, vmath::select(v < floorValue, F{} + floorValue, v));
+    });
 
     const float x = timeCoef;
     const float oneMinusX = timeCoefComplement;
-    const float* prev = ch.smoothedPrev.data();
-    float* smoothed = ch.smoothed.data();
-    vmath::forEachBin(bins, [&](std::size_t k, auto lanes) noexcept {
-        using F = decltype(lanes);
-        vmath::store(smoothed + k,
-                     vmath::fusedMultiplyAdd(F{} + oneMinusX, vmath::load<F>(m + k), x * vmath::load<F>(prev + k)));
-    });
+    resonanceLoops::run(
+        bins, resonanceLoops::TimeSmoothing{m, ch.smoothedPrev.data(), x, oneMinusX, ch.smoothed.data()}, useAvx2);
     return AnalyzerResult::ok;
 }
 
@@ -194,7 +194,7 @@ AnalyzerResult ResonanceAnalyzer::follow(Channel& ch, std::span<const float> cha
         !kernels.multiplyAdd(fall, tables.release, followerSpan, kernels.context)) {
         return AnalyzerResult::kernelFailed;
     }
-    if (!finiteNonNegative(ch.follower)) return AnalyzerResult::invalidValue;
+    if (!allFiniteNonNegative(ch.follower)) return AnalyzerResult::invalidValue;
 
     const float* cw = channelWeight.data();
     const float* bw = tables.binWeight.data();
@@ -225,7 +225,7 @@ AnalyzerResult ResonanceAnalyzer::shapeGain(Channel& ch, float depth, const Spec
             for (std::size_t k = 0; k < bins; ++k) work[k] = std::pow(work[k], power);
         }
     }
-    return finiteNonNegative(ch.work) ? AnalyzerResult::ok : AnalyzerResult::invalidValue;
+    return allFiniteNonNegative(ch.work) ? AnalyzerResult::ok : AnalyzerResult::invalidValue;
 }
 
 bool ResonanceAnalyzer::inputsValid(std::span<const std::span<const std::complex<float>>> detectorSpectra,
@@ -243,7 +243,7 @@ bool ResonanceAnalyzer::inputsValid(std::span<const std::span<const std::complex
     for (std::size_t c = 0; c < channelCount; ++c) {
         if (!inUnitRange(controls.depth[c])) return false;
         const auto spectrum = detectorSpectra[c];
-        if (spectrum.size() != binCount || spectrum.data() == nullptr || !spectrumFinite(spectrum)) return false;
+        if (spectrum.size() != binCount || spectrum.data() == nullptr || !allFinite(spectrum)) return false;
         if (!weightsValid(channelWeights[c], binCount)) return false;
     }
     return true;
@@ -273,13 +273,9 @@ AnalyzerResult ResonanceAnalyzer::process(std::span<const std::span<const std::c
         float* mean = channelMean.data();
         for (std::size_t k = 0; k < bins; ++k) mean[k] = (s0[k] + s1[k]) * 0.5f;
         for (Channel& ch : perChannel) {
-            const float* s = ch.smoothed.data();
-            float* linked = ch.linkedMagnitude.data();
-            vmath::forEachBin(bins, [&](std::size_t k, auto lanes) noexcept {
-                using F = decltype(lanes);
-                vmath::store(linked + k, vmath::fusedMultiplyAdd(F{} + link, vmath::load<F>(mean + k),
-                                                                 keep * vmath::load<F>(s + k)));
-            });
+            resonanceLoops::run(
+                bins, resonanceLoops::StereoLink{mean, ch.smoothed.data(), link, keep, ch.linkedMagnitude.data()},
+                useAvx2);
         }
     }
 

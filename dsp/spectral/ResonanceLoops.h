@@ -1,14 +1,43 @@
 #pragma once
-// The per-bin loops of the resonance analysis that spend their time in exp, log and pow, each
-// written once as a body for any lane count and run four lanes wide (any x86-64 processor) or
-// eight lanes wide (AVX2, no FMA). The lanes do the same arithmetic, so both widths give the
-// same bits. Real-time safe: no allocation, no branches on the data.
+// The per-bin loops of the resonance analysis that spend their time in exp, log and pow or in
+// fused multiply-adds, each written once as a body for any lane count and run four lanes wide
+// (any x86-64 processor) or eight lanes wide (AVX2 with FMA). The lanes do the same arithmetic
+// (the fused multiply-add rounds once at every width), so both widths give the same bits.
+// Real-time safe: no allocation, no branches on the data.
 
 #include "dsp/spectral/VectorMath.h"
 
 #include <cstddef>
 
 namespace tovin::resonanceLoops {
+
+// smoothed = fma(1 - x, raw, x * previous): the magnitude smoothed over time.
+struct TimeSmoothing {
+    const float* raw;
+    const float* previous;
+    float x;
+    float oneMinusX;
+    float* smoothed;
+    template <class F>
+    void operator()(std::size_t k, F) const noexcept {
+        vmath::store(smoothed + k, vmath::fusedMultiplyAdd(F{} + oneMinusX, vmath::load<F>(raw + k),
+                                                           x * vmath::load<F>(previous + k)));
+    }
+};
+
+// linked = fma(link, mean, keep * own): one channel's magnitude drawn towards the channels' mean.
+struct StereoLink {
+    const float* mean;
+    const float* own;
+    float link;
+    float keep;
+    float* linked;
+    template <class F>
+    void operator()(std::size_t k, F) const noexcept {
+        vmath::store(linked + k,
+                     vmath::fusedMultiplyAdd(F{} + link, vmath::load<F>(mean + k), keep * vmath::load<F>(own + k)));
+    }
+};
 
 // work = log(linked * scale + 1): the detector in the log domain.
 struct DetectorLog {
@@ -78,7 +107,9 @@ struct Power {
     }
 };
 
-// The eight-lane runs; only where fft::avx2Supported().
+// The eight-lane runs; only where cpu::hasAvx2().
+void runAvx2(std::size_t count, const TimeSmoothing& body) noexcept;
+void runAvx2(std::size_t count, const StereoLink& body) noexcept;
 void runAvx2(std::size_t count, const DetectorLog& body) noexcept;
 void runAvx2(std::size_t count, const RectifiedPower& body) noexcept;
 void runAvx2(std::size_t count, const WeightedLog& body) noexcept;

@@ -1,4 +1,5 @@
-// The eight-lane runs of the resonance loops. The loop bodies take and return 256-bit vectors by
+// The eight-lane runs of the resonance loops (AVX2 with FMA; nothing is contracted, as everywhere,
+// so only the explicit fused multiply-adds use it). The loop bodies take and return 256-bit vectors by
 // value; everything is inlined into the AVX2 functions below (flatten), so no such call crosses
 // a function boundary and the ABI note GCC gives for them does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -18,22 +19,28 @@ inline void runEight(std::size_t count, const Body& body) noexcept {
 
 } // namespace
 
-__attribute__((target("avx2"), flatten)) void runAvx2(std::size_t count, const DetectorLog& body) noexcept {
+__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const TimeSmoothing& body) noexcept {
     runEight(count, body);
 }
-__attribute__((target("avx2"), flatten)) void runAvx2(std::size_t count, const RectifiedPower& body) noexcept {
+__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const StereoLink& body) noexcept {
     runEight(count, body);
 }
-__attribute__((target("avx2"), flatten)) void runAvx2(std::size_t count, const WeightedLog& body) noexcept {
+__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const DetectorLog& body) noexcept {
     runEight(count, body);
 }
-__attribute__((target("avx2"), flatten)) void runAvx2(std::size_t count, const ScaledExp& body) noexcept {
+__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const RectifiedPower& body) noexcept {
     runEight(count, body);
 }
-__attribute__((target("avx2"), flatten)) void runAvx2(std::size_t count, const OffsetPower& body) noexcept {
+__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const WeightedLog& body) noexcept {
     runEight(count, body);
 }
-__attribute__((target("avx2"), flatten)) void runAvx2(std::size_t count, const Power& body) noexcept {
+__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const ScaledExp& body) noexcept {
+    runEight(count, body);
+}
+__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const OffsetPower& body) noexcept {
+    runEight(count, body);
+}
+__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const Power& body) noexcept {
     runEight(count, body);
 }
 

@@ -1,5 +1,7 @@
 #include "dsp/spectral/SpectralEngine.h"
 
+#include "dsp/spectral/Finite.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,12 +12,7 @@ namespace {
 
 bool windowValid(std::span<const float> window, std::size_t length) noexcept {
     if (window.size() != length || window.data() == nullptr) return false;
-    return std::all_of(window.begin(), window.end(), [](float v) { return std::isfinite(v); });
-}
-
-// Branch-free so the per-bin loops that gather it vectorise.
-std::uint32_t notFinite(float v) noexcept {
-    return static_cast<std::uint32_t>(!(std::fabs(v) <= std::numeric_limits<float>::max()));
+    return allFinite(window);
 }
 
 EngineStatus checkTables(const SpectralConfig& config, const SpectralTables& tables) noexcept {
@@ -37,7 +34,8 @@ EngineStatus checkTables(const SpectralConfig& config, const SpectralTables& tab
     return EngineStatus::ok;
 }
 
-template <class T> std::vector<T> copyOf(std::span<const T> values) {
+template <class T>
+std::vector<T> copyOf(std::span<const T> values) {
     return std::vector<T>(values.begin(), values.end());
 }
 
@@ -93,7 +91,7 @@ EngineStatus prepareSpectralEngine(std::unique_ptr<SpectralEngine>& handle, cons
     geometry.firstFrameOffset = config.firstFrameOffset;
     const FramerStatus framed =
         e.framer.prepare(geometry, tables.analysisWindow, tables.synthesisWindow, &onFrame, engine.get());
-    if (framed != FramerStatus::ok) return engineStatusFor(static_cast<std::uint32_t>(framed)).status;
+    if (framed != FramerStatus::ok) return engineStatusFor(framed).status;
 
     handle = std::move(engine);
     return EngineStatus::ok;
@@ -121,7 +119,7 @@ void SpectralEngine::silence(std::span<const std::span<float>> outputs, std::siz
 
 void SpectralEngine::recordProcessResult(std::uint32_t framerResult) noexcept {
     if (framerResult == 0) return;
-    const EngineStatusMapping mapped = engineStatusFor(framerResult);
+    const EngineStatusMapping mapped = engineStatusFor(FramerStatus{framerResult});
     statusRecord.status = static_cast<std::uint32_t>(mapped.status);
     statusRecord.statusDetail = framerResult;
     if (mapped.setsFailed) statusRecord.failed = true;
@@ -170,7 +168,8 @@ bool SpectralEngine::processFrame(const FrameView& view) noexcept {
     if (analysed != AnalyzerResult::ok) return failFrame(static_cast<std::uint32_t>(analysed), 0);
 
     if (config.frameObserver != nullptr) {
-        for (std::size_t c = 0; c < channels; ++c) config.frameObserver(config.observerContext, c, analyzer.gainCurve(c));
+        for (std::size_t c = 0; c < channels; ++c)
+            config.frameObserver(config.observerContext, c, analyzer.gainCurve(c));
     }
     if (live.analysisOnly != 0) return true;
 
@@ -186,12 +185,8 @@ bool SpectralEngine::processFrame(const FrameView& view) noexcept {
         const std::span<const float> gain = analyzer.gainCurve(c);
         float* t = work.filterGain.data();
         const float* curve = gain.data();
-        std::uint32_t bad = 0;
-        for (std::size_t k = 0; k < bins; ++k) {
-            t[k] = unity + g * curve[k];
-            bad |= notFinite(t[k]);
-        }
-        if (bad != 0) return failFrame(0, 0);
+        for (std::size_t k = 0; k < bins; ++k) t[k] = unity + g * curve[k];
+        if (!allFinite(std::span<const float>(t, bins))) return failFrame(0, 0);
 
         const TransformStatus designed = designers[c].design(work.filterGain, truncationWindow, work.response);
         if (designed != TransformStatus::ok) return failFrame(0, static_cast<std::uint32_t>(designed));
@@ -207,13 +202,10 @@ bool SpectralEngine::processFrame(const FrameView& view) noexcept {
         auto* y = reinterpret_cast<float*>(work.filtered.data());
         for (std::size_t k = 0; k < bins; ++k) {
             const float xr = x[2 * k], xi = x[2 * k + 1], hr = hp[2 * k], hi = hp[2 * k + 1];
-            const float re = xr * hr - xi * hi;
-            const float im = xr * hi + xi * hr;
-            y[2 * k] = re;
-            y[2 * k + 1] = im;
-            bad |= notFinite(re) | notFinite(im);
+            y[2 * k] = xr * hr - xi * hi;
+            y[2 * k + 1] = xr * hi + xi * hr;
         }
-        if (bad != 0) return failFrame(0, 0);
+        if (!allFinite(std::span<const std::complex<float>>(work.filtered))) return failFrame(0, 0);
     }
     for (std::size_t c = 0; c < channels; ++c) {
         std::copy(channelWork[c].filtered.begin(), channelWork[c].filtered.end(), view.mainSpectra[c].begin());

@@ -1,6 +1,7 @@
 #include "dsp/spectral/SpectralFramer.h"
 
 #include "dsp/spectral/FftKernels.h"
+#include "dsp/spectral/Finite.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,7 +15,7 @@ namespace tovin {
 struct SpectralFramer::State {
     FramerGeometry geometry;
     std::size_t channels = 0;
-    std::size_t n = 0;   // frame length
+    std::size_t n = 0;    // frame length
     std::size_t size = 0; // transform length N
     std::size_t hop = 0;
     std::size_t bins = 0;
@@ -25,11 +26,11 @@ struct SpectralFramer::State {
     FftPlan plan;
     AlignedVector<float> analysisWindow;
     AlignedVector<float> synthesisWindow;
-    AlignedVector<float> mainRing;     // channels x n
-    AlignedVector<float> detectorRing; // channels x n
-    AlignedVector<float> accumulator;  // channels x N
-    AlignedVector<float> frameBuffer;  // N
-    AlignedVector<float> outputFifo;   // channels x maxBlock
+    AlignedVector<float> mainRing;                      // channels x n
+    AlignedVector<float> detectorRing;                  // channels x n
+    AlignedVector<float> accumulator;                   // channels x N
+    AlignedVector<float> frameBuffer;                   // N
+    AlignedVector<float> outputFifo;                    // channels x maxBlock
     AlignedVector<std::complex<float>> mainSpectra;     // channels x bins
     AlignedVector<std::complex<float>> detectorSpectra; // channels x bins
 
@@ -48,7 +49,8 @@ struct SpectralFramer::State {
 namespace {
 
 bool validGeometry(const FramerGeometry& g) noexcept {
-    const bool sizeOk = g.fftSize >= FftPlan::minSize && g.fftSize <= FftPlan::maxSize && std::has_single_bit(g.fftSize);
+    const bool sizeOk =
+        g.fftSize >= FftPlan::minSize && g.fftSize <= FftPlan::maxSize && std::has_single_bit(g.fftSize);
     return (g.channels == 1 || g.channels == 2) && g.windowLength >= 1 && sizeOk && g.windowLength <= g.fftSize / 2 &&
            g.hopSize >= 1 && g.hopSize <= g.windowLength && g.windowLength % g.hopSize == 0 && g.maxBlockSize >= 1 &&
            g.maxBlockSize <= SpectralFramer::maxBlockLimit && g.firstFrameOffset <= g.hopSize &&
@@ -56,7 +58,7 @@ bool validGeometry(const FramerGeometry& g) noexcept {
 }
 
 bool validWindow(std::span<const float> window, std::uint64_t length) noexcept {
-    return window.data() != nullptr && window.size() == length && fft::allFinite(window.data(), window.size());
+    return window.data() != nullptr && window.size() == length && allFinite(window);
 }
 
 template <typename Span>
@@ -76,7 +78,7 @@ bool overlaps(std::span<float> a, std::span<float> b) noexcept {
 
 bool allChannelsFinite(std::span<const std::span<const float>> spans, std::uint64_t count) noexcept {
     for (const std::span<const float>& s : spans) {
-        if (count > 0 && !fft::allFinite(s.data(), static_cast<std::size_t>(count))) return false;
+        if (count > 0 && !allFinite(s.first(static_cast<std::size_t>(count)))) return false;
     }
     return true;
 }
@@ -182,8 +184,8 @@ FramerStatus SpectralFramer::process(std::span<const std::span<const float>> mai
         }
         const std::size_t ringPos = static_cast<std::size_t>(s.writePos);
         const std::size_t accPos = static_cast<std::size_t>(s.readPos);
-        const std::size_t run = std::min({total - done, static_cast<std::size_t>(s.nextFrameAt - s.sampleCount),
-                                          s.n - ringPos, s.size - accPos});
+        const std::size_t run = std::min(
+            {total - done, static_cast<std::size_t>(s.nextFrameAt - s.sampleCount), s.n - ringPos, s.size - accPos});
         for (std::size_t c = 0; c < s.channels; ++c) {
             float* acc = s.accumulator.data() + c * s.size + accPos;
             std::copy(acc, acc + run, s.outputFifo.data() + c * s.maxBlock + done);
@@ -230,8 +232,9 @@ bool SpectralFramer::State::overlapAdd(float* channelAccumulator) noexcept {
     const float gain = geometry.overlapAddGain;
     const std::size_t start = static_cast<std::size_t>(readPos);
     const std::size_t firstPart = std::min(length, size - start);
-    const bool finiteFirst = fft::multiplyAdd(channelAccumulator + start, frame, firstPart, gain);
-    const bool finiteSecond = fft::multiplyAdd(channelAccumulator, frame + firstPart, length - firstPart, gain);
+    const bool finiteFirst = fft::multiplyAdd(plan.width(), channelAccumulator + start, frame, firstPart, gain);
+    const bool finiteSecond =
+        fft::multiplyAdd(plan.width(), channelAccumulator, frame + firstPart, length - firstPart, gain);
     return finiteFirst && finiteSecond;
 }
 

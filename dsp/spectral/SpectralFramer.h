@@ -16,6 +16,7 @@
 
 #include "dsp/spectral/AlignedAllocator.h"
 #include "dsp/spectral/FftPlan.h"
+#include "dsp/spectral/FramerStatus.h"
 
 #include <array>
 #include <complex>
@@ -25,27 +26,14 @@
 
 namespace tovin {
 
-enum class FramerStatus : std::uint32_t {
-    ok = 0,
-    noFramer = 1,         // never prepared
-    invalidGeometry = 2,  // geometry rule broken or transform plan not preparable
-    blockMismatch = 3,    // count above maxBlockSize, wrong span count or length, null or overlapping spans
-    invalidWindow = 4,
-    noCallback = 5,
-    nonFiniteInput = 6,
-    frameFailed = 7,      // a transform, the callback or the overlap-add failed; sticky until reset
-    alreadyFailed = 8,
-    counterOverflow = 11, // the 64-bit sample counter would overflow
-};
-
 struct FramerGeometry {
-    std::uint64_t channels = 0;       // 1 or 2
-    std::uint64_t windowLength = 0;   // n
-    std::uint64_t fftSize = 0;        // N, a power of two, N >= 2n
-    std::uint64_t hopSize = 0;        // divides n
-    std::uint64_t maxBlockSize = 0;   // largest count of one process() call
-    float overlapAddGain = 1.0f;      // applied to every inverse-transformed sample
-    std::uint32_t windowMode = 1;     // 1: no synthesis window; 2: synthesis window of n samples
+    std::uint64_t channels = 0;         // 1 or 2
+    std::uint64_t windowLength = 0;     // n
+    std::uint64_t fftSize = 0;          // N, a power of two, N >= 2n
+    std::uint64_t hopSize = 0;          // divides n
+    std::uint64_t maxBlockSize = 0;     // largest count of one process() call
+    float overlapAddGain = 1.0f;        // applied to every inverse-transformed sample
+    std::uint32_t windowMode = 1;       // 1: no synthesis window; 2: synthesis window of n samples
     std::uint64_t firstFrameOffset = 0; // sample count of the first frame, at most hop
 };
 

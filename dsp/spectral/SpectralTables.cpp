@@ -1,8 +1,12 @@
 #include "dsp/spectral/SpectralTables.h"
 
+#include "dsp/spectral/Finite.h"
+
 #include "dsp/spectral/SpectralControls.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace tovin {
@@ -12,37 +16,44 @@ bool sized(std::span<const float> values, std::size_t bins) noexcept {
     return values.size() == bins && values.data() != nullptr;
 }
 
-// The checks run every frame: each loop gathers failures without branching so it vectorises.
+// The checks run every frame: lo[i % 4] <= v[i] <= hi[i % 4] for every value, four at a time and
+// without branching (a NaN fails both comparisons).
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+
+bool withinBounds(const float* values, std::size_t count, Float4 lo, Float4 hi) noexcept {
+    Int4 bad{};
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Float4 v;
+        std::memcpy(&v, values + i, sizeof v);
+        bad |= ~((v >= lo) & (v <= hi));
+    }
+    std::uint32_t any = static_cast<std::uint32_t>(bad[0] | bad[1] | bad[2] | bad[3]);
+    for (; i < count; ++i) {
+        const float v = values[i];
+        any |= static_cast<std::uint32_t>(!((v >= lo[i % 4]) & (v <= hi[i % 4])));
+    }
+    return any == 0;
+}
+
 bool unitValues(std::span<const float> values, std::size_t bins) noexcept {
     if (!sized(values, bins)) return false;
-    std::uint32_t bad = 0;
-    for (const float v : values) bad |= static_cast<std::uint32_t>(!((v >= 0.0f) & (v <= 1.0f)));
-    return bad == 0;
+    return withinBounds(values.data(), values.size(), Float4{0.0f, 0.0f, 0.0f, 0.0f}, Float4{1.0f, 1.0f, 1.0f, 1.0f});
 }
 
 bool smoothingValid(std::span<const SmoothingPair> pairs, std::size_t bins) noexcept {
     if (pairs.size() != bins || pairs.data() == nullptr) return false;
-    std::uint32_t bad = 0;
-    for (const SmoothingPair& p : pairs) {
-        // b in -1..0 keeps each one-pole pass stable; +0 and -0 both pass.
-        bad |= static_cast<std::uint32_t>(!((p.a >= 0.0f) & (p.a <= 1.0f) & (p.b >= -1.0f) & (p.b <= 0.0f)));
-    }
-    return bad == 0;
+    static_assert(sizeof(SmoothingPair) == 2 * sizeof(float));
+    // a in 0..1, and b in -1..0, which keeps each one-pole pass stable; +0 and -0 both pass.
+    return withinBounds(reinterpret_cast<const float*>(pairs.data()), 2 * pairs.size(),
+                        Float4{0.0f, -1.0f, 0.0f, -1.0f}, Float4{1.0f, 0.0f, 1.0f, 0.0f});
 }
 
 } // namespace
 
-bool finiteNonNegative(std::span<const float> values) noexcept {
-    // A NaN fails both comparisons.
-    std::uint32_t bad = 0;
-    for (const float v : values) {
-        bad |= static_cast<std::uint32_t>(!((v >= 0.0f) & (v <= std::numeric_limits<float>::max())));
-    }
-    return bad == 0;
-}
-
 bool weightsValid(std::span<const float> weights, std::size_t bins) noexcept {
-    return sized(weights, bins) && finiteNonNegative(weights);
+    return sized(weights, bins) && allFiniteNonNegative(weights);
 }
 
 bool resonanceTablesValid(const ResonanceTables& tables, std::size_t bins) noexcept {

@@ -15,15 +15,15 @@ struct SmoothingPair {
 };
 
 struct SpectralTables {
-    std::span<const float> analysisWindow;           // n
-    std::span<const float> truncationWindow;         // N/2, the designer's window on the impulse response
-    std::span<const float> synthesisWindow;          // n in window mode 2, empty in mode 1
-    std::span<const SmoothingPair> detailSmoothing;  // bins
-    std::span<const SmoothingPair> envelopeSmoothing;// bins
-    std::span<const float> attack;                   // bins, 0..1
-    std::span<const float> release;                  // bins, 0..1
-    std::span<const float> binExponent;              // bins, >= 0
-    std::span<const float> binWeight;                // bins, >= 0
+    std::span<const float> analysisWindow;               // n
+    std::span<const float> truncationWindow;             // N/2, the designer's window on the impulse response
+    std::span<const float> synthesisWindow;              // n in window mode 2, empty in mode 1
+    std::span<const SmoothingPair> detailSmoothing;      // bins
+    std::span<const SmoothingPair> envelopeSmoothing;    // bins
+    std::span<const float> attack;                       // bins, 0..1
+    std::span<const float> release;                      // bins, 0..1
+    std::span<const float> binExponent;                  // bins, >= 0
+    std::span<const float> binWeight;                    // bins, >= 0
     std::array<std::span<const float>, 2> channelWeight; // bins per used channel, >= 0
 };
 
@@ -42,9 +42,5 @@ bool resonanceTablesValid(const ResonanceTables& tables, std::size_t bins) noexc
 
 // True when the span has `bins` entries, storage and only finite values >= 0.
 bool weightsValid(std::span<const float> weights, std::size_t bins) noexcept;
-
-// True when every value is finite and >= 0 (a negative zero passes). Branch-free per value, so
-// the per-frame checks vectorise.
-bool finiteNonNegative(std::span<const float> values) noexcept;
 
 } // namespace tovin

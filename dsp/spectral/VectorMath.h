@@ -1,13 +1,16 @@
 #pragma once
-// Float exp, log and pow written once for one float and for four-lane vectors (GCC vector
-// extensions), for the per-bin loops of the resonance analysis: the C library's calls stay scalar
-// and the compiler does not vectorise branchy code on its own. Both forms do the same arithmetic,
-// so a bin gives the same result in a vector or in the scalar tail.
+// The signal path's one set of float transcendentals: exp, log, pow, sine and cosine, written once
+// for one float and for four- and eight-lane vectors (GCC vector extensions), for the per-bin
+// loops of the resonance analysis and the filter design: the C library's calls stay scalar and
+// the compiler does not vectorise branchy code on its own. Every form does the same arithmetic
+// (no fused multiply-add), so a bin gives the same result in any vector, in the scalar tail, with
+// or without AVX2, and on every platform.
 //
 // exp and log stay within one unit in the last place of the C library's results, subnormal
 // results of exp included; pow adds the rounding of y log x. Special values as the library gives
 // them: exp(0) = 1 and log(1) = 0 exactly, exp(-inf) = 0, exp(inf) = log(inf) = inf,
-// log(0) = -inf, log(x < 0) = NaN, NaN in gives NaN out.
+// log(0) = -inf, log(x < 0) = NaN, NaN in gives NaN out. sinCos is within a few units for
+// |x| <= sinCosLimit and leaves larger or non-finite arguments to the C library.
 
 #include <bit>
 #include <cmath>
@@ -15,10 +18,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <immintrin.h>
 
 namespace tovin::vmath {
 
@@ -28,6 +30,8 @@ using UInt4 = std::uint32_t __attribute__((vector_size(16)));
 // Eight lanes exist only inside AVX2 functions (see ResonanceLoops.h).
 using Float8 = float __attribute__((vector_size(32)));
 using UInt8 = std::uint32_t __attribute__((vector_size(32)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+using Int8 = std::int32_t __attribute__((vector_size(32)));
 
 template <class F>
 struct Bits {
@@ -43,6 +47,52 @@ struct Bits<Float8> {
 };
 template <class F>
 using BitsOf = typename Bits<F>::type;
+
+template <class F>
+struct Ints {
+    using type = std::int32_t;
+};
+template <>
+struct Ints<Float4> {
+    using type = Int4;
+};
+template <>
+struct Ints<Float8> {
+    using type = Int8;
+};
+template <class F>
+using IntsOf = typename Ints<F>::type;
+
+// Float to integer, truncating, and back.
+template <class F>
+inline IntsOf<F> truncateToInt(F x) noexcept {
+    if constexpr (std::is_same_v<F, float>) {
+        return static_cast<std::int32_t>(x);
+    } else {
+        return __builtin_convertvector(x, IntsOf<F>);
+    }
+}
+template <class F>
+inline F toFloat(IntsOf<F> x) noexcept {
+    if constexpr (std::is_same_v<F, float>) {
+        return static_cast<float>(x);
+    } else {
+        return __builtin_convertvector(x, F);
+    }
+}
+
+// Whether any lane's mask is set.
+template <class M>
+inline bool any(M mask) noexcept {
+    if constexpr (std::is_same_v<M, bool>) {
+        return mask;
+    } else {
+        for (std::size_t l = 0; l < sizeof(M) / sizeof(mask[0]); ++l) {
+            if (mask[l] != 0) return true;
+        }
+        return false;
+    }
+}
 
 inline constexpr float infinity = std::numeric_limits<float>::infinity();
 inline constexpr float quietNan = std::numeric_limits<float>::quiet_NaN();
@@ -95,7 +145,6 @@ inline float fusedMultiplyAdd(float a, float b, float c) noexcept {
     return static_cast<float>(std::bit_cast<double>(towardsExact));
 }
 
-#if defined(__SSE2__)
 namespace detail {
 // The double sum product + addend, rounded to odd where the one-float form does, for two lanes:
 // the same steps as fusedMultiplyAdd, each lane taking the adjusted value only where it would.
@@ -123,11 +172,9 @@ inline __m128d sumRoundedForFloat(__m128d product, __m128d addend) noexcept {
     return _mm_or_pd(_mm_and_pd(adjust, towardsExact), _mm_andnot_pd(adjust, sum));
 }
 } // namespace detail
-#endif
 
 // Four lanes of the above at once, each rounded exactly as the one-float form.
 inline Float4 fusedMultiplyAdd(Float4 a, Float4 b, Float4 c) noexcept {
-#if defined(__SSE2__)
     const __m128 av = reinterpret_cast<__m128>(a), bv = reinterpret_cast<__m128>(b), cv = reinterpret_cast<__m128>(c);
     const __m128d productLow = _mm_mul_pd(_mm_cvtps_pd(av), _mm_cvtps_pd(bv));
     const __m128d productHigh = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(av, av)), _mm_cvtps_pd(_mm_movehl_ps(bv, bv)));
@@ -146,11 +193,13 @@ inline Float4 fusedMultiplyAdd(Float4 a, Float4 b, Float4 c) noexcept {
         sumHigh = detail::sumRoundedForFloat(productHigh, addendHigh);
     }
     return reinterpret_cast<Float4>(_mm_movelh_ps(_mm_cvtpd_ps(sumLow), _mm_cvtpd_ps(sumHigh)));
-#else
-    Float4 result;
-    for (int i = 0; i < 4; ++i) result[i] = fusedMultiplyAdd(a[i], b[i], c[i]);
-    return result;
-#endif
+}
+
+// Eight lanes exist only where AVX2, and with it FMA, is present: the processor's fused
+// multiply-add, rounded once exactly as the forms above.
+__attribute__((target("avx2,fma"))) inline Float8 fusedMultiplyAdd(Float8 a, Float8 b, Float8 c) noexcept {
+    return reinterpret_cast<Float8>(
+        _mm256_fmadd_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b), reinterpret_cast<__m256>(c)));
 }
 
 template <class F>
@@ -251,6 +300,63 @@ inline F pow(F x, F y) noexcept {
     F result = vmath::exp(y * vmath::log(x));
     result = select(zeroBase, select(positivePower, F{}, F{} + infinity), result);
     return select(zeroPower, F{} + 1.0f, result);
+}
+
+// Largest |x| for which the three-part reduction by pi/4 in sinCos stays exact enough.
+inline constexpr float sinCosLimit = 8192.0f;
+
+// Sine and cosine: reduce by multiples of pi/4 (pi/4 split in three parts, the first two products
+// exact for |x| <= sinCosLimit), then the octant's minimax polynomials. Lanes beyond the limit
+// (or not finite) take the C library's values, lane by lane, so every width agrees.
+template <class F>
+inline void sinCos(F x, F& sine, F& cosine) noexcept {
+    using U = BitsOf<F>;
+    using I = IntsOf<F>;
+    constexpr float fourOverPi = 1.27323954473516f;
+    constexpr float quarterPiHigh = 0.78515625f;
+    constexpr float quarterPiMiddle = 2.4187564849853515625e-4f;
+    constexpr float quarterPiLow = 3.77489497744594108e-8f;
+    const U bits = std::bit_cast<U>(x);
+    U sineSign = bits & 0x80000000u;
+    const F absolute = std::bit_cast<F>(bits & 0x7fffffffu);
+    const auto beyond = !(absolute <= sinCosLimit);
+    const F reducible = select(beyond, F{}, absolute);
+    I octant = truncateToInt(reducible * fourOverPi);
+    octant = (octant + 1) & ~1;
+    const F y = toFloat<F>(octant);
+    const U swapSine = std::bit_cast<U>((octant & 4) << 29);
+    const auto asIs = (octant & 2) == 0;
+    const U cosineSign = std::bit_cast<U>((~(octant - 2) & 4) << 29);
+    const F r = ((reducible - y * quarterPiHigh) - y * quarterPiMiddle) - y * quarterPiLow;
+    sineSign ^= swapSine;
+
+    const F z = r * r;
+    F c = F{} + 2.443315711809948e-5f;
+    c = c * z - 1.388731625493765e-3f;
+    c = c * z + 4.166664568298827e-2f;
+    c = c * z * z;
+    c = c - 0.5f * z;
+    c = c + 1.0f;
+    F s = F{} - 1.9515295891e-4f;
+    s = s * z + 8.3321608736e-3f;
+    s = s * z - 1.6666654611e-1f;
+    s = s * z * r + r;
+
+    sine = std::bit_cast<F>(std::bit_cast<U>(select(asIs, s, c)) ^ sineSign);
+    cosine = std::bit_cast<F>(std::bit_cast<U>(select(asIs, c, s)) ^ cosineSign);
+    if (any(beyond)) [[unlikely]] {
+        if constexpr (std::is_same_v<F, float>) {
+            sine = std::sin(x);
+            cosine = std::cos(x);
+        } else {
+            for (std::size_t l = 0; l < sizeof(F) / sizeof(float); ++l) {
+                if (beyond[l] != 0) {
+                    sine[l] = std::sin(x[l]);
+                    cosine[l] = std::cos(x[l]);
+                }
+            }
+        }
+    }
 }
 
 } // namespace tovin::vmath

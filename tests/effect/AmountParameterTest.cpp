@@ -63,7 +63,8 @@ TEST(AmountParameter, ToStringRoundsToOneDecimal) {
 
 TEST(AmountParameter, ToStringIgnoresNullBuffer) {
     const AmountParameter parameter(0.5);
-    parameter.toString(0.75, nullptr); // must not crash
+    parameter.toString(0.75, nullptr); // a crash here is the fault
+    EXPECT_EQ(toText(parameter, 0.75), u"+50") << "and the next call still converts";
 }
 
 TEST(AmountParameter, FromStringAccepts) {

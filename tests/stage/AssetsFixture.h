@@ -31,10 +31,17 @@ inline FrameGeometry preparedGeometry(double sampleRate, std::uint64_t maxBlock 
     return g;
 }
 
-// c4 = 9, c5 = 6, c6 = 6.5, c7 = 1, c8 = 3, c50 = 0; c44 = 100, c45 = 0.5, c51 = 0, c55 = 0.
+// The values preparation gives those rows.
 inline ResonanceParams preparedParams() {
-    return buildResonanceParams(*computePhysicalControls(9.0f, 6.0f, 6.5f, 1.0f, 3.0f, 0.0f), 100.0f, 0.5f, 0.0f,
-                                0.0f);
+    const PhysicalControlInputs physical{.detectorLevel = 9.0f,
+                                         .smoothingShape = 6.0f,
+                                         .floorPosition = 6.5f,
+                                         .attackTime = 1.0f,
+                                         .releaseTime = 3.0f,
+                                         .mixPercent = 0.0f};
+    return buildResonanceParams(
+        *computePhysicalControls(physical),
+        {.stereoLinkPercent = 100.0f, .depthBalance = 0.5f, .wetGainDb = 0.0f, .detectorTrimDb = 0.0f});
 }
 
 inline std::array<BandSpec, ResonanceAssets::bandCount> defaultBands() {

@@ -20,7 +20,7 @@ TEST(ControlTable, IdsAreUniqueAndLogRowsHaveCurves) {
     }
     EXPECT_EQ(logRows, (std::set<std::size_t>{10, 11, 15, 17, 21, 23, 27, 29, 33, 35, 39, 40}));
     for (const LogCurve& curve : logCurves) EXPECT_TRUE(logRows.count(findControl(curve.id) - controlTable.data()));
-    EXPECT_EQ(controlTable[bypassControlIndex].id, 0x62797073u); // 'byps'
+    EXPECT_EQ(idOf(Control::bypass), 0x62797073u); // 'byps'
 }
 
 TEST(ControlTable, LookupRefusesUnusableRows) {
@@ -44,23 +44,26 @@ TEST(ControlTable, LookupRefusesUnusableRows) {
 }
 
 TEST(ControlTable, PreparationSetsItsEntriesAndKeepsOtherDefaults) {
-    const std::array<float, controlCount> values = preparedControlValues();
-    const std::pair<std::size_t, float> set[] = {{0, 0.0f}, {2, 0.0f},  {3, 0.0f},  {4, 9.0f},  {5, 6.0f},
-                                                 {6, 6.5f}, {7, 1.0f},  {8, 3.0f},  {50, 0.0f}, {51, 0.0f},
-                                                 {52, 0.0f}, {53, 0.0f}, {54, 0.0f}, {55, 0.0f}, {56, 0.0f}};
-    std::set<std::size_t> setIndices;
-    for (const auto& [index, value] : set) {
-        EXPECT_FLOAT_EQ(values[index], value) << "c" << index;
-        setIndices.insert(index);
+    const ControlValues values = preparedControlValues();
+    const std::pair<Control, float> set[] = {
+        {Control::notRead0, 0.0f},      {Control::notRead2, 0.0f},       {Control::notRead3, 0.0f},
+        {Control::detectorLevel, 9.0f}, {Control::smoothingShape, 6.0f}, {Control::floorPosition, 6.5f},
+        {Control::attackTime, 1.0f},    {Control::releaseTime, 3.0f},    {Control::mix, 0.0f},
+        {Control::wetGain, 0.0f},       {Control::notRead52, 0.0f},      {Control::notRead53, 0.0f},
+        {Control::notRead54, 0.0f},     {Control::detectorTrim, 0.0f},   {Control::bypass, 0.0f}};
+    std::set<std::size_t> setRows;
+    for (const auto& [control, value] : set) {
+        EXPECT_FLOAT_EQ(values[control], value) << "row " << rowOf(control);
+        setRows.insert(rowOf(control));
     }
     for (std::size_t i = 0; i < controlCount; ++i) {
-        if (!setIndices.count(i)) {
-            EXPECT_EQ(values[i], controlDefaults[i]) << "c" << i;
+        if (!setRows.count(i)) {
+            EXPECT_EQ(values.values[i], controlDefaults[i]) << "row " << i;
         }
     }
-    EXPECT_EQ(values[28], 6.0f);
-    EXPECT_EQ(values[40], 16000.0f);
-    EXPECT_EQ(values[1], -1.0f);
+    EXPECT_EQ(values[Control::band4Gain], 6.0f);
+    EXPECT_EQ(values[Control::lowPassFrequency], 16000.0f);
+    EXPECT_EQ(values[Control::notRead1], -1.0f);
 }
 
 } // namespace

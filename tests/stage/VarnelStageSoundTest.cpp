@@ -3,6 +3,8 @@
 
 #include "stage/VarnelStage.h"
 
+#include "tests/support/TestFft.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,7 +21,7 @@ constexpr double rate = 48000.0;
 constexpr std::size_t seconds = 5;
 constexpr std::size_t total = static_cast<std::size_t>(rate) * seconds;
 constexpr std::size_t settle = static_cast<std::size_t>(rate); // the first second is left out
-constexpr int chunk = 2048;                                     // what the processing core passes
+constexpr int chunk = 2048;                                    // what the processing core passes
 
 std::vector<float> whiteNoise(unsigned seed) {
     std::mt19937 generator(seed);
@@ -50,27 +52,6 @@ std::vector<float> peak(const std::vector<float>& x, double frequency, double ga
     return y;
 }
 
-void fft(std::vector<std::complex<double>>& data) {
-    const std::size_t n = data.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(data[i], data[j]);
-    }
-    for (std::size_t len = 2; len <= n; len <<= 1) {
-        const std::complex<double> step = std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(len));
-        for (std::size_t i = 0; i < n; i += len) {
-            std::complex<double> w = 1.0;
-            for (std::size_t k = 0; k < len / 2; ++k, w *= step) {
-                const std::complex<double> u = data[i + k], v = data[i + k + len / 2] * w;
-                data[i + k] = u + v;
-                data[i + k + len / 2] = u - v;
-            }
-        }
-    }
-}
-
 // Averaged power spectrum (Hann segments of 4096, half overlapped) of x[begin, end).
 std::vector<double> powerSpectrum(const float* x, std::size_t count) {
     constexpr std::size_t size = 4096;
@@ -81,7 +62,7 @@ std::vector<double> powerSpectrum(const float* x, std::size_t count) {
             const double window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / size);
             segment[i] = window * x[start + i];
         }
-        fft(segment);
+        test::fft(segment);
         for (std::size_t k = 0; k < power.size(); ++k) power[k] += std::norm(segment[k]);
     }
     return power;
@@ -135,8 +116,8 @@ TEST(VarnelStageSound, LowersANarrowResonanceAndLeavesItsSurroundings) {
     for (int run = 0; run < 2; ++run) {
         const double intensity = run;
         const Rendered out = render(left, right, intensity);
-        const double resonance = 0.5 * (changeDb(left, out.left, 2955.0, 3045.0) +
-                                        changeDb(right, out.right, 2955.0, 3045.0));
+        const double resonance =
+            0.5 * (changeDb(left, out.left, 2955.0, 3045.0) + changeDb(right, out.right, 2955.0, 3045.0));
         resonanceDb[run] = resonance;
         std::printf("intensity %.0f: 2955-3045 Hz band %+.2f dB\n", intensity, resonance);
         RecordProperty(run == 0 ? "resonanceChangeDbIntensity0" : "resonanceChangeDbIntensity1",

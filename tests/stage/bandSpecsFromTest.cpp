@@ -15,10 +15,8 @@ TEST(BandSpecsFrom, ReadsTheDefaultBands) {
     };
     const Expected expected[] = {
         {CurveKind::highPass2, 450.0f, 0.0f, 0.707f}, // slope 1: second order
-        {CurveKind::bell, 1000.0f, 0.0f, 1.0f},
-        {CurveKind::bell, 2500.0f, 0.0f, 1.0f},
-        {CurveKind::bell, 5000.0f, 6.0f, 1.0f},
-        {CurveKind::bell, 8000.0f, 0.0f, 1.0f},
+        {CurveKind::bell, 1000.0f, 0.0f, 1.0f},        {CurveKind::bell, 2500.0f, 0.0f, 1.0f},
+        {CurveKind::bell, 5000.0f, 6.0f, 1.0f},        {CurveKind::bell, 8000.0f, 0.0f, 1.0f},
         {CurveKind::lowPass2, 16000.0f, 0.0f, 0.707f},
     };
     for (std::size_t b = 0; b < 6; ++b) {
@@ -32,17 +30,17 @@ TEST(BandSpecsFrom, ReadsTheDefaultBands) {
 }
 
 TEST(BandSpecsFrom, MapsShapesSlopesAndSwitches) {
-    std::array<float, controlCount> c = preparedControlValues();
-    c[9] = 0.49f;  // band 1 off
-    c[13] = 3.0f;  // eighth order
-    c[42] = 0.0f;  // first order
-    c[19] = 0.0f;  // low shelf
-    c[25] = 2.0f;  // band shelf
-    c[31] = 3.0f;  // high shelf
-    c[37] = 5.0f;  // tilt
-    c[20] = 0.5f;  // band 3 on at exactly one half
-    c[14] = 0.0f;
-    c[30] = 0.0f;  // band 4 on channel 0 only
+    ControlValues c = preparedControlValues();
+    c[Control::highPassEnabled] = 0.49f; // band 1 off
+    c[Control::highPassSlope] = 3.0f;    // eighth order
+    c[Control::lowPassSlope] = 0.0f;     // first order
+    c[Control::band2Shape] = 0.0f;       // low shelf
+    c[Control::band3Shape] = 2.0f;       // band shelf
+    c[Control::band4Shape] = 3.0f;       // high shelf
+    c[Control::band5Shape] = 5.0f;       // tilt
+    c[Control::band3Enabled] = 0.5f;     // band 3 on at exactly one half
+    c[Control::band2Enabled] = 0.0f;
+    c[Control::band4Balance] = 0.0f; // band 4 on channel 0 only
     const std::array<BandSpec, 6> bands = bandSpecsFrom(c);
     EXPECT_EQ(bands[0].enabled, 0);
     EXPECT_EQ(bands[0].curveKind, CurveKind::highPass8);
@@ -55,7 +53,7 @@ TEST(BandSpecsFrom, MapsShapesSlopesAndSwitches) {
     EXPECT_EQ(bands[3].balance, 0.0f);
     EXPECT_EQ(bands[4].curveKind, CurveKind::tilt);
 
-    c[19] = 4.0f;
+    c[Control::band2Shape] = 4.0f;
     EXPECT_EQ(bandSpecsFrom(c)[1].curveKind, CurveKind::bandStop);
 }
 

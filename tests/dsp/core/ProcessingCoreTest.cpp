@@ -3,6 +3,7 @@
 #include "dsp/core/AnalysisResampler.h"
 #include "dsp/core/AutoAmountAnalyzer.h"
 #include "dsp/core/StageRunListener.h"
+#include "dsp/spectral/CpuFeatures.h"
 #include "tests/support/RealtimeWatch.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -121,8 +123,8 @@ TEST(ProcessingCore, PrepareRefusesUnsupportedSetUps) {
         double rate;
         int block;
     };
-    const Case cases[] = {{32000.0, 512}, {44099.99, 512}, {192000.0, 512}, {48000.0, 0}, {48000.0, -4},
-                          {std::numeric_limits<double>::quiet_NaN(), 512}};
+    const Case cases[] = {{32000.0, 512}, {44099.99, 512}, {192000.0, 512},
+                          {48000.0, 0},   {48000.0, -4},   {std::numeric_limits<double>::quiet_NaN(), 512}};
     for (const auto& c : cases) {
         ProcessingCore core;
         ASSERT_TRUE(core.prepare(48000.0, 512));
@@ -158,7 +160,12 @@ TEST(ProcessingCore, KnobUpperHalfBecomesIntensity) {
         double amount;
         double intensity;
     };
-    const Case cases[] = {{0.5, 0.0},  {0.25, 0.0}, {0.0, 0.0}, {0.75, 0.5}, {1.0, 1.0}, {3.0, 1.0},
+    const Case cases[] = {{0.5, 0.0},
+                          {0.25, 0.0},
+                          {0.0, 0.0},
+                          {0.75, 0.5},
+                          {1.0, 1.0},
+                          {3.0, 1.0},
                           {std::numeric_limits<double>::quiet_NaN(), 0.0},
                           {std::numeric_limits<double>::infinity(), 0.0},
                           {-std::numeric_limits<double>::infinity(), 0.0}};
@@ -313,6 +320,28 @@ TEST(ProcessingCore, ResetStartsOverAsIfFreshlyPrepared) {
     EXPECT_EQ(outUsed.right, outFresh.right);
 }
 
+// The whole path, automatic amount included, prepared for the x86-64 baseline alone and for
+// AVX2: the same samples, bit for bit, at every rate.
+TEST(ProcessingCore, TheBaselineAndAvx2RenderTheSameBits) {
+    if (!cpu::hasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+    for (const RateCase& c : rateCases) {
+        const Stereo in = risingAndFalling(c.rate, 0.85);
+        Stereo wide, narrow;
+        ProcessingCore wideCore;
+        ASSERT_TRUE(wideCore.prepare(c.rate, 512));
+        processAll(wideCore, in, wide, 512, 0.5);
+        cpu::useBaselineOnly(true);
+        ProcessingCore narrowCore;
+        const bool prepared = narrowCore.prepare(c.rate, 512);
+        if (prepared) processAll(narrowCore, in, narrow, 512, 0.5);
+        cpu::useBaselineOnly(false);
+        ASSERT_TRUE(prepared);
+        ASSERT_GT(wideCore.heldAmount(), 0.0) << c.rate; // the automatic amount took part
+        EXPECT_EQ(std::memcmp(wide.left.data(), narrow.left.data(), wide.left.size() * sizeof(float)), 0) << c.rate;
+        EXPECT_EQ(std::memcmp(wide.right.data(), narrow.right.data(), wide.right.size() * sizeof(float)), 0) << c.rate;
+    }
+}
+
 TEST(ProcessingCore, NonFiniteInputKeepsTheAmountFinite) {
     Stereo in = risingAndFalling(48000.0, 0.8);
     const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
@@ -344,7 +373,8 @@ TEST(ProcessingCore, PerBlockCallsStayRealtimeSafe) {
         test::RealtimeWatch watch;
         std::size_t at = 0;
         for (int round = 0; at < in.left.size(); ++round) {
-            const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(blocks[round % 6]), in.left.size() - at));
+            const int n = static_cast<int>(
+                std::min<std::size_t>(static_cast<std::size_t>(blocks[round % 6]), in.left.size() - at));
             core.process({&in.left[at], &in.right[at]}, {&outL[at], &outR[at]}, n, round % 3 == 0 ? 1.0 : 0.5);
             at += static_cast<std::size_t>(n);
             if (round == 40) core.reset();

@@ -1,6 +1,8 @@
 #include "dsp/spectral/FftKernels.h"
 
 #include "dsp/spectral/AlignedAllocator.h"
+#include "dsp/spectral/CpuFeatures.h"
+#include "dsp/spectral/VectorMath.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +10,10 @@
 #include <complex>
 #include <cstdint>
 #include <cstring>
-#include <immintrin.h>
 #include <limits>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace tovin {
@@ -19,29 +21,33 @@ namespace {
 
 using Complex = std::complex<float>;
 
-using LogKernel = void (*)(const float*, Complex*, std::size_t) noexcept;
-using PolarKernel = void (*)(const float*, Complex*, std::size_t) noexcept;
-
-// The baseline form always (what a processor without AVX2 runs), the 8-lane form where this
-// processor has it.
-template <typename Kernel>
-std::vector<Kernel> kernels(Kernel baseline, Kernel wide) {
-    std::vector<Kernel> list{baseline};
-    if (fft::avx2Supported()) list.push_back(wide);
+// Every width this processor runs: the plain loop and the baseline vectors always, the 32-byte
+// vectors where the processor has AVX2.
+std::vector<fft::Width> widths() {
+    std::vector<fft::Width> list{fft::Width::one, fft::Width::narrow};
+    if (cpu::hasAvx2()) list.push_back(fft::Width::wide);
     return list;
 }
 
-std::vector<LogKernel> logKernels() { return kernels<LogKernel>(fft::logToSpectrumScalar, fft::logToSpectrumAvx2); }
-
-std::vector<PolarKernel> polarKernels() {
-    return kernels<PolarKernel>(fft::polarFromPhaseScalar, fft::polarFromPhaseAvx2);
+const char* nameOf(fft::Width width) {
+    switch (width) {
+    case fft::Width::one: return "one";
+    case fft::Width::narrow: return "narrow";
+    default: return "wide";
+    }
 }
 
 // Positive floats from the subnormal range up to the largest, log-uniformly, plus values around 1
 // where ln crosses zero.
 std::vector<float> positiveValues() {
-    std::vector<float> v{1.0f, std::nextafter(1.0f, 0.0f), std::nextafter(1.0f, 2.0f), 0.70710677f, 0.70710683f,
-                         1e-13f, std::numeric_limits<float>::max(), std::numeric_limits<float>::min(),
+    std::vector<float> v{1.0f,
+                         std::nextafter(1.0f, 0.0f),
+                         std::nextafter(1.0f, 2.0f),
+                         0.70710677f,
+                         0.70710683f,
+                         1e-13f,
+                         std::numeric_limits<float>::max(),
+                         std::numeric_limits<float>::min(),
                          std::numeric_limits<float>::denorm_min()};
     std::mt19937 rng(1);
     std::uniform_real_distribution<double> exponent(-44.0, 38.5);
@@ -54,9 +60,10 @@ std::vector<float> positiveValues() {
 
 TEST(FftKernels, LogarithmIsWithinAFewUnitsInTheLastPlace) {
     const std::vector<float> values = positiveValues();
-    for (const LogKernel kernel : logKernels()) {
+    for (const fft::Width width : widths()) {
+        SCOPED_TRACE(nameOf(width));
         std::vector<Complex> out(values.size(), Complex{7.0f, 7.0f});
-        kernel(values.data(), out.data(), values.size());
+        fft::logToSpectrum(width, values.data(), out.data(), values.size());
         for (std::size_t k = 0; k < values.size(); ++k) {
             const double exact = std::log(static_cast<double>(values[k]));
             // Two units of the result, or an absolute 2^-24 near ln = 0 where units vanish.
@@ -76,12 +83,14 @@ TEST(FftKernels, PolarFormKeepsMagnitudeAndPhase) {
     std::uniform_real_distribution<float> gain(0.0f, 4.0f);
     std::vector<float> magnitude(phases.size());
     for (float& m : magnitude) m = gain(rng);
-    for (const PolarKernel kernel : polarKernels()) {
+    for (const fft::Width width : widths()) {
+        SCOPED_TRACE(nameOf(width));
         std::vector<Complex> spectrum(phases.size());
         for (std::size_t k = 0; k < phases.size(); ++k) spectrum[k] = {123.0f, phases[k]};
-        kernel(magnitude.data(), spectrum.data(), spectrum.size());
+        fft::polarFromPhase(width, magnitude.data(), spectrum.data(), spectrum.size());
         for (std::size_t k = 0; k < phases.size(); ++k) {
-            const std::complex<double> exact = std::polar(static_cast<double>(magnitude[k]), static_cast<double>(phases[k]));
+            const std::complex<double> exact =
+                std::polar(static_cast<double>(magnitude[k]), static_cast<double>(phases[k]));
             // A few units of the magnitude: the phase itself carries no more precision than that.
             const double tolerance = 4.0 * magnitude[k] * std::numeric_limits<float>::epsilon();
             ASSERT_NEAR(spectrum[k].real(), exact.real(), tolerance) << "phase " << phases[k];
@@ -91,15 +100,14 @@ TEST(FftKernels, PolarFormKeepsMagnitudeAndPhase) {
 }
 
 TEST(FftKernels, HermitianExpansionMirrorsAndConjugates) {
-    using Expand = void (*)(const Complex*, std::size_t, float*, float*) noexcept;
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    for (const Expand kernel : kernels<Expand>(fft::expandHermitianScalar, fft::expandHermitianAvx2)) {
+    for (const fft::Width width : widths()) {
         for (const std::size_t size : {2u, 4u, 8u, 14u, 16u, 18u, 32u, 34u, 64u, 1024u}) {
             std::vector<Complex> half(size / 2 + 1);
             for (Complex& c : half) c = {dist(rng), dist(rng)};
             std::vector<float> re(size, 99.0f), im(size, 99.0f);
-            kernel(half.data(), size, re.data(), im.data());
+            fft::expandHermitian(width, half.data(), size, re.data(), im.data());
             for (std::size_t i = 0; i < size; ++i) {
                 const Complex expected = i <= size / 2 ? half[i] : std::conj(half[size - i]);
                 ASSERT_EQ(re[i], expected.real()) << "size " << size << " entry " << i;
@@ -109,36 +117,20 @@ TEST(FftKernels, HermitianExpansionMirrorsAndConjugates) {
     }
 }
 
-TEST(FftKernels, FiniteCheckFindsEveryNonFiniteValueWherever) {
-    using Check = bool (*)(const float*, std::size_t) noexcept;
-    for (const Check finite : kernels<Check>(fft::allFiniteSse2, fft::allFiniteAvx2)) {
-        for (const float bad : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                                std::numeric_limits<float>::quiet_NaN()}) {
-            for (const std::size_t length : {1u, 3u, 4u, 7u, 8u, 16u, 17u, 100u}) {
-                std::vector<float> v(length, std::numeric_limits<float>::max());
-                EXPECT_TRUE(finite(v.data(), length));
-                for (std::size_t at = 0; at < length; ++at) {
-                    v[at] = bad;
-                    EXPECT_FALSE(finite(v.data(), length)) << "length " << length << " at " << at;
-                    v[at] = -std::numeric_limits<float>::denorm_min();
-                }
-                EXPECT_TRUE(finite(v.data(), length));
-            }
-        }
-    }
-}
-
 // The overlap-add must round once per sample: these operands cancel to 2^-24 when fused and to 0
 // when the product is rounded first. Lengths cover the 8-lane body and its scalar tail.
 TEST(FftKernels, MultiplyAddIsFusedAndReportsOverflow) {
-    using MultiplyAdd = bool (*)(float*, const float*, std::size_t, float) noexcept;
     constexpr float gain = 1.0f + 0x1p-12f;
-    for (const MultiplyAdd multiplyAdd : kernels<MultiplyAdd>(fft::multiplyAddScalar, fft::multiplyAddAvx2)) {
+    for (const fft::Width width : widths()) {
+        const auto multiplyAdd = [width](float* accumulator, const float* source, std::size_t count, float g) {
+            return fft::multiplyAdd(width, accumulator, source, count, g);
+        };
         for (const std::size_t length : {1u, 8u, 13u}) {
             std::vector<float> accumulator(length, -(1.0f + 0x1p-11f));
             const std::vector<float> source(length, 1.0f + 0x1p-12f);
             EXPECT_TRUE(multiplyAdd(accumulator.data(), source.data(), length, gain));
-            for (std::size_t i = 0; i < length; ++i) EXPECT_EQ(accumulator[i], 0x1p-24f) << "length " << length << " at " << i;
+            for (std::size_t i = 0; i < length; ++i)
+                EXPECT_EQ(accumulator[i], 0x1p-24f) << "length " << length << " at " << i;
 
             std::vector<float> loud(length, std::numeric_limits<float>::max());
             EXPECT_FALSE(multiplyAdd(loud.data(), source.data(), length, std::numeric_limits<float>::max()))
@@ -147,191 +139,144 @@ TEST(FftKernels, MultiplyAddIsFusedAndReportsOverflow) {
     }
 }
 
-// The vector kernels as they were with one load/store pass per stage: the reference that the
-// stage pairing must reproduce bit for bit.
-namespace perStage {
-
-template <bool Inverse>
-__attribute__((target("avx2,fma"))) void butterfly(__m256 c, __m256 s, __m256& rm, __m256& im, __m256& rn,
-                                                   __m256& in) {
-    const __m256 tr = Inverse ? _mm256_fmadd_ps(c, rn, _mm256_mul_ps(s, in)) : _mm256_fmsub_ps(c, rn, _mm256_mul_ps(s, in));
-    const __m256 ti = Inverse ? _mm256_fmsub_ps(c, in, _mm256_mul_ps(s, rn)) : _mm256_fmadd_ps(c, in, _mm256_mul_ps(s, rn));
-    const __m256 r = rm;
-    const __m256 i = im;
-    rm = _mm256_add_ps(r, tr);
-    im = _mm256_add_ps(i, ti);
-    rn = _mm256_sub_ps(r, tr);
-    in = _mm256_sub_ps(i, ti);
-}
-
-// One 8-lane stage of half-span f over `size` samples; the results go to (outRe, outIm) times
-// `scale`, which may be the work arrays themselves.
-template <bool Inverse>
-__attribute__((target("avx2,fma"))) void stageAvx2(float* re, float* im, std::size_t size, std::size_t f,
-                                                   const fft::TransformTables& t, float* outRe, float* outIm,
-                                                   float scale) {
-    const __m256 scale8 = _mm256_set1_ps(scale);
-    for (std::size_t g = 0; g < size; g += 2 * f) {
-        for (std::size_t k = 0; k < f; k += 8) {
-            const std::size_t m = g + k;
-            const std::size_t n = m + f;
-            __m256 ar = _mm256_load_ps(re + m);
-            __m256 ai = _mm256_load_ps(im + m);
-            __m256 br = _mm256_load_ps(re + n);
-            __m256 bi = _mm256_load_ps(im + n);
-            butterfly<Inverse>(_mm256_loadu_ps(t.twiddleCos + f - 1 + k), _mm256_loadu_ps(t.twiddleSin + f - 1 + k), ar,
-                               ai, br, bi);
-            if (outRe == re) {
-                _mm256_store_ps(re + m, ar);
-                _mm256_store_ps(im + m, ai);
-                _mm256_store_ps(re + n, br);
-                _mm256_store_ps(im + n, bi);
-            } else {
-                _mm256_storeu_ps(outRe + m, _mm256_mul_ps(ar, scale8));
-                _mm256_storeu_ps(outIm + m, _mm256_mul_ps(ai, scale8));
-                _mm256_storeu_ps(outRe + n, _mm256_mul_ps(br, scale8));
-                _mm256_storeu_ps(outIm + n, _mm256_mul_ps(bi, scale8));
-            }
-        }
+// The polar form and the logarithm give the same bits at every width: one set of
+// transcendentals, whatever the processor.
+TEST(FftKernels, ElementwiseKernelsGiveTheSameBitsAtEveryWidth) {
+    const std::vector<float> values = positiveValues();
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<float> phase(-40.0f, 40.0f);
+    std::vector<Complex> phases(values.size());
+    for (Complex& c : phases) c = {0.0f, phase(rng)};
+    phases[7] = {0.0f, 9000.0f}; // beyond the polynomial's range: the library, lane by lane
+    std::vector<Complex> logReference(values.size()), polarReference = phases;
+    fft::logToSpectrum(fft::Width::one, values.data(), logReference.data(), values.size());
+    fft::polarFromPhase(fft::Width::one, values.data(), polarReference.data(), values.size());
+    for (const fft::Width width : widths()) {
+        std::vector<Complex> logs(values.size()), polar = phases;
+        fft::logToSpectrum(width, values.data(), logs.data(), values.size());
+        fft::polarFromPhase(width, values.data(), polar.data(), values.size());
+        EXPECT_EQ(std::memcmp(logs.data(), logReference.data(), logs.size() * sizeof(Complex)), 0) << nameOf(width);
+        EXPECT_EQ(std::memcmp(polar.data(), polarReference.data(), polar.size() * sizeof(Complex)), 0) << nameOf(width);
     }
 }
 
-template <bool Inverse>
-void stageSse2(float* re, float* im, std::size_t size, std::size_t f, const fft::TransformTables& t) {
-    for (std::size_t g = 0; g < size; g += 2 * f) {
-        for (std::size_t k = 0; k < f; k += 4) {
-            const std::size_t m = g + k;
-            const std::size_t n = m + f;
-            const __m128 c = _mm_loadu_ps(t.twiddleCos + f - 1 + k);
-            const __m128 s = _mm_loadu_ps(t.twiddleSin + f - 1 + k);
-            const __m128 xr = _mm_load_ps(re + n);
-            const __m128 xi = _mm_load_ps(im + n);
-            const __m128 tr = Inverse ? _mm_add_ps(_mm_mul_ps(c, xr), _mm_mul_ps(s, xi))
-                                      : _mm_sub_ps(_mm_mul_ps(c, xr), _mm_mul_ps(s, xi));
-            const __m128 ti = Inverse ? _mm_sub_ps(_mm_mul_ps(c, xi), _mm_mul_ps(s, xr))
-                                      : _mm_add_ps(_mm_mul_ps(c, xi), _mm_mul_ps(s, xr));
-            const __m128 ar = _mm_load_ps(re + m);
-            const __m128 ai = _mm_load_ps(im + m);
-            _mm_store_ps(re + n, _mm_sub_ps(ar, tr));
-            _mm_store_ps(im + n, _mm_sub_ps(ai, ti));
-            _mm_store_ps(re + m, _mm_add_ps(ar, tr));
-            _mm_store_ps(im + m, _mm_add_ps(ai, ti));
-        }
-    }
-}
-
-void transformAvx2(const fft::TransformTables& t, const float* sourceRe, const float* sourceIm, float* re, float* im,
-                   bool inverse, const fft::TransformOutput& output) {
-    if (t.size < 64) {
-        fft::transformSse2(t, sourceRe, sourceIm, re, im, inverse, output);
-        return;
-    }
-    const auto stage = inverse ? stageAvx2<true> : stageAvx2<false>;
-    fft::firstStagesAvx2(t, sourceRe, sourceIm, re, im, inverse);
-    const std::size_t last = t.size / 2;
-    for (std::size_t f = 8; f < last; f *= 2) stage(re, im, t.size, f, t, re, im, 1.0f);
-    if (output.re != nullptr) {
-        stage(re, im, t.size, last, t, output.re, output.im, output.scale);
-    } else {
-        stage(re, im, t.size, last, t, re, im, 1.0f);
-    }
-}
-
-void transformSse2(const fft::TransformTables& t, const float* sourceRe, const float* sourceIm, float* re, float* im,
-                   bool inverse, const fft::TransformOutput& output) {
-    if (t.size < 16) {
-        fft::transformScalar(t, sourceRe, sourceIm, re, im, inverse, output);
-        return;
-    }
-    fft::firstStagesSse2(t, sourceRe, sourceIm, re, im, inverse);
-    for (std::size_t f = 4; f < t.size; f *= 2) (inverse ? stageSse2<true> : stageSse2<false>)(re, im, t.size, f, t);
-    if (output.re == nullptr) return;
-    for (std::size_t j = 0; j < t.size; ++j) {
-        output.re[j] = re[j] * output.scale;
-        output.im[j] = im[j] * output.scale;
-    }
-}
-
-} // namespace perStage
-
-// Tables in the plan's layout (any values would do here: both kernels read the same ones).
+// Tables in the plan's layout.
+template <class T>
 struct TestTables {
     explicit TestTables(std::size_t n) : twiddleCos(n - 1), twiddleSin(n - 1), bitReverse(n) {
-        std::size_t bits = 0;
-        while ((std::size_t{1} << bits) < n) ++bits;
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint32_t r = 0;
-            for (std::size_t b = 0; b < bits; ++b) r |= static_cast<std::uint32_t>((i >> b) & 1u) << (bits - 1 - b);
-            bitReverse[i] = r;
-        }
-        for (std::size_t f = 1; f < n; f *= 2) {
-            for (std::size_t k = 0; k < f; ++k) {
-                const double angle = -std::numbers::pi * static_cast<double>(k) / static_cast<double>(f);
-                twiddleCos[f - 1 + k] = static_cast<float>(std::cos(angle));
-                twiddleSin[f - 1 + k] = static_cast<float>(std::sin(angle));
-            }
-        }
+        fft::fillTables(n, twiddleCos.data(), twiddleSin.data(), bitReverse.data());
     }
-    fft::TransformTables view() const { return {bitReverse.size(), twiddleCos.data(), twiddleSin.data(), bitReverse.data()}; }
-    AlignedVector<float> twiddleCos;
-    AlignedVector<float> twiddleSin;
+    fft::TransformTables<T> view() const {
+        return {bitReverse.size(), twiddleCos.data(), twiddleSin.data(), bitReverse.data()};
+    }
+    AlignedVector<T> twiddleCos;
+    AlignedVector<T> twiddleSin;
     AlignedVector<std::uint32_t> bitReverse;
 };
 
-bool sameBits(const float* a, const float* b, std::size_t n) { return std::memcmp(a, b, n * sizeof(float)) == 0; }
+// The transform as written out: one pass per stage, each butterfly on its own. In the stages of
+// half-span 1, 2 and 4 the twiddles 1 and -i are exact; every other butterfly takes its table
+// twiddle, each part of the product one multiply-add onto the other rounded product (fused in
+// single precision).
+float multiplyAdd(float a, float b, float c) { return vmath::fusedMultiplyAdd(a, b, c); }
+double multiplyAdd(double a, double b, double c) { return a * b + c; }
+
+template <class T>
+void writtenOut(const fft::TransformTables<T>& t, const T* sourceRe, const T* sourceIm, bool inverse,
+                std::vector<T>& re, std::vector<T>& im) {
+    const std::size_t n = t.size;
+    for (std::size_t j = 0; j < n; ++j) {
+        re[j] = sourceRe[t.bitReverse[j]];
+        im[j] = sourceIm != nullptr ? sourceIm[t.bitReverse[j]] : T{0};
+    }
+    for (std::size_t f = 1; f < n; f *= 2) {
+        for (std::size_t g = 0; g < n; g += 2 * f) {
+            for (std::size_t k = 0; k < f; ++k) {
+                const std::size_t a = g + k;
+                const std::size_t b = a + f;
+                T tr = re[b];
+                T ti = im[b];
+                if (f <= 4 && k > 0 && 2 * k == f) { // -i forward, +i inverse
+                    tr = inverse ? -im[b] : im[b];
+                    ti = inverse ? re[b] : -re[b];
+                } else if (f > 4 || k > 0) {
+                    const T c = t.twiddleCos[f - 1 + k];
+                    const T s = t.twiddleSin[f - 1 + k];
+                    tr = inverse ? multiplyAdd(c, re[b], s * im[b]) : multiplyAdd(c, re[b], -(s * im[b]));
+                    ti = inverse ? multiplyAdd(c, im[b], -(s * re[b])) : multiplyAdd(c, im[b], s * re[b]);
+                }
+                re[b] = re[a] - tr;
+                im[b] = im[a] - ti;
+                re[a] = re[a] + tr;
+                im[a] = im[a] + ti;
+            }
+        }
+    }
+}
+
+template <class T>
+bool sameBits(const T* a, const T* b, std::size_t n) {
+    return std::memcmp(a, b, n * sizeof(T)) == 0;
+}
 
 // Every size, both directions, real and complex sources, results left in the work arrays or
-// stored scaled into the caller's (unaligned) arrays, which also covers each way the stages can
-// pair up with an odd stage left over.
-TEST(FftKernels, PairedStagesGiveTheSameBitsAsOnePassPerStage) {
-    using Transform = void (*)(const fft::TransformTables&, const float*, const float*, float*, float*, bool,
-                               const fft::TransformOutput&);
-    struct Case {
-        const char* name;
-        Transform kernel;
-        Transform reference;
-    };
-    std::vector<Case> cases{{"sse2", fft::transformSse2, perStage::transformSse2}};
-    if (fft::avx2Supported()) cases.push_back({"avx2", fft::transformAvx2, perStage::transformAvx2});
+// stored scaled into the caller's (unaligned) arrays: every width, with its first pass, stage
+// pairs and cache blocks, gives exactly the written-out transform's bits, in single and in
+// double precision.
+template <class T>
+void expectSameBitsAtEveryWidth(std::size_t largest) {
     std::mt19937 rng(7);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    for (std::size_t n = 2; n <= 65536; n *= 2) {
-        const TestTables tables(n);
-        const fft::TransformTables t = tables.view();
-        std::vector<float> sourceRe(n), sourceIm(n);
+    std::uniform_real_distribution<T> dist(-1, 1);
+    for (std::size_t n = 2; n <= largest; n *= 2) {
+        const TestTables<T> tables(n);
+        const fft::TransformTables<T> t = tables.view();
+        std::vector<T> sourceRe(n), sourceIm(n);
         for (std::size_t i = 0; i < n; ++i) {
             sourceRe[i] = dist(rng);
             sourceIm[i] = dist(rng);
         }
-        for (const Case& kernel : cases) {
-            for (const bool inverse : {false, true}) {
-                for (const bool realSource : {false, true}) {
-                    for (const bool toCaller : {false, true}) {
-                        const float* im = realSource ? nullptr : sourceIm.data();
-                        AlignedVector<float> workRe(n), workIm(n), refRe(n), refIm(n);
-                        // One float in, so the caller's arrays are not 32-byte aligned.
-                        std::vector<float> outRe(n + 1), outIm(n + 1), refOutRe(n + 1), refOutIm(n + 1);
-                        const float scale = inverse ? 1.0f / static_cast<float>(n) : 1.0f;
-                        const fft::TransformOutput out =
-                            toCaller ? fft::TransformOutput{outRe.data() + 1, outIm.data() + 1, scale} : fft::TransformOutput{};
-                        const fft::TransformOutput refOut =
-                            toCaller ? fft::TransformOutput{refOutRe.data() + 1, refOutIm.data() + 1, scale}
-                                     : fft::TransformOutput{};
-                        kernel.kernel(t, sourceRe.data(), im, workRe.data(), workIm.data(), inverse, out);
-                        kernel.reference(t, sourceRe.data(), im, refRe.data(), refIm.data(), inverse, refOut);
-                        const float* gotRe = toCaller ? out.re : workRe.data();
-                        const float* gotIm = toCaller ? out.im : workIm.data();
-                        const float* wantRe = toCaller ? refOut.re : refRe.data();
-                        const float* wantIm = toCaller ? refOut.im : refIm.data();
+        for (const bool inverse : {false, true}) {
+            for (const bool realSource : {false, true}) {
+                for (const bool toCaller : {false, true}) {
+                    const T* im = realSource ? nullptr : sourceIm.data();
+                    const T scale = inverse ? T{1} / static_cast<T>(n) : T{1};
+                    const auto run = [&](fft::Width width, AlignedVector<T>& workRe, AlignedVector<T>& workIm,
+                                         std::vector<T>& outRe, std::vector<T>& outIm) {
+                        // One value in, so the caller's arrays are not 32-byte aligned.
+                        const fft::TransformOutput<T> out =
+                            toCaller ? fft::TransformOutput<T>{outRe.data() + 1, outIm.data() + 1, scale}
+                                     : fft::TransformOutput<T>{};
+                        fft::transform(width, t, sourceRe.data(), im, workRe.data(), workIm.data(), inverse, out);
+                        return toCaller ? std::pair<const T*, const T*>{outRe.data() + 1, outIm.data() + 1}
+                                        : std::pair<const T*, const T*>{workRe.data(), workIm.data()};
+                    };
+                    std::vector<T> refRe(n), refIm(n);
+                    writtenOut(t, sourceRe.data(), im, inverse, refRe, refIm);
+                    if (toCaller) {
+                        for (std::size_t j = 0; j < n; ++j) {
+                            refRe[j] *= scale;
+                            refIm[j] *= scale;
+                        }
+                    }
+                    const T* wantRe = refRe.data();
+                    const T* wantIm = refIm.data();
+                    for (const fft::Width width : widths()) {
+                        AlignedVector<T> workRe(n), workIm(n);
+                        std::vector<T> outRe(n + 1), outIm(n + 1);
+                        const auto [gotRe, gotIm] = run(width, workRe, workIm, outRe, outIm);
                         EXPECT_TRUE(sameBits(gotRe, wantRe, n) && sameBits(gotIm, wantIm, n))
-                            << kernel.name << " N " << n << (inverse ? " inverse" : " forward") << (realSource ? " real" : " complex")
-                            << (toCaller ? " to caller" : " in place");
+                            << nameOf(width) << " N " << n << (inverse ? " inverse" : " forward")
+                            << (realSource ? " real" : " complex") << (toCaller ? " to caller" : " in place");
                     }
                 }
             }
         }
     }
 }
+
+TEST(FftKernels, EveryWidthGivesTheWrittenOutBitsInSinglePrecision) { expectSameBitsAtEveryWidth<float>(65536); }
+
+TEST(FftKernels, EveryWidthGivesTheWrittenOutBitsInDoublePrecision) { expectSameBitsAtEveryWidth<double>(16384); }
 
 } // namespace
 } // namespace tovin

@@ -1,5 +1,7 @@
 #include "dsp/spectral/FftPlan.h"
 
+#include "tests/support/TestFft.h"
+
 #include "tests/support/RealtimeWatch.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +54,8 @@ std::vector<Complex> referenceTransform(std::vector<Complex> x, bool inverse) {
     for (std::size_t f = 1; f < n; f *= 2) {
         for (std::size_t g = 0; g < n; g += 2 * f) {
             for (std::size_t k = 0; k < f; ++k) {
-                const double angle = -2.0 * std::numbers::pi * static_cast<double>(k * (n / (2 * f))) / static_cast<double>(n);
+                const double angle =
+                    -2.0 * std::numbers::pi * static_cast<double>(k * (n / (2 * f))) / static_cast<double>(n);
                 const float c = static_cast<float>(std::cos(angle));
                 const float s = inverse ? -static_cast<float>(std::sin(angle)) : static_cast<float>(std::sin(angle));
                 const Complex b = y[g + f + k];
@@ -92,10 +95,16 @@ TEST(FftPlan, PrepareAcceptsExactlyThePowersOfTwoInRange) {
         TransformStatus expected;
     };
     const Case cases[] = {
-        {0, TransformStatus::badSpan},       {1, TransformStatus::badSpan},       {3, TransformStatus::badSpan},
-        {6, TransformStatus::badSpan},       {1'048'577, TransformStatus::badSpan}, {2'097'152, TransformStatus::badSpan},
+        {0, TransformStatus::badSpan},
+        {1, TransformStatus::badSpan},
+        {3, TransformStatus::badSpan},
+        {6, TransformStatus::badSpan},
+        {1'048'577, TransformStatus::badSpan},
+        {2'097'152, TransformStatus::badSpan},
         {std::uint64_t{1} << 40, TransformStatus::badSpan},
-        {2, TransformStatus::ok},            {4, TransformStatus::ok},            {1'048'576, TransformStatus::ok},
+        {2, TransformStatus::ok},
+        {4, TransformStatus::ok},
+        {1'048'576, TransformStatus::ok},
     };
     for (const Case& c : cases) {
         FftPlan plan;
@@ -159,10 +168,7 @@ TEST(FftPlan, ReferenceLoopMatchesTheDefiningSum) {
         for (std::size_t i = 0; i < n; ++i) x[i] = {re[i], im[i]};
         const std::vector<Complex> y = referenceTransform(x, false);
         for (std::size_t k = 0; k < n; ++k) {
-            std::complex<double> sum = 0.0;
-            for (std::size_t j = 0; j < n; ++j) {
-                sum += std::complex<double>(x[j]) * std::polar(1.0, -2.0 * std::numbers::pi * double(j * k % n) / double(n));
-            }
+            const std::complex<double> sum = test::dftBin(std::span<const Complex>(x), k, n);
             EXPECT_NEAR(y[k].real(), sum.real(), 1e-5) << "n " << n << " bin " << k;
             EXPECT_NEAR(y[k].imag(), sum.imag(), 1e-5) << "n " << n << " bin " << k;
         }
@@ -306,7 +312,14 @@ TEST(FftPlan, InverseRealRejectsBadInputWithoutWriting) {
         {"infinite imaginary part", bins, n, false, false, 3, {0.0f, infinity}, TransformStatus::nonFiniteInput},
         {"NaN imaginary part at DC", bins, n, false, false, 0, {1.0f, nan}, TransformStatus::nonFiniteInput},
         {"tiny imaginary part at DC", bins, n, false, false, 0, {1.0f, 1e-30f}, TransformStatus::nonZeroImaginary},
-        {"imaginary part at Nyquist", bins, n, false, false, bins - 1, {1.0f, -1e-30f}, TransformStatus::nonZeroImaginary},
+        {"imaginary part at Nyquist",
+         bins,
+         n,
+         false,
+         false,
+         bins - 1,
+         {1.0f, -1e-30f},
+         TransformStatus::nonZeroImaginary},
         {"negative zero at DC", bins, n, false, false, 0, {1.0f, -0.0f}, TransformStatus::ok},
     };
     FftPlan plan;

@@ -1,6 +1,7 @@
 #include "dsp/spectral/MinimumPhaseDesigner.h"
 
 #include "tests/support/RealtimeWatch.h"
+#include "tests/support/TestFft.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,7 @@ constexpr float infinity = std::numeric_limits<float>::infinity();
 
 // Frequency response of a short FIR filter at bin k of an n-point transform, in double precision.
 std::complex<double> firResponse(const std::vector<double>& taps, std::size_t k, std::size_t n) {
-    std::complex<double> sum = 0.0;
-    for (std::size_t j = 0; j < taps.size(); ++j) {
-        sum += taps[j] * std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(j * k) / static_cast<double>(n));
-    }
-    return sum;
+    return test::dftBin(std::span<const double>(taps), k, n);
 }
 
 TEST(MinimumPhaseDesigner, PrepareNeedsTwoEqualAllowedSizes) {
@@ -35,10 +32,14 @@ TEST(MinimumPhaseDesigner, PrepareNeedsTwoEqualAllowedSizes) {
         TransformStatus expected;
     };
     const Case cases[] = {
-        {4096, 2048, TransformStatus::sizeMismatch}, {2048, 4096, TransformStatus::sizeMismatch},
-        {3, 5, TransformStatus::sizeMismatch},       {0, 0, TransformStatus::badSpan},
-        {6, 6, TransformStatus::badSpan},            {2'097'152, 2'097'152, TransformStatus::badSpan},
-        {2, 2, TransformStatus::ok},                 {4096, 4096, TransformStatus::ok},
+        {4096, 2048, TransformStatus::sizeMismatch},
+        {2048, 4096, TransformStatus::sizeMismatch},
+        {3, 5, TransformStatus::sizeMismatch},
+        {0, 0, TransformStatus::badSpan},
+        {6, 6, TransformStatus::badSpan},
+        {2'097'152, 2'097'152, TransformStatus::badSpan},
+        {2, 2, TransformStatus::ok},
+        {4096, 4096, TransformStatus::ok},
     };
     for (const Case& c : cases) {
         MinimumPhaseDesigner designer;
@@ -141,10 +142,8 @@ TEST(MinimumPhaseDesigner, RecoversMinimumPhaseFiltersFromTheirMagnitude) {
     };
     const double r = 0.8, theta = 1.0;
     const Case cases[] = {
-        {"zero at 0.5", {1.0, -0.5}},
-        {"zero at -0.7", {1.0, 0.7}},
-        {"zero at 0.9", {1.0, -0.9}},
-        {"zero pair at 0.8, 1 rad", {1.0, -2.0 * r * std::cos(theta), r * r}},
+        {"zero at 0.5", {1.0, -0.5}}, {"zero at -0.7", {1.0, 0.7}},
+        {"zero at 0.9", {1.0, -0.9}}, {"zero pair at 0.8, 1 rad", {1.0, -2.0 * r * std::cos(theta), r * r}},
         {"scaled", {0.25, -0.125}},
     };
     constexpr std::size_t n = 1024;
@@ -153,7 +152,8 @@ TEST(MinimumPhaseDesigner, RecoversMinimumPhaseFiltersFromTheirMagnitude) {
     const std::vector<float> window(n / 2, 1.0f);
     for (const Case& c : cases) {
         std::vector<float> magnitude(n / 2 + 1);
-        for (std::size_t k = 0; k < magnitude.size(); ++k) magnitude[k] = static_cast<float>(std::abs(firResponse(c.taps, k, n)));
+        for (std::size_t k = 0; k < magnitude.size(); ++k)
+            magnitude[k] = static_cast<float>(std::abs(firResponse(c.taps, k, n)));
         std::vector<Complex> response(n / 2 + 1);
         ASSERT_EQ(designer.design(magnitude, window, response), TransformStatus::ok) << c.label;
         double worst = 0.0;
@@ -173,7 +173,8 @@ TEST(MinimumPhaseDesigner, WindowWeightsTheTruncatedImpulseResponse) {
     constexpr std::size_t n = 256;
     const std::vector<double> taps{1.0, -0.5};
     std::vector<float> magnitude(n / 2 + 1);
-    for (std::size_t k = 0; k < magnitude.size(); ++k) magnitude[k] = static_cast<float>(std::abs(firResponse(taps, k, n)));
+    for (std::size_t k = 0; k < magnitude.size(); ++k)
+        magnitude[k] = static_cast<float>(std::abs(firResponse(taps, k, n)));
     struct Case {
         const char* label;
         std::vector<float> window;

@@ -19,9 +19,9 @@
 namespace tovin {
 namespace {
 
-using test::TableSet;
 using test::configFor;
 using test::runEngine;
+using test::TableSet;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
@@ -70,8 +70,13 @@ TEST_P(PrepareRejects, WithTheRulesCodeAndKeepsTheOldEngine) {
 
 const std::vector<PrepareCase> prepareCases = {
     // Kernels first, even ahead of a broken geometry.
-    {"noMagnitudeKernel", [](SpectralConfig& c, TableSet&) { c.magnitudeKernel = nullptr; }, EngineStatus::missingFunction},
-    {"noMultiplyAddBadGeometry", [](SpectralConfig& c, TableSet&) { c.multiplyAddKernel = nullptr; c.fftSize = 3; },
+    {"noMagnitudeKernel", [](SpectralConfig& c, TableSet&) { c.magnitudeKernel = nullptr; },
+     EngineStatus::missingFunction},
+    {"noMultiplyAddBadGeometry",
+     [](SpectralConfig& c, TableSet&) {
+         c.multiplyAddKernel = nullptr;
+         c.fftSize = 3;
+     },
      EngineStatus::missingFunction},
     // Geometry.
     {"channels0", [](SpectralConfig& c, TableSet&) { c.channels = 0; }, EngineStatus::invalidGeometry},
@@ -82,8 +87,18 @@ const std::vector<PrepareCase> prepareCases = {
     {"fftNotPowerOfTwo", [](SpectralConfig& c, TableSet&) { c.fftSize = 6144; }, EngineStatus::invalidGeometry},
     {"hop512Overlap3", [](SpectralConfig& c, TableSet&) { c.overlap = 3; }, EngineStatus::invalidGeometry},
     {"hop0", [](SpectralConfig& c, TableSet&) { c.hopSize = 0; }, EngineStatus::invalidGeometry},
-    {"hopNotDividing", [](SpectralConfig& c, TableSet&) { c.hopSize = 500; c.overlap = 4; }, EngineStatus::invalidGeometry},
-    {"hopAboveWindow", [](SpectralConfig& c, TableSet&) { c.hopSize = 4096; c.overlap = 0; }, EngineStatus::invalidGeometry},
+    {"hopNotDividing",
+     [](SpectralConfig& c, TableSet&) {
+         c.hopSize = 500;
+         c.overlap = 4;
+     },
+     EngineStatus::invalidGeometry},
+    {"hopAboveWindow",
+     [](SpectralConfig& c, TableSet&) {
+         c.hopSize = 4096;
+         c.overlap = 0;
+     },
+     EngineStatus::invalidGeometry},
     {"offset513", [](SpectralConfig& c, TableSet&) { c.firstFrameOffset = 513; }, EngineStatus::invalidGeometry},
     {"maxBlock0", [](SpectralConfig& c, TableSet&) { c.maxBlockSize = 0; }, EngineStatus::invalidGeometry},
     {"maxBlockTooLarge", [](SpectralConfig& c, TableSet&) { c.maxBlockSize = 1048577; }, EngineStatus::invalidGeometry},
@@ -100,38 +115,71 @@ const std::vector<PrepareCase> prepareCases = {
     {"passes65", [](SpectralConfig& c, TableSet&) { c.smoothingPasses = 65; }, EngineStatus::invalidGeometry},
     // Controls, after the geometry.
     {"mixOneAndAHalf", [](SpectralConfig& c, TableSet&) { c.controls.mix = 1.5f; }, EngineStatus::invalidControls},
-    {"detectionMode2", [](SpectralConfig& c, TableSet&) { c.controls.detectionMode = 2; }, EngineStatus::invalidControls},
-    {"floorNegative", [](SpectralConfig& c, TableSet&) { c.controls.floorPosition = -0.1f; }, EngineStatus::invalidControls},
+    {"detectionMode2", [](SpectralConfig& c, TableSet&) { c.controls.detectionMode = 2; },
+     EngineStatus::invalidControls},
+    {"floorNegative", [](SpectralConfig& c, TableSet&) { c.controls.floorPosition = -0.1f; },
+     EngineStatus::invalidControls},
     {"linkNaN", [](SpectralConfig& c, TableSet&) { c.controls.stereoLink = nan; }, EngineStatus::invalidControls},
-    {"levelNegative", [](SpectralConfig& c, TableSet&) { c.controls.detectorLevel = -1.0f; }, EngineStatus::invalidControls},
-    {"levelInfinite", [](SpectralConfig& c, TableSet&) { c.controls.detectorLevel = infinity; }, EngineStatus::invalidControls},
+    {"levelNegative", [](SpectralConfig& c, TableSet&) { c.controls.detectorLevel = -1.0f; },
+     EngineStatus::invalidControls},
+    {"levelInfinite", [](SpectralConfig& c, TableSet&) { c.controls.detectorLevel = infinity; },
+     EngineStatus::invalidControls},
     {"trimNaN", [](SpectralConfig& c, TableSet&) { c.controls.detectorTrim = nan; }, EngineStatus::invalidControls},
     {"depthSecond2", [](SpectralConfig& c, TableSet&) { c.controls.depth[1] = 2.0f; }, EngineStatus::invalidControls},
     {"wetGainZero", [](SpectralConfig& c, TableSet&) { c.controls.wetGain = 0.0f; }, EngineStatus::invalidControls},
-    {"controlsBeforeTables", [](SpectralConfig& c, TableSet& t) { c.controls.mix = 2.0f; t.attack.clear(); },
+    {"controlsBeforeTables",
+     [](SpectralConfig& c, TableSet& t) {
+         c.controls.mix = 2.0f;
+         t.attack.clear();
+     },
      EngineStatus::invalidControls},
     // Per-bin tables.
-    {"detailPairPositiveB", [](SpectralConfig&, TableSet& t) { t.detailSmoothing[7] = {0.5f, 0.1f}; }, EngineStatus::invalidTables},
-    {"envelopeABeyond1", [](SpectralConfig&, TableSet& t) { t.envelopeSmoothing[0] = {1.5f, -0.5f}; }, EngineStatus::invalidTables},
+    {"detailPairPositiveB",
+     [](SpectralConfig&, TableSet& t) {
+         t.detailSmoothing[7] = {0.5f, 0.1f};
+     },
+     EngineStatus::invalidTables},
+    {"envelopeABeyond1",
+     [](SpectralConfig&, TableSet& t) {
+         t.envelopeSmoothing[0] = {1.5f, -0.5f};
+     },
+     EngineStatus::invalidTables},
     {"attackShort", [](SpectralConfig&, TableSet& t) { t.attack.pop_back(); }, EngineStatus::invalidTables},
     {"releaseNaN", [](SpectralConfig&, TableSet& t) { t.release[3] = nan; }, EngineStatus::invalidTables},
     {"exponentNegative", [](SpectralConfig&, TableSet& t) { t.binExponent[3] = -1.0f; }, EngineStatus::invalidTables},
     {"weightInfinite", [](SpectralConfig&, TableSet& t) { t.binWeight[3] = infinity; }, EngineStatus::invalidTables},
-    {"secondChannelWeightMissing", [](SpectralConfig&, TableSet& t) { t.channelWeight1.clear(); }, EngineStatus::invalidTables},
-    {"tablesBeforeWindows", [](SpectralConfig&, TableSet& t) { t.binWeight.clear(); t.analysisWindow.clear(); },
+    {"secondChannelWeightMissing", [](SpectralConfig&, TableSet& t) { t.channelWeight1.clear(); },
+     EngineStatus::invalidTables},
+    {"tablesBeforeWindows",
+     [](SpectralConfig&, TableSet& t) {
+         t.binWeight.clear();
+         t.analysisWindow.clear();
+     },
      EngineStatus::invalidTables},
     // Windows.
-    {"truncation2047", [](SpectralConfig&, TableSet& t) { t.truncationWindow.pop_back(); }, EngineStatus::invalidWindow},
+    {"truncation2047", [](SpectralConfig&, TableSet& t) { t.truncationWindow.pop_back(); },
+     EngineStatus::invalidWindow},
     {"analysisShort", [](SpectralConfig&, TableSet& t) { t.analysisWindow.pop_back(); }, EngineStatus::invalidWindow},
     {"analysisNaN", [](SpectralConfig&, TableSet& t) { t.analysisWindow[5] = nan; }, EngineStatus::invalidWindow},
-    {"truncationInfinite", [](SpectralConfig&, TableSet& t) { t.truncationWindow[5] = infinity; }, EngineStatus::invalidWindow},
-    {"synthesisInMode1", [](SpectralConfig&, TableSet& t) { t.synthesisWindow = test::hann(2048); }, EngineStatus::invalidWindow},
+    {"truncationInfinite", [](SpectralConfig&, TableSet& t) { t.truncationWindow[5] = infinity; },
+     EngineStatus::invalidWindow},
+    {"synthesisInMode1", [](SpectralConfig&, TableSet& t) { t.synthesisWindow = test::hann(2048); },
+     EngineStatus::invalidWindow},
     {"noSynthesisInMode2", [](SpectralConfig& c, TableSet&) { c.windowMode = 2; }, EngineStatus::invalidWindow},
     // Accepted edges.
-    {"secondDepthIgnoredInMono", [](SpectralConfig& c, TableSet& t) { c.channels = 1; c.controls.depth[1] = 2.0f; t.channelWeight1.clear(); },
+    {"secondDepthIgnoredInMono",
+     [](SpectralConfig& c, TableSet& t) {
+         c.channels = 1;
+         c.controls.depth[1] = 2.0f;
+         t.channelWeight1.clear();
+     },
      EngineStatus::ok},
     {"negativeZeroMix", [](SpectralConfig& c, TableSet&) { c.controls.mix = -0.0f; }, EngineStatus::ok},
-    {"synthesisInMode2", [](SpectralConfig& c, TableSet& t) { c.windowMode = 2; t.synthesisWindow = test::hann(2048); },
+    {"synthesisInMode2",
+     [](SpectralConfig& c, TableSet& t) {
+         c.windowMode = 2;
+         t.synthesisWindow = test::hann(2048);
+     },
      EngineStatus::ok},
     {"offsetEqualsHop", [](SpectralConfig& c, TableSet&) { c.firstFrameOffset = 512; }, EngineStatus::ok},
 };
@@ -146,16 +194,23 @@ TEST(SpectralEngine, StatusTableMapsEveryFramerResult) {
         bool failed;
     };
     const Row rows[] = {
-        {0, EngineStatus::ok, false},          {1, EngineStatus::noFramer, false},
-        {2, EngineStatus::invalidGeometry, false}, {3, EngineStatus::invalidBlock, false},
-        {4, EngineStatus::invalidWindow, false},   {5, EngineStatus::missingFunction, false},
-        {6, EngineStatus::nonFiniteInput, false},  {7, EngineStatus::frameFailed, true},
-        {8, EngineStatus::alreadyFailed, true},    {9, EngineStatus::reserved11, false},
-        {10, EngineStatus::reserved12, false},     {11, EngineStatus::counterOverflow, false},
-        {12, EngineStatus::frameFailed, false},    {0xffffffffu, EngineStatus::frameFailed, false},
+        {0, EngineStatus::ok, false},
+        {1, EngineStatus::noFramer, false},
+        {2, EngineStatus::invalidGeometry, false},
+        {3, EngineStatus::invalidBlock, false},
+        {4, EngineStatus::invalidWindow, false},
+        {5, EngineStatus::missingFunction, false},
+        {6, EngineStatus::nonFiniteInput, false},
+        {7, EngineStatus::frameFailed, true},
+        {8, EngineStatus::alreadyFailed, true},
+        {9, EngineStatus::reserved11, false},
+        {10, EngineStatus::reserved12, false},
+        {11, EngineStatus::counterOverflow, false},
+        {12, EngineStatus::frameFailed, false},
+        {0xffffffffu, EngineStatus::frameFailed, false},
     };
     for (const Row& row : rows) {
-        const EngineStatusMapping m = engineStatusFor(row.framer);
+        const EngineStatusMapping m = engineStatusFor(FramerStatus{row.framer});
         EXPECT_EQ(m.status, row.status) << "framer result " << row.framer;
         EXPECT_EQ(m.setsFailed, row.failed) << "framer result " << row.framer;
     }
@@ -300,7 +355,8 @@ TEST(SpectralEngine, DeltaModeOutputsWhatTheFilterRemoves) {
         float wetGain;
         float delayedWeight; // expected output = delayedWeight * delayed input + normalWeight * normal
         float normalWeight;
-    } rows[] = {{"delta", 1, 0.5f, 0.5f, -0.5f}, {"deltaFullWet", 1, 1.0f, 1.0f, -1.0f}, {"flagTwo", 2, 0.5f, 0.0f, 1.0f}};
+    } rows[] = {
+        {"delta", 1, 0.5f, 0.5f, -0.5f}, {"deltaFullWet", 1, 1.0f, 1.0f, -1.0f}, {"flagTwo", 2, 0.5f, 0.0f, 1.0f}};
     for (const auto& row : rows) {
         SpectralControls controls = config.controls;
         controls.deltaMode = row.deltaMode;
@@ -347,7 +403,12 @@ TEST(SpectralEngine, FrameFailuresAreStickyUntilReset) {
         {"magnitudeKernelFails", [](FailureSwitch& s, SpectralControls&) { s.failMagnitude = true; }, 4, 0},
         {"magnitudeNaN", [](FailureSwitch& s, SpectralControls&) { s.nanMagnitude = true; }, 5, 0},
         // At mix 0 a huge wet gain asks the designer for negative magnitudes.
-        {"designerRefuses", [](FailureSwitch&, SpectralControls& c) { c.mix = 0.0f; c.wetGain = 1e7f; }, 0, 7},
+        {"designerRefuses",
+         [](FailureSwitch&, SpectralControls& c) {
+             c.mix = 0.0f;
+             c.wetGain = 1e7f;
+         },
+         0, 7},
     };
     for (const auto& row : rows) {
         SpectralConfig config = configFor(48000.0);
@@ -468,7 +529,8 @@ TEST(SpectralEngine, ReducesAResonanceAndLeavesTheRest) {
         std::vector<std::complex<float>> bins(span / 2 + 1);
         EXPECT_EQ(plan.forwardReal(frame, bins), TransformStatus::ok);
         double total = 0.0;
-        for (auto k = static_cast<std::size_t>(lowHz * span / rate); k <= static_cast<std::size_t>(highHz * span / rate); ++k) {
+        for (auto k = static_cast<std::size_t>(lowHz * span / rate);
+             k <= static_cast<std::size_t>(highHz * span / rate); ++k) {
             total += std::norm(std::complex<double>(bins[k]));
         }
         return total;

@@ -368,7 +368,12 @@ TEST_F(VarnelRender, AnInterruptedRenderLeavesNoOutput) {
     pid_t child = 0;
     ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The render is under way once its temporary output exists (a paced render of 3 s outlasts any
+    // scheduling delay); the wait is bounded so a render that never starts fails here.
+    const auto givingUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (folder.entries().size() < 3 && std::chrono::steady_clock::now() < givingUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     EXPECT_EQ(folder.entries().size(), 3u) << "input, messages and the temporary output while rendering";
     kill(child, SIGINT);
     int status = 0;
