@@ -115,7 +115,10 @@ void runBlock(tovin::Effect& effect, int32 declaredSize, tovin::fuzz::FuzzInput&
 
     ProcessData data{};
     data.processMode = input.takeInRange(-1, 3);
-    data.symbolicSampleSize = input.takeBool() ? declaredSize : input.takeInRange(-1, 2);
+    // The buffers are of this block's sample type, as a host's are of the size it names: the other
+    // valid size would have the effect read and write doubles through float pointers (the bus's
+    // two pointer fields share one place). Only sizes that are no size at all stand in for it.
+    data.symbolicSampleSize = input.takeBool() ? declaredSize : (input.takeBool() ? -1 : 2);
     data.numSamples = input.takeInRange(-4, static_cast<int>(capacity));
     data.numInputs = input.takeInRange(0, 2) == 0 ? 0 : 1;
     data.numOutputs = input.takeInRange(0, 3) == 0 ? 0 : 1;
