@@ -35,8 +35,9 @@ run_tool() { # tool args...: the Linux binary, or the Windows one under wine wit
   fi
 }
 
-tool_path() { # the bundle as the tool sees it: under wine through drive Z:
-  if [ "$wine" = 1 ]; then printf 'Z:%s' "${1//\//\\}"; else printf '%s' "$1"; fi
+tool_path() { # the bundle as the tool sees it: under wine through drive Z:, from the root and with
+  # forward slashes (the Windows moduleinfotool finds the snapshots a file lists only in that form)
+  if [ "$wine" = 1 ]; then printf 'Z:%s' "$(realpath "$1")"; else printf '%s' "$1"; fi
 }
 
 status=0
