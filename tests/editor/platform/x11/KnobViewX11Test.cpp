@@ -584,14 +584,7 @@ private:
                 text = data != nullptr ? std::string(reinterpret_cast<char*>(data), items) : std::string();
             }
             if (data != nullptr) XFree(data);
-            XSelectionEvent done{};
-            done.type = SelectionNotify;
-            done.requestor = request.requestor;
-            done.selection = request.selection;
-            done.target = request.target;
-            done.property = request.property;
-            done.time = request.time;
-            XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&done));
+            notifySelection(display, request);
             XFlush(display);
         }
     }

@@ -157,6 +157,18 @@ public:
 
 // The host's side of the display: a top-level window at the screen's origin (no window manager
 // runs, so window and screen coordinates agree), XTest input, the clipboard and screenshots.
+// Tells a selection's requestor that the property it named now holds the answer.
+inline void notifySelection(Display* display, const XSelectionRequestEvent& request) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.property = request.property;
+    reply.time = request.time;
+    XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+}
+
 class HostDisplay {
 public:
     HostDisplay() {
@@ -268,14 +280,7 @@ public:
             XChangeProperty(display, request.requestor, request.property, XInternAtom(display, "UTF8_STRING", False), 8,
                             PropModeReplace, reinterpret_cast<const unsigned char*>(offered.data()),
                             static_cast<int>(offered.size()));
-            XSelectionEvent reply{};
-            reply.type = SelectionNotify;
-            reply.requestor = request.requestor;
-            reply.selection = request.selection;
-            reply.target = request.target;
-            reply.property = request.property;
-            reply.time = request.time;
-            XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+            notifySelection(display, request);
         }
         XFlush(display);
     }
