@@ -6,8 +6,8 @@
 // The first pass does the bit-reversed load together with the first three stages, across eight
 // row vectors, and transposes the columns into blocks (firstPass); those stages use the exact
 // twiddles 1 and -i where they fall and the table's elsewhere. The later stages take every
-// twiddle from the table and run two to a pass, each group of 4f values kept in registers across
-// both; stages that stay inside one cache block run block by block.
+// twiddle from the table and run three to a pass, each group of 8f values kept in registers
+// across all three; stages that stay inside one cache block run block by block.
 
 #include "dsp/spectral/SplitFft.h"
 #include "dsp/spectral/VectorMath.h"
@@ -275,117 +275,89 @@ inline void firstPass(const TransformTables<LaneOf<V>>& t, const LaneOf<V>* sour
     }
 }
 
-// Twiddles of half-span f for k .. k + L - 1.
-template <class V>
-struct Twiddles {
-    V c;
-    V s;
-};
-template <class V, class T>
-inline Twiddles<V> twiddlesAt(const TransformTables<T>& t, std::size_t f, std::size_t k) noexcept {
-    return {load<V>(t.twiddleCos + f - 1 + k), load<V>(t.twiddleSin + f - 1 + k)};
-}
-
-// One stage of half-span f >= L over `size` values, in place or (out set) into the caller's
-// arrays, scaled.
-template <bool Inverse, class V, bool ToOutput>
-inline void stage(LaneOf<V>* re, LaneOf<V>* im, std::size_t size, std::size_t f, const TransformTables<LaneOf<V>>& t,
-                  const TransformOutput<LaneOf<V>>* out) noexcept {
+// Half-spans f, 2f, .. 2^(Count-1) f in one pass: each group of 2^Count f values is loaded once,
+// runs through every stage in registers and is stored once. Every value sees the same butterflies
+// in the same order as in separate passes, so the same bits with a fraction of the memory
+// traffic. In-place, or (ToOutput) scaled into the caller's arrays.
+template <bool Inverse, class V, std::size_t Count, bool ToOutput>
+inline void stageGroup(LaneOf<V>* re, LaneOf<V>* im, std::size_t size, std::size_t f,
+                       const TransformTables<LaneOf<V>>& t, const TransformOutput<LaneOf<V>>* out) noexcept {
     constexpr std::size_t L = lanes<V>;
+    constexpr std::size_t P = std::size_t{1} << Count; // values per butterfly group
     const V scale = splat<V>(ToOutput ? out->scale : LaneOf<V>{1});
-    LaneOf<V>* const outRe = ToOutput ? out->re : nullptr;
-    LaneOf<V>* const outIm = ToOutput ? out->im : nullptr;
-    for (std::size_t g = 0; g < size; g += 2 * f) {
-        for (std::size_t k = 0; k < f; k += L) {
-            const std::size_t m = g + k;
-            const std::size_t n = m + f;
-            V ar = load<V>(re + m);
-            V ai = load<V>(im + m);
-            V br = load<V>(re + n);
-            V bi = load<V>(im + n);
-            const Twiddles<V> w = twiddlesAt<V>(t, f, k);
-            twiddled<Inverse>(w.c, w.s, ar, ai, br, bi);
-            if (ToOutput) {
-                store(outRe + m, ar * scale);
-                store(outIm + m, ai * scale);
-                store(outRe + n, br * scale);
-                store(outIm + n, bi * scale);
-            } else {
-                store(re + m, ar);
-                store(im + m, ai);
-                store(re + n, br);
-                store(im + n, bi);
-            }
-        }
-    }
-}
-
-// Half-spans f and 2f in one pass: every value sees the same butterflies in the same order as in
-// two separate passes, so the same bits with half the memory traffic.
-template <bool Inverse, class V, bool ToOutput>
-inline void stagePair(LaneOf<V>* re, LaneOf<V>* im, std::size_t size, std::size_t f,
-                      const TransformTables<LaneOf<V>>& t, const TransformOutput<LaneOf<V>>* out) noexcept {
-    constexpr std::size_t L = lanes<V>;
-    const V scale = splat<V>(ToOutput ? out->scale : LaneOf<V>{1});
-    LaneOf<V>* const outRe = ToOutput ? out->re : nullptr;
-    LaneOf<V>* const outIm = ToOutput ? out->im : nullptr;
     const LaneOf<V>* const twiddleCos = t.twiddleCos;
     const LaneOf<V>* const twiddleSin = t.twiddleSin;
-    for (std::size_t g = 0; g < size; g += 4 * f) {
-        LaneOf<V>* r = re + g;
-        LaneOf<V>* i = im + g;
+    for (std::size_t g = 0; g < size; g += P * f) {
+        LaneOf<V>* const r = re + g;
+        LaneOf<V>* const i = im + g;
         for (std::size_t k = 0; k < f; k += L) {
-            V r0 = load<V>(r + k), i0 = load<V>(i + k);
-            V r1 = load<V>(r + f + k), i1 = load<V>(i + f + k);
-            V r2 = load<V>(r + 2 * f + k), i2 = load<V>(i + 2 * f + k);
-            V r3 = load<V>(r + 3 * f + k), i3 = load<V>(i + 3 * f + k);
-            const V c = load<V>(twiddleCos + f - 1 + k);
-            const V s = load<V>(twiddleSin + f - 1 + k);
-            twiddled<Inverse>(c, s, r0, i0, r1, i1);
-            twiddled<Inverse>(c, s, r2, i2, r3, i3);
-            twiddled<Inverse>(load<V>(twiddleCos + 2 * f - 1 + k), load<V>(twiddleSin + 2 * f - 1 + k), r0, i0, r2, i2);
-            twiddled<Inverse>(load<V>(twiddleCos + 3 * f - 1 + k), load<V>(twiddleSin + 3 * f - 1 + k), r1, i1, r3, i3);
-            if (ToOutput) {
-                LaneOf<V>* oRe = outRe + g;
-                LaneOf<V>* oIm = outIm + g;
-                store(oRe + k, r0 * scale);
-                store(oIm + k, i0 * scale);
-                store(oRe + f + k, r1 * scale);
-                store(oIm + f + k, i1 * scale);
-                store(oRe + 2 * f + k, r2 * scale);
-                store(oIm + 2 * f + k, i2 * scale);
-                store(oRe + 3 * f + k, r3 * scale);
-                store(oIm + 3 * f + k, i3 * scale);
-            } else {
-                store(r + k, r0);
-                store(i + k, i0);
-                store(r + f + k, r1);
-                store(i + f + k, i1);
-                store(r + 2 * f + k, r2);
-                store(i + 2 * f + k, i2);
-                store(r + 3 * f + k, r3);
-                store(i + 3 * f + k, i3);
+            V xr[P];
+            V xi[P];
+#pragma GCC unroll 8
+            for (std::size_t j = 0; j < P; ++j) {
+                xr[j] = load<V>(r + j * f + k);
+                xi[j] = load<V>(i + j * f + k);
+            }
+#pragma GCC unroll 3
+            for (std::size_t s = 0; s < Count; ++s) {
+                // Half-span h = 2^s f: value j pairs with j + 2^s; its butterfly index within
+                // the stage's group is (j mod 2^s) f + k.
+                const std::size_t stride = std::size_t{1} << s;
+                const std::size_t h = stride * f;
+#pragma GCC unroll 4
+                for (std::size_t q = 0; q < stride; ++q) {
+                    const V c = load<V>(twiddleCos + h - 1 + q * f + k);
+                    const V sn = load<V>(twiddleSin + h - 1 + q * f + k);
+#pragma GCC unroll 4
+                    for (std::size_t a = q; a < P; a += 2 * stride) {
+                        twiddled<Inverse>(c, sn, xr[a], xi[a], xr[a + stride], xi[a + stride]);
+                    }
+                }
+            }
+            LaneOf<V>* const oRe = ToOutput ? out->re + g : r;
+            LaneOf<V>* const oIm = ToOutput ? out->im + g : i;
+#pragma GCC unroll 8
+            for (std::size_t j = 0; j < P; ++j) {
+                store(oRe + j * f + k, ToOutput ? xr[j] * scale : xr[j]);
+                store(oIm + j * f + k, ToOutput ? xi[j] * scale : xi[j]);
             }
         }
     }
 }
 
-// Half-spans from f up to (not including) `end` over `size` values, two per pass where both fit;
-// returns the next half-span.
-template <bool Inverse, class V>
-inline std::size_t stages(LaneOf<V>* re, LaneOf<V>* im, std::size_t size, std::size_t f, std::size_t end,
-                          const TransformTables<LaneOf<V>>& t) noexcept {
-    for (; 2 * f < end; f *= 4) stagePair<Inverse, V, false>(re, im, size, f, t, nullptr);
-    if (f < end) {
-        stage<Inverse, V, false>(re, im, size, f, t, nullptr);
-        f *= 2;
-    }
-    return f;
+// How many stages the next pass of the half-spans f .. end/2 takes: three at a time, with four
+// left as two pairs.
+inline std::size_t groupCount(std::size_t f, std::size_t end) noexcept {
+    const std::size_t left = log2Of(end / f);
+    return left == 4 ? 2 : (left < 3 ? left : 3);
 }
 
-// Values per array that the cache-blocked stages keep together: 8 KiB per array.
+template <bool Inverse, class V, bool ToOutput>
+inline void runGroup(std::size_t count, LaneOf<V>* re, LaneOf<V>* im, std::size_t size, std::size_t f,
+                     const TransformTables<LaneOf<V>>& t, const TransformOutput<LaneOf<V>>* out) noexcept {
+    if (count == 3) {
+        stageGroup<Inverse, V, 3, ToOutput>(re, im, size, f, t, out);
+    } else if (count == 2) {
+        stageGroup<Inverse, V, 2, ToOutput>(re, im, size, f, t, out);
+    } else {
+        stageGroup<Inverse, V, 1, ToOutput>(re, im, size, f, t, out);
+    }
+}
+
+// Half-spans from f up to (not including) `end` over `size` values, in place.
+template <bool Inverse, class V>
+inline void stages(LaneOf<V>* re, LaneOf<V>* im, std::size_t size, std::size_t f, std::size_t end,
+                   const TransformTables<LaneOf<V>>& t) noexcept {
+    while (f < end) {
+        const std::size_t count = groupCount(f, end);
+        runGroup<Inverse, V, false>(count, re, im, size, f, t, nullptr);
+        f <<= count;
+    }
+}
+
+// Values per array that the cache-blocked stages keep together: 16 KiB per array.
 template <class V>
-inline constexpr std::size_t cacheBlock = 8192 / sizeof(LaneOf<V>);
+inline constexpr std::size_t cacheBlock = 16384 / sizeof(LaneOf<V>);
 
 // The whole transform; size >= R * L, R = 8 unless the transform is shorter.
 template <bool Inverse, class V, std::size_t R>
@@ -403,26 +375,24 @@ inline void run(const TransformTables<LaneOf<V>>& t, const LaneOf<V>* sourceRe, 
         }
         return;
     }
-    const std::size_t last = t.size / 2;
     std::size_t f = R;
     // Stages whose butterflies stay inside one block run block by block, in the first-level
     // cache; butterflies of one stage are independent, so the order changes no result. A
     // transform that fits one block is in the cache already.
     if (t.size > block) {
-        for (std::size_t b = 0; b < t.size; b += block) f = stages<Inverse, V>(re + b, im + b, block, R, block, t);
+        for (std::size_t b = 0; b < t.size; b += block) stages<Inverse, V>(re + b, im + b, block, R, block, t);
+        f = block;
     }
-    const bool lastTwoPaired = f < last;
-    f = stages<Inverse, V>(re, im, t.size, f, lastTwoPaired ? last / 2 : last, t);
-    if (lastTwoPaired) {
-        if (toOutput) {
-            stagePair<Inverse, V, true>(re, im, t.size, f, t, &output);
-        } else {
-            stagePair<Inverse, V, false>(re, im, t.size, f, t, nullptr);
-        }
-    } else if (toOutput) {
-        stage<Inverse, V, true>(re, im, t.size, last, t, &output);
+    // The rest, the last pass storing into the caller's arrays where asked.
+    std::size_t count = groupCount(f, t.size);
+    for (; (f << count) < t.size; count = groupCount(f, t.size)) {
+        runGroup<Inverse, V, false>(count, re, im, t.size, f, t, nullptr);
+        f <<= count;
+    }
+    if (toOutput) {
+        runGroup<Inverse, V, true>(count, re, im, t.size, f, t, &output);
     } else {
-        stage<Inverse, V, false>(re, im, t.size, last, t, nullptr);
+        runGroup<Inverse, V, false>(count, re, im, t.size, f, t, nullptr);
     }
 }
 
