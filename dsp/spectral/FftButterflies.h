@@ -243,8 +243,9 @@ inline void transposeGroup(V (&v)[R], std::size_t g) noexcept {
 // source as R rows of N/R, column j goes, read down the rows in reversed row order, to the R
 // consecutive positions from R bitReverse[R j]; so L consecutive columns are R vector loads, the
 // stages run across those rows, and transposing each L x L group of rows turns the columns into
-// those blocks. size >= R * L.
-template <bool Inverse, class V, std::size_t R>
+// those blocks. size >= R * L. A real source (RealSource, no imaginary array) starts from zero
+// imaginary parts, which the compiler then adds as constants, with the same results.
+template <bool Inverse, class V, std::size_t R, bool RealSource>
 inline void firstPass(const TransformTables<LaneOf<V>>& t, const LaneOf<V>* sourceRe, const LaneOf<V>* sourceIm,
                       LaneOf<V>* re, LaneOf<V>* im) noexcept {
     constexpr std::size_t L = lanes<V>;
@@ -258,7 +259,7 @@ inline void firstPass(const TransformTables<LaneOf<V>>& t, const LaneOf<V>* sour
 #pragma GCC unroll 8
         for (std::size_t l = 0; l < R; ++l) {
             r[l] = load<V>(sourceRe + rowOffset[l] + c);
-            i[l] = sourceIm != nullptr ? load<V>(sourceIm + rowOffset[l] + c) : V{};
+            i[l] = RealSource ? V{} : load<V>(sourceIm + rowOffset[l] + c);
         }
         rowStages<Inverse, V, R, 1>(t, r, i);
 #pragma GCC unroll 8
@@ -327,9 +328,14 @@ inline void stageGroup(LaneOf<V>* re, LaneOf<V>* im, std::size_t size, std::size
 
 // How many stages the next pass of the half-spans f .. end/2 takes: three at a time, with four
 // left as two pairs.
-inline std::size_t groupCount(std::size_t f, std::size_t end) noexcept {
+// How many stages the next pass over the half-spans f .. end/2 takes, at most `most`; with
+// three, four left go as two pairs. Passes inside a cache block take three, passes over the
+// whole transform two: the fastest at the engine's sizes (three stages hold sixteen vectors,
+// more than there are registers, so they pay only where the stack stays as close as the data).
+inline std::size_t groupCount(std::size_t f, std::size_t end, std::size_t most) noexcept {
     const std::size_t left = log2Of(end / f);
-    return left == 4 ? 2 : (left < 3 ? left : 3);
+    if (left <= most) return left == 4 ? 2 : left;
+    return left == 4 && most == 3 ? 2 : most;
 }
 
 template <bool Inverse, class V, bool ToOutput>
@@ -349,22 +355,22 @@ template <bool Inverse, class V>
 inline void stages(LaneOf<V>* re, LaneOf<V>* im, std::size_t size, std::size_t f, std::size_t end,
                    const TransformTables<LaneOf<V>>& t) noexcept {
     while (f < end) {
-        const std::size_t count = groupCount(f, end);
+        const std::size_t count = groupCount(f, end, 3);
         runGroup<Inverse, V, false>(count, re, im, size, f, t, nullptr);
         f <<= count;
     }
 }
 
-// Values per array that the cache-blocked stages keep together: 16 KiB per array.
+// Values per array that the cache-blocked stages keep together: 8 KiB per array.
 template <class V>
-inline constexpr std::size_t cacheBlock = 16384 / sizeof(LaneOf<V>);
+inline constexpr std::size_t cacheBlock = 8192 / sizeof(LaneOf<V>);
 
 // The whole transform; size >= R * L, R = 8 unless the transform is shorter.
-template <bool Inverse, class V, std::size_t R>
+template <bool Inverse, class V, std::size_t R, bool RealSource>
 inline void run(const TransformTables<LaneOf<V>>& t, const LaneOf<V>* sourceRe, const LaneOf<V>* sourceIm,
                 LaneOf<V>* re, LaneOf<V>* im, const TransformOutput<LaneOf<V>>& output) noexcept {
     constexpr std::size_t block = cacheBlock<V>;
-    firstPass<Inverse, V, R>(t, sourceRe, sourceIm, re, im);
+    firstPass<Inverse, V, R, RealSource>(t, sourceRe, sourceIm, re, im);
     const bool toOutput = output.re != nullptr;
     if (t.size == R) { // the first pass did every stage
         if (toOutput) {
@@ -384,8 +390,8 @@ inline void run(const TransformTables<LaneOf<V>>& t, const LaneOf<V>* sourceRe, 
         f = block;
     }
     // The rest, the last pass storing into the caller's arrays where asked.
-    std::size_t count = groupCount(f, t.size);
-    for (; (f << count) < t.size; count = groupCount(f, t.size)) {
+    std::size_t count = groupCount(f, t.size, 2);
+    for (; (f << count) < t.size; count = groupCount(f, t.size, 2)) {
         runGroup<Inverse, V, false>(count, re, im, t.size, f, t, nullptr);
         f <<= count;
     }
@@ -399,10 +405,13 @@ inline void run(const TransformTables<LaneOf<V>>& t, const LaneOf<V>* sourceRe, 
 template <class V, std::size_t R = 8>
 inline void runEither(const TransformTables<LaneOf<V>>& t, const LaneOf<V>* sourceRe, const LaneOf<V>* sourceIm,
                       LaneOf<V>* re, LaneOf<V>* im, bool inverse, const TransformOutput<LaneOf<V>>& output) noexcept {
+    const bool realSource = sourceIm == nullptr;
     if (inverse) {
-        run<true, V, R>(t, sourceRe, sourceIm, re, im, output);
+        realSource ? run<true, V, R, true>(t, sourceRe, sourceIm, re, im, output)
+                   : run<true, V, R, false>(t, sourceRe, sourceIm, re, im, output);
     } else {
-        run<false, V, R>(t, sourceRe, sourceIm, re, im, output);
+        realSource ? run<false, V, R, true>(t, sourceRe, sourceIm, re, im, output)
+                   : run<false, V, R, false>(t, sourceRe, sourceIm, re, im, output);
     }
 }
 
