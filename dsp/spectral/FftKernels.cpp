@@ -91,6 +91,27 @@ void expandHermitian(Width width, const std::complex<float>* half, std::size_t s
     }
 }
 
+void joinComplex(Width width, const float* re, const float* im, std::complex<float>* spectrum,
+                 std::size_t count) noexcept {
+    if (width == Width::wide) return joinComplexWide(re, im, spectrum, count);
+    const loops::JoinComplex body{re, im, reinterpret_cast<float*>(spectrum)};
+    if (width == Width::one) {
+        loops::run<float>(count, body);
+    } else {
+        loops::run<vmath::Float4>(count, body);
+    }
+}
+
+void scaledCopy(Width width, const float* source, float* destination, std::size_t count, float factor) noexcept {
+    if (width == Width::wide) return scaledCopyWide(source, destination, count, factor);
+    const loops::ScaledCopy body{source, destination, factor};
+    if (width == Width::one) {
+        loops::run<float>(count, body);
+    } else {
+        loops::run<vmath::Float4>(count, body);
+    }
+}
+
 void logToSpectrum(Width width, const float* values, std::complex<float>* spectrum, std::size_t count) noexcept {
     if (width == Width::wide) return logToSpectrumWide(values, spectrum, count);
     const loops::LogToSpectrum body{values, reinterpret_cast<float*>(spectrum)};

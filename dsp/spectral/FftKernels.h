@@ -1,7 +1,7 @@
 #pragma once
 // The elementwise kernels around the transforms (private to dsp/spectral): the framer's
-// overlap-add, the inverse transform's Hermitian expansion and the filter design's logarithm and
-// polar form. Each has one body over a lane type (FftKernels.cpp, FftKernelsAvx2.cpp) and gives
+// overlap-add, the inverse transform's Hermitian expansion and scaling, the forward transform's
+// complex pairs and the filter design's logarithm and polar form. Each has one body over a lane type (FftKernels.cpp, FftKernelsAvx2.cpp) and gives
 // the same bits at every width; the width is the caller's plan's, so a plan built narrow runs no
 // AVX2 code at all.
 
@@ -22,6 +22,13 @@ bool multiplyAdd(Width width, float* accumulator, const float* source, std::size
 // Pure data movement, so its wide form is written with AVX2's permutes directly.
 void expandHermitian(Width width, const std::complex<float>* half, std::size_t size, float* re, float* im) noexcept;
 
+// spectrum[k] = (re[k], im[k]): split arrays back to complex pairs.
+void joinComplex(Width width, const float* re, const float* im, std::complex<float>* spectrum,
+                 std::size_t count) noexcept;
+
+// destination[k] = source[k] * factor.
+void scaledCopy(Width width, const float* source, float* destination, std::size_t count, float factor) noexcept;
+
 // spectrum[k] = (ln values[k], 0), with vmath::log. Values must be positive and finite.
 void logToSpectrum(Width width, const float* values, std::complex<float>* spectrum, std::size_t count) noexcept;
 
@@ -36,6 +43,8 @@ void transformWide(const TransformTables<double>& tables, const double* sourceRe
                    double* im, bool inverse, const TransformOutput<double>& output) noexcept;
 void expandHermitianWide(const std::complex<float>* half, std::size_t size, float* re, float* im) noexcept;
 bool multiplyAddWide(float* accumulator, const float* source, std::size_t count, float gain) noexcept;
+void joinComplexWide(const float* re, const float* im, std::complex<float>* spectrum, std::size_t count) noexcept;
+void scaledCopyWide(const float* source, float* destination, std::size_t count, float factor) noexcept;
 void logToSpectrumWide(const float* values, std::complex<float>* spectrum, std::size_t count) noexcept;
 void polarFromPhaseWide(const float* magnitude, std::complex<float>* spectrum, std::size_t count) noexcept;
 

@@ -29,6 +29,16 @@ __attribute__((target("avx2,fma"), flatten)) void transformWide(const TransformT
     butterflies::runEither<butterflies::Double4>(tables, sourceRe, sourceIm, re, im, inverse, output);
 }
 
+__attribute__((target("avx2"), flatten)) void
+joinComplexWide(const float* re, const float* im, std::complex<float>* spectrum, std::size_t count) noexcept {
+    loops::run<vmath::Float8>(count, loops::JoinComplex{re, im, reinterpret_cast<float*>(spectrum)});
+}
+
+__attribute__((target("avx2"), flatten)) void scaledCopyWide(const float* source, float* destination, std::size_t count,
+                                                             float factor) noexcept {
+    loops::run<vmath::Float8>(count, loops::ScaledCopy{source, destination, factor});
+}
+
 __attribute__((target("avx2"), flatten)) void logToSpectrumWide(const float* values, std::complex<float>* spectrum,
                                                                 std::size_t count) noexcept {
     loops::run<vmath::Float8>(count, loops::LogToSpectrum{values, reinterpret_cast<float*>(spectrum)});

@@ -86,6 +86,37 @@ struct PolarFromPhase {
     }
 };
 
+// spectrum[k] = (re[k], im[k]) for the lanes at k.
+struct JoinComplex {
+    const float* re;
+    const float* im;
+    float* spectrum; // interleaved pairs
+    template <class F>
+    void operator()(std::size_t k, F) const noexcept {
+        if constexpr (std::is_same_v<F, float>) {
+            spectrum[2 * k] = re[k];
+            spectrum[2 * k + 1] = im[k];
+        } else {
+            F low;
+            F high;
+            interleave(vmath::load<F>(re + k), vmath::load<F>(im + k), low, high);
+            vmath::store(spectrum + 2 * k, low);
+            vmath::store(spectrum + 2 * k + lanesOf<F>, high);
+        }
+    }
+};
+
+// destination[k] = source[k] * factor for the lanes at k.
+struct ScaledCopy {
+    const float* source;
+    float* destination;
+    float factor;
+    template <class F>
+    void operator()(std::size_t k, F) const noexcept {
+        vmath::store(destination + k, vmath::load<F>(source + k) * factor);
+    }
+};
+
 // Runs body over count entries with F (vmath::Float4 or Float8) and then one by one.
 template <class F, class Body>
 inline void run(std::size_t count, const Body& body) noexcept {

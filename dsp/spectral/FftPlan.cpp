@@ -84,7 +84,7 @@ TransformStatus FftPlan::forwardReal(std::span<const float> input, std::span<std
     transform(input.data(), nullptr, false);
     if (!finite(re.data(), bins) || !finite(im.data(), bins)) return TransformStatus::nonFiniteResult;
 
-    for (std::size_t k = 0; k < bins; ++k) output[k] = {re[k], im[k]};
+    fft::joinComplex(width(), re.data(), im.data(), output.data(), bins);
     // Exactly real by symmetry; rounding would otherwise leave a tiny imaginary part that the
     // inverse transform refuses.
     output[0].imag(0.0f);
@@ -112,9 +112,7 @@ TransformStatus FftPlan::inverseReal(std::span<const std::complex<float>> input,
     // unscaled results can be tested.
     if (!finite(re.data(), n) || !finite(im.data(), n)) return TransformStatus::nonFiniteResult;
 
-    const float scale = 1.0f / static_cast<float>(n);
-    float* x = output.data();
-    for (std::size_t j = 0; j < n; ++j) x[j] = re[j] * scale;
+    fft::scaledCopy(width(), re.data(), output.data(), n, 1.0f / static_cast<float>(n));
     return TransformStatus::ok;
 }
 

@@ -117,6 +117,33 @@ TEST(FftKernels, HermitianExpansionMirrorsAndConjugates) {
     }
 }
 
+// The copies out of the work arrays: every entry, through the vector bodies and their tails, and
+// nothing beyond.
+TEST(FftKernels, CopiesOutOfSplitArraysCoverEveryEntryOnce) {
+    for (const fft::Width width : widths()) {
+        for (const std::size_t count : {1u, 3u, 8u, 9u, 16u, 17u, 2049u}) {
+            std::vector<float> re(count), im(count);
+            for (std::size_t k = 0; k < count; ++k) {
+                re[k] = static_cast<float>(k) + 0.25f;
+                im[k] = -static_cast<float>(k) - 0.5f;
+            }
+            std::vector<Complex> out(count + 1, Complex{99.0f, 99.0f});
+            fft::joinComplex(width, re.data(), im.data(), out.data(), count);
+            for (std::size_t k = 0; k < count; ++k) {
+                ASSERT_EQ(out[k], Complex(re[k], im[k])) << nameOf(width) << " count " << count << " entry " << k;
+            }
+            EXPECT_EQ(out[count], Complex(99.0f, 99.0f)) << nameOf(width) << " count " << count;
+
+            std::vector<float> scaled(count + 1, 99.0f);
+            fft::scaledCopy(width, re.data(), scaled.data(), count, 0.125f);
+            for (std::size_t k = 0; k < count; ++k) {
+                ASSERT_EQ(scaled[k], re[k] * 0.125f) << nameOf(width) << " count " << count << " entry " << k;
+            }
+            EXPECT_EQ(scaled[count], 99.0f) << nameOf(width) << " count " << count;
+        }
+    }
+}
+
 // The overlap-add must round once per sample: these operands cancel to 2^-24 when fused and to 0
 // when the product is rounded first. Lengths cover the 8-lane body and its scalar tail.
 TEST(FftKernels, MultiplyAddIsFusedAndReportsOverflow) {
