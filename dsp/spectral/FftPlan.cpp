@@ -46,11 +46,13 @@ TransformStatus FftPlan::prepare(std::uint64_t size, Kernel kernel) {
     AlignedVector<float> newIm(n, 0.0f);
     AlignedVector<float> newHermitianRe(n, 0.0f);
     AlignedVector<float> newHermitianIm(n, 0.0f);
-    AlignedVector<float> newCos(n - 1);
-    AlignedVector<float> newSin(n - 1);
+    // One unused entry ahead of each twiddle table: stage f's entries f - 1 .. then start on a
+    // multiple of f floats, so the vector loads of every stage from f = 8 on are aligned.
+    AlignedVector<float> newCos(n, 0.0f);
+    AlignedVector<float> newSin(n, 0.0f);
     AlignedVector<std::uint32_t> newReverse(n);
 
-    fft::fillTables(n, newCos.data(), newSin.data(), newReverse.data());
+    fft::fillTables(n, newCos.data() + 1, newSin.data() + 1, newReverse.data());
 
     re = std::move(newRe);
     im = std::move(newIm);
@@ -66,8 +68,8 @@ TransformStatus FftPlan::prepare(std::uint64_t size, Kernel kernel) {
 
 void FftPlan::transform(const float* sourceRe, const float* sourceIm, bool inverse, float* outRe,
                         float* outIm) noexcept {
-    const fft::TransformTables<float> tables{static_cast<std::size_t>(transformSize), twiddleCos.data(),
-                                             twiddleSin.data(), bitReverse.data()};
+    const fft::TransformTables<float> tables{static_cast<std::size_t>(transformSize), twiddleCos.data() + 1,
+                                             twiddleSin.data() + 1, bitReverse.data()};
     const fft::TransformOutput<float> output{outRe, outIm, inverse ? 1.0f / static_cast<float>(transformSize) : 1.0f};
     fft::transform(widthOf(activeKernel), tables, sourceRe, sourceIm, re.data(), im.data(), inverse, output);
 }

@@ -75,8 +75,8 @@ private:
     AlignedVector<float> im;
     AlignedVector<float> hermitianRe; // full spectrum rebuilt by inverseReal, natural order
     AlignedVector<float> hermitianIm;
-    AlignedVector<float> twiddleCos; // stage with half-span f owns entries f - 1 .. 2f - 2
-    AlignedVector<float> twiddleSin; // sines of negative angles
+    AlignedVector<float> twiddleCos; // from entry 1 on: stage with half-span f owns f - 1 .. 2f - 2
+    AlignedVector<float> twiddleSin; // sines of negative angles, laid out the same
     AlignedVector<std::uint32_t> bitReverse;
 };
 

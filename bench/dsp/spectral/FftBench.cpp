@@ -1,11 +1,14 @@
 // Transform-layer costs: complex and real FFTs at the engine's sizes for every butterfly kernel,
 // FFTW's single-precision complex transform of the same sizes (FFTW_MEASURE plans) registered
-// right after ours so each run shows both side by side, the minimum-phase design and one framer
-// block. "GFlops" is the usual 5 N log2(N) per complex transform, for comparison across sizes.
+// right after ours so each run shows both side by side, the same for the automatic amount's
+// double-precision size, the minimum-phase design and one framer block. "GFlops" is the usual
+// 5 N log2(N) per complex transform, for comparison across sizes.
 
+#include "dsp/spectral/AlignedAllocator.h"
 #include "dsp/spectral/FftPlan.h"
 #include "dsp/spectral/MinimumPhaseDesigner.h"
 #include "dsp/spectral/SpectralFramer.h"
+#include "dsp/spectral/SplitFft.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -72,6 +75,43 @@ void complexFftw(benchmark::State& state, std::size_t n) {
     fftwf_destroy_plan(plan);
     fftwf_free(in);
     fftwf_free(out);
+}
+
+// The automatic amount's double-precision transform through the shared butterflies, beside FFTW's.
+void complexDoubleOurs(benchmark::State& state, std::size_t n) {
+    AlignedVector<double> twiddleCos(n - 1), twiddleSin(n - 1), workRe(n), workIm(n);
+    AlignedVector<std::uint32_t> bitReverse(n);
+    fft::fillTables(n, twiddleCos.data(), twiddleSin.data(), bitReverse.data());
+    const fft::TransformTables<double> tables{n, twiddleCos.data(), twiddleSin.data(), bitReverse.data()};
+    const std::vector<float> re = noise(n, 1), im = noise(n, 2);
+    const std::vector<double> sourceRe(re.begin(), re.end()), sourceIm(im.begin(), im.end());
+    const fft::Width width = fft::widestWidth();
+    for (auto _ : state) {
+        fft::transform(width, tables, sourceRe.data(), sourceIm.data(), workRe.data(), workIm.data(), false);
+        benchmark::DoNotOptimize(workRe.data());
+        benchmark::ClobberMemory();
+    }
+    setFlops(state, n);
+}
+
+void complexDoubleFftw(benchmark::State& state, std::size_t n) {
+    auto* in = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * n));
+    auto* out = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * n));
+    const fftw_plan plan = fftw_plan_dft_1d(static_cast<int>(n), in, out, FFTW_FORWARD, FFTW_MEASURE);
+    const std::vector<float> re = noise(n, 1), im = noise(n, 2);
+    for (std::size_t i = 0; i < n; ++i) {
+        in[i][0] = re[i];
+        in[i][1] = im[i];
+    }
+    for (auto _ : state) {
+        fftw_execute(plan);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    setFlops(state, n);
+    fftw_destroy_plan(plan);
+    fftw_free(in);
+    fftw_free(out);
 }
 
 void realForward(benchmark::State& state, std::size_t n) {
@@ -157,6 +197,8 @@ const bool registered = [] {
         benchmark::RegisterBenchmark(("Complex/" + size + "/ours-sse2").c_str(), complexOurs, n, Kernel::sse2);
         benchmark::RegisterBenchmark(("Complex/" + size + "/ours-scalar").c_str(), complexOurs, n, Kernel::scalar);
     }
+    benchmark::RegisterBenchmark("ComplexDouble/2048/ours", complexDoubleOurs, std::size_t{2048});
+    benchmark::RegisterBenchmark("ComplexDouble/2048/fftw", complexDoubleFftw, std::size_t{2048});
     for (const std::size_t n : {2048u, 4096u, 8192u}) {
         benchmark::RegisterBenchmark(("RealForward/" + std::to_string(n)).c_str(), realForward, n);
         benchmark::RegisterBenchmark(("RealInverse/" + std::to_string(n)).c_str(), realInverse, n);
