@@ -6,8 +6,9 @@
 // The first pass does the bit-reversed load together with the first three stages, across eight
 // row vectors, and transposes the columns into blocks (firstPass); those stages use the exact
 // twiddles 1 and -i where they fall and the table's elsewhere. The later stages take every
-// twiddle from the table and run three to a pass, each group of 8f values kept in registers
-// across all three; stages that stay inside one cache block run block by block.
+// twiddle from the table and run several to a pass, each group of values kept in registers
+// across them: stages that stay inside one cache block run block by block, three to a pass, the
+// rest two to a pass.
 
 #include "dsp/spectral/SplitFft.h"
 #include "dsp/spectral/VectorMath.h"
