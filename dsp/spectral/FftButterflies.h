@@ -252,6 +252,16 @@ inline void firstPass(const TransformTables<LaneOf<V>>& t, const LaneOf<V>* sour
     constexpr std::size_t L = lanes<V>;
     static_assert(R >= L);
     const std::size_t columns = t.size / R;
+    // The row stages' few twiddles and the table pointers as locals: the stores below may alias
+    // any memory, which would otherwise reload them for every column.
+    LaneOf<V> rowCos[R];
+    LaneOf<V> rowSin[R];
+    for (std::size_t j = 0; j + 1 < R; ++j) {
+        rowCos[j] = t.twiddleCos[j];
+        rowSin[j] = t.twiddleSin[j];
+    }
+    const TransformTables<LaneOf<V>> rows{t.size, rowCos, rowSin, nullptr};
+    const std::uint32_t* const bitReverse = t.bitReverse;
     std::size_t rowOffset[R];
     for (std::size_t l = 0; l < R; ++l) rowOffset[l] = reverseBits(l, log2Of(R)) * columns;
     for (std::size_t c = 0; c < columns; c += L) {
@@ -262,14 +272,14 @@ inline void firstPass(const TransformTables<LaneOf<V>>& t, const LaneOf<V>* sour
             r[l] = load<V>(sourceRe + rowOffset[l] + c);
             i[l] = RealSource ? V{} : load<V>(sourceIm + rowOffset[l] + c);
         }
-        rowStages<Inverse, V, R, 1>(t, r, i);
+        rowStages<Inverse, V, R, 1>(rows, r, i);
 #pragma GCC unroll 8
         for (std::size_t g = 0; g < R / L; ++g) {
             transposeGroup(r, g);
             transposeGroup(i, g);
 #pragma GCC unroll 8
             for (std::size_t j = 0; j < L; ++j) {
-                const std::size_t block = R * static_cast<std::size_t>(t.bitReverse[R * (c + j)]) + g * L;
+                const std::size_t block = R * static_cast<std::size_t>(bitReverse[R * (c + j)]) + g * L;
                 store(re + block, r[g * L + j]);
                 store(im + block, i[g * L + j]);
             }
