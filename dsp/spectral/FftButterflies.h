@@ -361,12 +361,17 @@ inline void runGroup(std::size_t count, LaneOf<V>* re, LaneOf<V>* im, std::size_
     }
 }
 
+// Stages per pass inside a cache block: three where the multiply-add is one instruction; the
+// exact emulation of the narrower float forms needs the registers for itself.
+template <class V>
+inline constexpr std::size_t inBlockStages = std::is_same_v<LaneOf<V>, double> || std::is_same_v<V, Float8> ? 3 : 2;
+
 // Half-spans from f up to (not including) `end` over `size` values, in place.
 template <bool Inverse, class V>
 inline void stages(LaneOf<V>* re, LaneOf<V>* im, std::size_t size, std::size_t f, std::size_t end,
                    const TransformTables<LaneOf<V>>& t) noexcept {
     while (f < end) {
-        const std::size_t count = groupCount(f, end, 3);
+        const std::size_t count = groupCount(f, end, inBlockStages<V>);
         runGroup<Inverse, V, false>(count, re, im, size, f, t, nullptr);
         f <<= count;
     }
