@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -74,10 +75,23 @@ public:
     static double ramp(double x, double a, double b) noexcept;
 
 private:
+    // Sums over the power spectrum that the gate and the contrast floor need, each in ascending
+    // bin order.
+    struct SpectrumSums {
+        double total = 0.0;   // all bins
+        double wide = 0.0;    // the gate's wide range
+        double bright = 0.0;  // its bright part
+        double flat = 0.0;    // the flatness range
+        double flatLog = 0.0; // sum of ln(P + floor) over the flatness range
+    };
+
     void powerSpectrum(std::span<const double> left, std::span<const double> right) noexcept;
     Pitch findPitch() noexcept;
-    double peakFrequencyHz(std::span<const int> inner) const noexcept;
-    double gate() noexcept;
+    double peakFrequencyHz(std::span<const int> inner) noexcept;
+    double logPower(int bin) noexcept;
+    void bandMeans() noexcept;
+    SpectrumSums spectrumSums() const noexcept;
+    double gate(const SpectrumSums& sums) noexcept;
 
     DoubleFft fft;
     std::vector<double> window;
@@ -88,8 +102,23 @@ private:
     std::vector<int> innerFlat, flankFlat;
     std::array<std::size_t, bandCount + 1> innerStart{}, flankStart{};
 
+    // Band sums run a group of bands side by side, each band's bins in ascending order, so the
+    // additions of different bands overlap while every band keeps its own order. A group's table
+    // holds, per step, one bin per band; bands shorter than the group's longest read zeroBin,
+    // which holds 0 and leaves their sums as they are.
+    static constexpr std::size_t bandGroup = 4;
+    static constexpr std::size_t groupCount = (bandCount + bandGroup - 1) / bandGroup;
+    static constexpr int zeroBin = static_cast<int>(binCount);
+    std::vector<int> innerSteps, flankSteps;
+    std::array<std::size_t, groupCount + 1> innerStepStart{}, flankStepStart{};
+    std::array<double, groupCount * bandGroup> innerMean{}, flankMean{};
+
     std::vector<double> windowedLeft, windowedRight, autocorrelationSpectrum;
-    std::vector<double> power;
+    std::vector<double> power; // binCount values, then zeroBin
+    // ln(max(P, floor)) per bin, valid where logStamp equals this analysis' stamp.
+    std::vector<double> logCache;
+    std::vector<std::uint32_t> logStamp;
+    std::uint32_t stamp = 0;
 
     std::array<double, bandCount> bandHistory{};
     double smoothed = 0.0;
