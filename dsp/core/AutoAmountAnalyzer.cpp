@@ -86,8 +86,21 @@ double roundHalfEven(double x) noexcept {
 } // namespace
 
 AutoAmountAnalyzer::AutoAmountAnalyzer()
-    : fft(frameLength), window(frameLength), windowedLeft(frameLength), windowedRight(frameLength),
-      autocorrelationSpectrum(frameLength), power(binCount + 1), logCache(binCount), logStamp(binCount) {
+    : fft(frameLength), halfFft(frameLength / 2), splitCos(frameLength / 2), splitSin(frameLength / 2),
+      packedRe(frameLength / 2), packedIm(frameLength / 2), autocorrelation(longestLag + 2), window(frameLength),
+      windowedLeft(frameLength), windowedRight(frameLength), power(binCount + 1), logCache(binCount),
+      logStamp(binCount) {
+    {
+        // The full-length transform's last stage holds e^(-i pi n / (frameLength / 2)): the same
+        // twiddles the transforms themselves use, on every platform.
+        std::vector<double> cosines(frameLength - 1), sines(frameLength - 1);
+        std::vector<std::uint32_t> order(frameLength);
+        fft::fillTables(frameLength, cosines.data(), sines.data(), order.data());
+        for (std::size_t n = 0; n < frameLength / 2; ++n) {
+            splitCos[n] = cosines[frameLength / 2 - 1 + n];
+            splitSin[n] = -sines[frameLength / 2 - 1 + n];
+        }
+    }
     for (std::size_t i = 0; i < frameLength; ++i) {
         // Symmetric Hann: zero at both ends of the 2048 samples.
         window[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
@@ -204,14 +217,31 @@ void AutoAmountAnalyzer::powerSpectrum(std::span<const double> left, std::span<c
 
 AutoAmountAnalyzer::Pitch AutoAmountAnalyzer::findPitch() noexcept {
     // The inverse transform of the band-limited power spectrum is the band-limited autocorrelation.
-    // Only these bins are ever written: the rest stay 0 from construction.
-    for (int k = pitchLowBin; k <= pitchHighBin; ++k) {
-        autocorrelationSpectrum[static_cast<std::size_t>(k)] = power[static_cast<std::size_t>(k)];
-        autocorrelationSpectrum[frameLength - static_cast<std::size_t>(k)] = power[static_cast<std::size_t>(k)];
+    // Bin k (and its mirror N - k) goes to value k / 2 of the packed half-length input, real part
+    // for even k, imaginary for odd; only these are ever written, the rest stay 0 from construction.
+    constexpr std::size_t half = frameLength / 2;
+    static_assert(pitchLowBin % 2 == 0 && pitchHighBin % 2 == 1);
+    for (std::size_t k = pitchLowBin; k <= pitchHighBin; k += 2) {
+        packedRe[k / 2] = packedRe[half - k / 2] = power[k];
+        packedIm[k / 2] = packedIm[half - 1 - k / 2] = power[k + 1];
     }
-    fft.inverse(autocorrelationSpectrum, {});
-    const std::span<const double> autocorrelation = fft.real();
-    const auto r = [&autocorrelation](int lag) { return autocorrelation[static_cast<std::size_t>(lag)]; };
+    halfFft.inverse(packedRe, packedIm);
+    // With Z the half-length inverse (scaled by 2 / N), the even bins' part is (Z[n] + conj Z[M - n])
+    // / 2 and the odd bins' (Z[n] - conj Z[M - n]) / 2i; the autocorrelation is the real part of
+    // even + e^(2 pi i n / N) odd, halved once more for the full length's scale.
+    {
+        const double* zr = halfFft.real().data();
+        const double* zi = halfFft.imag().data();
+        static_assert(longestLag + 1 < half);
+        // Lag 0 is its own mirror; the search reads only the lags next to its range.
+        autocorrelation[0] = 0.25 * ((zr[0] + zr[0]) + splitCos[0] * (zi[0] + zi[0]) + splitSin[0] * (zr[0] - zr[0]));
+        for (std::size_t n = shortestLag - 1; n < autocorrelation.size(); ++n) {
+            const std::size_t mirror = half - n;
+            autocorrelation[n] =
+                0.25 * ((zr[n] + zr[mirror]) + splitCos[n] * (zi[n] + zi[mirror]) + splitSin[n] * (zr[n] - zr[mirror]));
+        }
+    }
+    const auto r = [this](int lag) { return autocorrelation[static_cast<std::size_t>(lag)]; };
 
     Pitch pitch;
     const double r0 = r(0);

@@ -5,8 +5,9 @@
 // harmonics of a clearly pitched sound, gates the result by level and by how bright and noise-like
 // the signal is, smooths it with separate rise and fall times and publishes an amount in 0..0.6.
 //
-// Everything runs in double precision. Cost per call: two 2048-point transforms (both channels'
-// spectra come out of one, as the real and imaginary part of its input) plus O(bins) band work;
+// Everything runs in double precision. Cost per call: a 2048-point transform (both channels'
+// spectra come out of one, as the real and imaginary part of its input), a 1024-point one for the
+// autocorrelation (its real spectrum packed two bins to a value) plus O(bins) band work;
 // the core calls it 187.5 times per second. The constructor builds all tables; reset() and
 // analyse() never allocate.
 
@@ -94,6 +95,13 @@ private:
     double gate(const SpectrumSums& sums) noexcept;
 
     DoubleFft fft;
+    // The autocorrelation's spectrum is real, so it goes through a transform of half the length:
+    // even bins as the real part, odd bins as the imaginary part, split apart again with the
+    // twiddles e^(i pi n / (frameLength / 2)) (cosines and sines, n below frameLength / 2).
+    DoubleFft halfFft;
+    std::vector<double> splitCos, splitSin;
+    std::vector<double> packedRe, packedIm;
+    std::vector<double> autocorrelation; // lags 0 .. longest searched + 1
     std::vector<double> window;
     double windowEnergy = 0.0;   // sum of the squared window
     double windowedEnergy = 0.0; // sum of both channels' squared windowed samples, this analysis
@@ -113,7 +121,7 @@ private:
     std::array<std::size_t, groupCount + 1> innerStepStart{}, flankStepStart{};
     std::array<double, groupCount * bandGroup> innerMean{}, flankMean{};
 
-    std::vector<double> windowedLeft, windowedRight, autocorrelationSpectrum;
+    std::vector<double> windowedLeft, windowedRight;
     std::vector<double> power; // binCount values, then zeroBin
     // ln(max(P, floor)) per bin, valid where logStamp equals this analysis' stamp.
     std::vector<double> logCache;
