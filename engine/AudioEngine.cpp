@@ -1,6 +1,7 @@
 #include "engine/AudioEngine.h"
 
 #include "engine/AddressWait.h"
+#include "engine/CoreChunkProcessor.h"
 #include "engine/DenormalGuard.h"
 #include "engine/KnobAmount.h"
 #include "engine/MonotonicClock.h"
@@ -32,6 +33,8 @@ constexpr int minJobAtBaseRate = 256;
 constexpr double fallbackSeconds = 0.005;
 
 } // namespace
+
+AudioEngine::AudioEngine() : AudioEngine(std::make_unique<CoreChunkProcessor>()) {}
 
 AudioEngine::AudioEngine(std::unique_ptr<ChunkProcessor> processor_) noexcept
     : processor(std::move(processor_)), mixer(*processor) {}

@@ -16,7 +16,17 @@ constexpr double rampSeconds = 0.005;
 // Keeps absurd but finite input representable in single precision for the processor.
 constexpr double coreInputLimit = 1e12;
 
-double finiteOrZero(double x) noexcept { return std::isfinite(x) ? x : 0.0; }
+// x - x is 0 exactly for finite x and NaN otherwise: a test that needs no branch.
+double finiteOrZero(double x) noexcept { return x - x == 0.0 ? x : 0.0; }
+
+// One output sample at a share of the processed signal (a non-finite processed sample counts as
+// 0). At either end one signal passes untouched, not through the blend's rounding.
+double blend(double dry, float processed, double share) noexcept {
+    const double wet = finiteOrZero(static_cast<double>(processed));
+    if (share == 0.0) return dry;
+    if (share == 1.0) return wet;
+    return dry + share * (wet - dry);
+}
 
 } // namespace
 
@@ -102,35 +112,55 @@ void ChunkMixer::rampTowards(double target) noexcept {
 
 void ChunkMixer::runPiece(const std::array<const double*, 2>& sources, const std::array<double*, 2>& out, int offset,
                           int n, double coreAmount) noexcept {
-    for (int i = 0; i < n; ++i) {
-        const double left = sources[0] ? finiteOrZero(sources[0][offset + i]) : 0.0;
-        const double right = sources[1] ? finiteOrZero(sources[1][offset + i]) : 0.0;
-        dryFrames[i] = {left, right};
-        coreInL[i] = static_cast<float>(std::clamp(left, -coreInputLimit, coreInputLimit));
-        coreInR[i] = static_cast<float>(std::clamp(right, -coreInputLimit, coreInputLimit));
-    }
-    processor.process({coreInL.data(), coreInR.data()}, {coreOutL.data(), coreOutR.data()}, n, coreAmount);
-    const std::array<const float*, 2> processed{coreOutL.data(), coreOutR.data()};
-    for (int i = 0; i < n; ++i) {
-        const StereoFrame dryFrame = dryDelay.push(dryFrames[i]);
-        if (rampRemainingSamples > 0) {
-            mixCurrent += mixStep;
-            // Land exactly on the target so "fully dry" and "fully processed" are exact.
-            if (--rampRemainingSamples == 0) mixCurrent = mixTarget;
+    // Plain loops over whole pieces, one channel at a time: the selects below are branch-free, so
+    // they run several samples per instruction.
+    const auto load = [n, offset](const double* source, StereoFrame* frames, double StereoFrame::*side,
+                                  float* core) noexcept {
+        if (source == nullptr) {
+            for (int i = 0; i < n; ++i) frames[i].*side = 0.0;
+            std::fill(core, core + n, 0.0f);
+            return;
         }
-        const std::array<double, 2> dry{dryFrame.left, dryFrame.right};
+        for (int i = 0; i < n; ++i) {
+            const double x = finiteOrZero(source[offset + i]);
+            frames[i].*side = x;
+            core[i] = static_cast<float>(std::clamp(x, -coreInputLimit, coreInputLimit));
+        }
+    };
+    load(sources[0], dryFrames.data(), &StereoFrame::left, coreInL.data());
+    load(sources[1], dryFrames.data(), &StereoFrame::right, coreInR.data());
+    processor.process({coreInL.data(), coreInR.data()}, {coreOutL.data(), coreOutR.data()}, n, coreAmount);
+
+    // The piece's frames give way to the dry signal delayed by the processor's latency.
+    for (int i = 0; i < n; ++i) dryFrames[i] = dryDelay.push(dryFrames[i]);
+
+    const std::array<const float*, 2> processed{coreOutL.data(), coreOutR.data()};
+    const std::array<double StereoFrame::*, 2> sides{&StereoFrame::left, &StereoFrame::right};
+    // While the ramp runs, the share moves every sample.
+    int i = 0;
+    for (; i < n && rampRemainingSamples > 0; ++i) {
+        mixCurrent += mixStep;
+        // Land exactly on the target so "fully dry" and "fully processed" are exact.
+        if (--rampRemainingSamples == 0) mixCurrent = mixTarget;
         for (int c = 0; c < mixChannels; ++c) {
             if (out[c] == nullptr) continue;
-            const double wet = finiteOrZero(static_cast<double>(processed[c][i]));
-            // At either end one signal passes untouched, not through the blend's rounding.
-            double y;
-            if (mixCurrent == 0.0)
-                y = dry[c];
-            else if (mixCurrent == 1.0)
-                y = wet;
-            else
-                y = dry[c] + mixCurrent * (wet - dry[c]);
-            out[c][offset + i] = y;
+            out[c][offset + i] = blend(dryFrames[i].*sides[c], processed[c][i], mixCurrent);
+        }
+    }
+    // Then it holds for the rest of the piece.
+    const int held = i;
+    const double share = mixCurrent;
+    for (int c = 0; c < mixChannels; ++c) {
+        if (out[c] == nullptr) continue;
+        double* y = out[c] + offset;
+        const float* wet = processed[c];
+        const double StereoFrame::*side = sides[c];
+        if (share == 0.0) {
+            for (i = held; i < n; ++i) y[i] = dryFrames[i].*side;
+        } else if (share == 1.0) {
+            for (i = held; i < n; ++i) y[i] = finiteOrZero(static_cast<double>(wet[i]));
+        } else {
+            for (i = held; i < n; ++i) y[i] = blend(dryFrames[i].*side, wet[i], share);
         }
     }
 }

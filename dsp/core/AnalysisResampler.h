@@ -68,6 +68,9 @@ public:
 
 private:
     Geometry shape;
+    // Two output frames per vector (AVX2) instead of one; the same bits either way. Chosen at
+    // construction: cpu::useBaselineOnly() before it keeps the narrow form.
+    bool wide = false;
     std::vector<double> coefficients;         // phases x taps, tap order
     std::vector<double> reversedCoefficients; // phases x taps, oldest input first
     // Each frame is stored twice, ringFrames apart, so the newest taps frames are contiguous;

@@ -86,8 +86,21 @@ double roundHalfEven(double x) noexcept {
 } // namespace
 
 AutoAmountAnalyzer::AutoAmountAnalyzer()
-    : fft(frameLength), window(frameLength), windowedLeft(frameLength), windowedRight(frameLength),
-      autocorrelationSpectrum(frameLength), power(binCount) {
+    : fft(frameLength), halfFft(frameLength / 2), splitCos(frameLength / 2), splitSin(frameLength / 2),
+      packedRe(frameLength / 2), packedIm(frameLength / 2), autocorrelation(longestLag + 2), window(frameLength),
+      windowedLeft(frameLength), windowedRight(frameLength), power(binCount + 1), logCache(binCount),
+      logStamp(binCount) {
+    {
+        // The full-length transform's last stage holds e^(-i pi n / (frameLength / 2)): the same
+        // twiddles the transforms themselves use, on every platform.
+        std::vector<double> cosines(frameLength - 1), sines(frameLength - 1);
+        std::vector<std::uint32_t> order(frameLength);
+        fft::fillTables(frameLength, cosines.data(), sines.data(), order.data());
+        for (std::size_t n = 0; n < frameLength / 2; ++n) {
+            splitCos[n] = cosines[frameLength / 2 - 1 + n];
+            splitSin[n] = -sines[frameLength / 2 - 1 + n];
+        }
+    }
     for (std::size_t i = 0; i < frameLength; ++i) {
         // Symmetric Hann: zero at both ends of the 2048 samples.
         window[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
@@ -109,6 +122,25 @@ AutoAmountAnalyzer::AutoAmountAnalyzer()
     }
     innerStart[bandCount] = innerFlat.size();
     flankStart[bandCount] = flankFlat.size();
+
+    // Interleave each group's bins step by step, padding the shorter bands with zeroBin.
+    const auto interleave = [this](auto binsOf, std::vector<int>& steps, auto& stepStart) {
+        for (std::size_t group = 0; group < groupCount; ++group) {
+            stepStart[group] = steps.size();
+            std::size_t longest = 0;
+            for (std::size_t b = 0; b < bandGroup; ++b)
+                longest = std::max(longest, binsOf(group * bandGroup + b).size());
+            for (std::size_t step = 0; step < longest; ++step) {
+                for (std::size_t b = 0; b < bandGroup; ++b) {
+                    const auto bins = binsOf(group * bandGroup + b);
+                    steps.push_back(step < bins.size() ? bins[step] : zeroBin);
+                }
+            }
+        }
+        stepStart[groupCount] = steps.size();
+    };
+    interleave([this](std::size_t band) { return innerBins(band); }, innerSteps, innerStepStart);
+    interleave([this](std::size_t band) { return flankBins(band); }, flankSteps, flankStepStart);
 }
 
 void AutoAmountAnalyzer::reset() noexcept {
@@ -180,18 +212,36 @@ void AutoAmountAnalyzer::powerSpectrum(std::span<const double> left, std::span<c
     // Bin 0 is its own mirror (N - 0 wraps to 0); so is the last, N / 2.
     power[0] = 0.25 * (squared(0) + squared(0));
     for (std::size_t k = 1; k < binCount; ++k) power[k] = 0.25 * (squared(k) + squared(frameLength - k));
+    power[zeroBin] = 0.0;
 }
 
 AutoAmountAnalyzer::Pitch AutoAmountAnalyzer::findPitch() noexcept {
     // The inverse transform of the band-limited power spectrum is the band-limited autocorrelation.
-    std::fill(autocorrelationSpectrum.begin(), autocorrelationSpectrum.end(), 0.0);
-    for (int k = pitchLowBin; k <= pitchHighBin; ++k) {
-        autocorrelationSpectrum[static_cast<std::size_t>(k)] = power[static_cast<std::size_t>(k)];
-        autocorrelationSpectrum[frameLength - static_cast<std::size_t>(k)] = power[static_cast<std::size_t>(k)];
+    // Bin k (and its mirror N - k) goes to value k / 2 of the packed half-length input, real part
+    // for even k, imaginary for odd; only these are ever written, the rest stay 0 from construction.
+    constexpr std::size_t half = frameLength / 2;
+    static_assert(pitchLowBin % 2 == 0 && pitchHighBin % 2 == 1);
+    for (std::size_t k = pitchLowBin; k <= pitchHighBin; k += 2) {
+        packedRe[k / 2] = packedRe[half - k / 2] = power[k];
+        packedIm[k / 2] = packedIm[half - 1 - k / 2] = power[k + 1];
     }
-    fft.inverse(autocorrelationSpectrum, {});
-    const std::span<const double> autocorrelation = fft.real();
-    const auto r = [&autocorrelation](int lag) { return autocorrelation[static_cast<std::size_t>(lag)]; };
+    halfFft.inverse(packedRe, packedIm);
+    // With Z the half-length inverse (scaled by 2 / N), the even bins' part is (Z[n] + conj Z[M - n])
+    // / 2 and the odd bins' (Z[n] - conj Z[M - n]) / 2i; the autocorrelation is the real part of
+    // even + e^(2 pi i n / N) odd, halved once more for the full length's scale.
+    {
+        const double* zr = halfFft.real().data();
+        const double* zi = halfFft.imag().data();
+        static_assert(longestLag + 1 < half);
+        // Lag 0 is its own mirror; the search reads only the lags next to its range.
+        autocorrelation[0] = 0.25 * ((zr[0] + zr[0]) + splitCos[0] * (zi[0] + zi[0]) + splitSin[0] * (zr[0] - zr[0]));
+        for (std::size_t n = shortestLag - 1; n < autocorrelation.size(); ++n) {
+            const std::size_t mirror = half - n;
+            autocorrelation[n] =
+                0.25 * ((zr[n] + zr[mirror]) + splitCos[n] * (zi[n] + zi[mirror]) + splitSin[n] * (zr[n] - zr[mirror]));
+        }
+    }
+    const auto r = [this](int lag) { return autocorrelation[static_cast<std::size_t>(lag)]; };
 
     Pitch pitch;
     const double r0 = r(0);
@@ -222,42 +272,88 @@ AutoAmountAnalyzer::Pitch AutoAmountAnalyzer::findPitch() noexcept {
     return pitch;
 }
 
-double AutoAmountAnalyzer::peakFrequencyHz(std::span<const int> inner) const noexcept {
+double AutoAmountAnalyzer::logPower(int bin) noexcept {
+    // Neighbouring bands often share their peak bin or its neighbours: each logarithm once.
+    const auto k = static_cast<std::size_t>(bin);
+    if (logStamp[k] != stamp) {
+        logStamp[k] = stamp;
+        logCache[k] = std::log(std::max(power[k], logPowerFloor));
+    }
+    return logCache[k];
+}
+
+double AutoAmountAnalyzer::peakFrequencyHz(std::span<const int> inner) noexcept {
     int peak = inner.front();
     for (const int k : inner)
         if (power[static_cast<std::size_t>(k)] > power[static_cast<std::size_t>(peak)]) peak = k;
-    const auto logPower = [this](int k) {
-        return std::log(std::max(power[static_cast<std::size_t>(k)], logPowerFloor));
-    };
     const double delta = vertexOffset(logPower(peak - 1), logPower(peak), logPower(peak + 1), flatBinPeak);
     return (static_cast<double>(peak) + delta) * binHz;
 }
 
-double AutoAmountAnalyzer::gate() noexcept {
-    const double rms = std::sqrt(windowedEnergy / (2.0 * windowEnergy));
-    report.levelGate = ramp(20.0 * std::log10(std::max(rms, rmsFloor)), -59.0, -48.0);
+void AutoAmountAnalyzer::bandMeans() noexcept {
+    const auto run = [this](const std::vector<int>& steps, const auto& stepStart, auto binsOf, auto& means) {
+        const double* p = power.data();
+        for (std::size_t group = 0; group < groupCount; ++group) {
+            std::array<double, bandGroup> sum{};
+            for (std::size_t at = stepStart[group]; at < stepStart[group + 1]; at += bandGroup) {
+                for (std::size_t b = 0; b < bandGroup; ++b) sum[b] += p[steps[at + b]];
+            }
+            for (std::size_t b = 0; b < bandGroup; ++b) {
+                const std::size_t band = group * bandGroup + b;
+                if (band < bandCount) means[band] = sum[b] / static_cast<double>(binsOf(band).size());
+            }
+        }
+    };
+    run(
+        innerSteps, innerStepStart, [this](std::size_t band) { return innerBins(band); }, innerMean);
+    run(
+        flankSteps, flankStepStart, [this](std::size_t band) { return flankBins(band); }, flankMean);
+}
 
-    double bright = 0.0;
-    double wide = 0.0;
-    for (int k = wideLowBin; k <= gateHighBin; ++k) {
-        wide += power[static_cast<std::size_t>(k)];
-        if (k >= brightLowBin) bright += power[static_cast<std::size_t>(k)];
-    }
-    report.brightness = bright / std::max(wide, powerFloor);
-
+AutoAmountAnalyzer::SpectrumSums AutoAmountAnalyzer::spectrumSums() const noexcept {
+    // One pass over the bins for every sum, in ranges where the same sums run: each sum keeps its
+    // ascending order, and the independent sums overlap.
+    static_assert(0 < wideLowBin && wideLowBin < flatLowBin && flatLowBin < brightLowBin &&
+                  brightLowBin <= gateHighBin && gateHighBin < static_cast<int>(binCount));
+    const double* p = power.data();
+    SpectrumSums sums;
     // The sum of the logarithms as the logarithm of one product, its powers of two split off as
     // it goes so it stays in range: one logarithm instead of one per bin.
     double product = 1.0;
     std::int64_t twos = 0;
-    double sum = 0.0;
-    for (int k = flatLowBin; k <= gateHighBin; ++k) {
-        product *= power[static_cast<std::size_t>(k)] + powerFloor;
-        sum += power[static_cast<std::size_t>(k)];
+    const auto flatTerm = [&](int k) {
+        product *= p[k] + powerFloor;
+        sums.flat += p[k];
         twos += splitPowerOfTwo(product);
+    };
+    int k = 0;
+    for (; k < wideLowBin; ++k) sums.total += p[k];
+    for (; k < flatLowBin; ++k) {
+        sums.total += p[k];
+        sums.wide += p[k];
     }
-    const double logSum = std::log(product) + static_cast<double>(twos) * std::numbers::ln2;
+    for (; k < brightLowBin; ++k) {
+        sums.total += p[k];
+        sums.wide += p[k];
+        flatTerm(k);
+    }
+    for (; k <= gateHighBin; ++k) {
+        sums.total += p[k];
+        sums.wide += p[k];
+        sums.bright += p[k];
+        flatTerm(k);
+    }
+    for (; k < static_cast<int>(binCount); ++k) sums.total += p[k];
+    sums.flatLog = std::log(product) + static_cast<double>(twos) * std::numbers::ln2;
+    return sums;
+}
+
+double AutoAmountAnalyzer::gate(const SpectrumSums& sums) noexcept {
+    const double rms = std::sqrt(windowedEnergy / (2.0 * windowEnergy));
+    report.levelGate = ramp(20.0 * std::log10(std::max(rms, rmsFloor)), -59.0, -48.0);
+    report.brightness = sums.bright / std::max(sums.wide, powerFloor);
     const double count = static_cast<double>(gateHighBin - flatLowBin + 1);
-    report.flatness = std::exp(logSum / count) / std::max(sum / count, powerFloor);
+    report.flatness = std::exp(sums.flatLog / count) / std::max(sums.flat / count, powerFloor);
 
     // Quiet signals, and signals both bright and noise-like, switch the analysis off.
     return report.levelGate * (1.0 - ramp(report.brightness, 0.38, 0.68) * ramp(report.flatness, 0.12, 0.34));
@@ -270,27 +366,25 @@ std::optional<double> AutoAmountAnalyzer::analyse(std::span<const double> left,
     powerSpectrum(left, right);
     report.pitch = findPitch();
 
-    const auto mean = [this](std::span<const int> bins) {
-        double sum = 0.0;
-        for (const int k : bins) sum += power[static_cast<std::size_t>(k)];
-        return sum / static_cast<double>(bins.size());
-    };
+    if (++stamp == 0) {
+        std::fill(logStamp.begin(), logStamp.end(), 0u);
+        stamp = 1;
+    }
+    bandMeans();
+    const SpectrumSums sums = spectrumSums();
     // The contrast's floor follows the frame's level: far below the music, yet high enough that a
     // resampler's images around a pure tone (some 120 dB down) cannot stand out of nothing.
-    double totalPower = 0.0;
-    for (const double p : power) totalPower += p;
-    const double contrastFloor = powerFloor + contrastFloorShare * (totalPower / static_cast<double>(binCount));
+    const double contrastFloor = powerFloor + contrastFloorShare * (sums.total / static_cast<double>(binCount));
     for (std::size_t band = 0; band < bandCount; ++band) {
-        const auto inner = innerBins(band);
         const double contrast =
-            10.0 * std::log10((mean(inner) + contrastFloor) / (mean(flankBins(band)) + contrastFloor));
-        const double peakHz = report.pitch.found ? peakFrequencyHz(inner) : 0.0;
+            10.0 * std::log10((innerMean[band] + contrastFloor) / (flankMean[band] + contrastFloor));
+        const double peakHz = report.pitch.found ? peakFrequencyHz(innerBins(band)) : 0.0;
         report.contrastDb[band] = contrast;
         report.peakHz[band] = peakHz;
         report.bandScore[band] = bandScore(contrast, peakHz, report.pitch);
     }
 
-    report.gate = gate();
+    report.gate = gate(sums);
 
     double strongest = 0.0;
     for (std::size_t band = 0; band < bandCount; ++band) {

@@ -5,8 +5,9 @@
 // harmonics of a clearly pitched sound, gates the result by level and by how bright and noise-like
 // the signal is, smooths it with separate rise and fall times and publishes an amount in 0..0.6.
 //
-// Everything runs in double precision. Cost per call: two 2048-point transforms (both channels'
-// spectra come out of one, as the real and imaginary part of its input) plus O(bins) band work;
+// Everything runs in double precision. Cost per call: a 2048-point transform (both channels'
+// spectra come out of one, as the real and imaginary part of its input), a 1024-point one for the
+// autocorrelation (its real spectrum packed two bins to a value) plus O(bins) band work;
 // the core calls it 187.5 times per second. The constructor builds all tables; reset() and
 // analyse() never allocate.
 
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -74,12 +76,32 @@ public:
     static double ramp(double x, double a, double b) noexcept;
 
 private:
+    // Sums over the power spectrum that the gate and the contrast floor need, each in ascending
+    // bin order.
+    struct SpectrumSums {
+        double total = 0.0;   // all bins
+        double wide = 0.0;    // the gate's wide range
+        double bright = 0.0;  // its bright part
+        double flat = 0.0;    // the flatness range
+        double flatLog = 0.0; // sum of ln(P + floor) over the flatness range
+    };
+
     void powerSpectrum(std::span<const double> left, std::span<const double> right) noexcept;
     Pitch findPitch() noexcept;
-    double peakFrequencyHz(std::span<const int> inner) const noexcept;
-    double gate() noexcept;
+    double peakFrequencyHz(std::span<const int> inner) noexcept;
+    double logPower(int bin) noexcept;
+    void bandMeans() noexcept;
+    SpectrumSums spectrumSums() const noexcept;
+    double gate(const SpectrumSums& sums) noexcept;
 
     DoubleFft fft;
+    // The autocorrelation's spectrum is real, so it goes through a transform of half the length:
+    // even bins as the real part, odd bins as the imaginary part, split apart again with the
+    // twiddles e^(i pi n / (frameLength / 2)) (cosines and sines, n below frameLength / 2).
+    DoubleFft halfFft;
+    std::vector<double> splitCos, splitSin;
+    std::vector<double> packedRe, packedIm;
+    std::vector<double> autocorrelation; // lags 0 .. longest searched + 1
     std::vector<double> window;
     double windowEnergy = 0.0;   // sum of the squared window
     double windowedEnergy = 0.0; // sum of both channels' squared windowed samples, this analysis
@@ -88,8 +110,23 @@ private:
     std::vector<int> innerFlat, flankFlat;
     std::array<std::size_t, bandCount + 1> innerStart{}, flankStart{};
 
-    std::vector<double> windowedLeft, windowedRight, autocorrelationSpectrum;
-    std::vector<double> power;
+    // Band sums run a group of bands side by side, each band's bins in ascending order, so the
+    // additions of different bands overlap while every band keeps its own order. A group's table
+    // holds, per step, one bin per band; bands shorter than the group's longest read zeroBin,
+    // which holds 0 and leaves their sums as they are.
+    static constexpr std::size_t bandGroup = 4;
+    static constexpr std::size_t groupCount = (bandCount + bandGroup - 1) / bandGroup;
+    static constexpr int zeroBin = static_cast<int>(binCount);
+    std::vector<int> innerSteps, flankSteps;
+    std::array<std::size_t, groupCount + 1> innerStepStart{}, flankStepStart{};
+    std::array<double, groupCount * bandGroup> innerMean{}, flankMean{};
+
+    std::vector<double> windowedLeft, windowedRight;
+    std::vector<double> power; // binCount values, then zeroBin
+    // ln(max(P, floor)) per bin, valid where logStamp equals this analysis' stamp.
+    std::vector<double> logCache;
+    std::vector<std::uint32_t> logStamp;
+    std::uint32_t stamp = 0;
 
     std::array<double, bandCount> bandHistory{};
     double smoothed = 0.0;

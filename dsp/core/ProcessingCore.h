@@ -5,7 +5,7 @@
 // together with the knob's upper half, in runs over which both are constant.
 //
 // Cost per host sample: the resampler's taps (1 at 48 kHz, up to 129 at 96 kHz) per channel, plus
-// one analysis (three 2048-point transforms) per 256 samples at 48 kHz, plus the stage.
+// one analysis (a 2048-point and a 1024-point transform) per 256 samples at 48 kHz, plus the stage.
 //
 // Threads: not thread-safe; one thread at a time (the owner decides which). prepare() allocates and
 // may be slow; reset(), process(), latency() and tail() never allocate, lock or throw.

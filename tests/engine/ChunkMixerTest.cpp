@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -93,6 +95,62 @@ TEST(ChunkMixer, NonFiniteAndMissingInputReadAsSilence) {
         b.run({clean.data(), zeros.data()}, {outB.data(), silentB.data()}, 3000, amount, false);
         EXPECT_EQ(outA, outB) << amount;
         EXPECT_EQ(silentA, zeros) << amount;
+    }
+}
+
+// Passes its input straight through but spoils every 50th sample with a NaN or an infinity.
+class SpoilingProcessor final : public ChunkProcessor {
+public:
+    bool prepare(double, int) noexcept override { return true; }
+    void reset() noexcept override { position = 0; }
+    int latency() const noexcept override { return 0; }
+    int tail() const noexcept override { return 0; }
+    void process(std::array<const float*, 2> in, std::array<float*, 2> out, int count, double) noexcept override {
+        for (int i = 0; i < count; ++i, ++position) {
+            for (int c = 0; c < 2; ++c) out[c][i] = spoiled(position) ? badValue(position + c) : in[c][i];
+        }
+    }
+    static bool spoiled(int at) { return at % 50 == 7; }
+    static float badValue(int at) {
+        return at % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+    }
+
+private:
+    int position = 0;
+};
+
+TEST(ChunkMixer, NonFiniteProcessedSamplesCountAsZeroAtEveryShare) {
+    struct Case {
+        double amount;
+        bool bypassFrom; // bypass switched on after the first 1000 samples: a ramp to dry
+        const char* label;
+    };
+    const Case cases[] = {{0.0, false, "dry"},
+                          {0.25, false, "half"},
+                          {0.75, false, "processed"},
+                          {0.75, true, "ramp to dry across a piece boundary"}};
+    const std::vector<double> left = ramp(length, 1.0), right = ramp(length, -0.5);
+    for (const Case& c : cases) {
+        SpoilingProcessor processor;
+        ChunkMixer mixer(processor);
+        ASSERT_TRUE(mixer.prepare(48000.0, 2048, 2));
+        const int rampLength = mixer.rampLength();
+        std::vector<double> outL(length), outR(length);
+        const int first = c.bypassFrom ? 1000 : length;
+        mixer.run({left.data(), right.data()}, {outL.data(), outR.data()}, first, c.amount, false);
+        if (first < length)
+            mixer.run({&left[first], &right[first]}, {&outL[first], &outR[first]}, length - first, c.amount, true);
+        const double held = std::min(2.0 * c.amount, 1.0);
+        for (int i = 0; i < length; ++i) {
+            const double share =
+                i < first ? held : std::max(0.0, held * (1.0 - static_cast<double>(i - first + 1) / rampLength));
+            for (int ch = 0; ch < 2; ++ch) {
+                const double dry = (ch == 0 ? left : right)[static_cast<std::size_t>(i)];
+                const double wet = SpoilingProcessor::spoiled(i) ? 0.0 : static_cast<double>(static_cast<float>(dry));
+                const double y = (ch == 0 ? outL : outR)[static_cast<std::size_t>(i)];
+                ASSERT_NEAR(y, dry + share * (wet - dry), 1e-12) << c.label << " at " << i << " channel " << ch;
+            }
+        }
     }
 }
 

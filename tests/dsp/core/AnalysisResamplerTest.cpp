@@ -1,5 +1,7 @@
 #include "dsp/core/AnalysisResampler.h"
 
+#include "dsp/spectral/CpuFeatures.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -152,35 +154,39 @@ TEST(AnalysisResampler, ResetForgetsHistory) {
 TEST(AnalysisResampler, BatchedFramesEqualSingleFrames) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-    for (const auto& c : geometryCases) {
-        AnalysisResampler single(c.rate);
-        AnalysisResampler batched(c.rate);
-        std::vector<std::array<double, 2>> frames(AnalysisResampler::maxBatch);
-        std::vector<std::int64_t> readyAt(AnalysisResampler::maxBatch);
-        std::int64_t pushed = 0;
-        for (int round = 0; round < 400; ++round) {
-            const int group = 1 + round % 16;
-            std::vector<std::array<double, 2>> expected;
-            std::vector<std::int64_t> expectedReadyAt;
-            for (int i = 0; i < group; ++i, ++pushed) {
-                const double l = uniform(rng), r = uniform(rng);
-                single.push(l, r);
-                batched.push(l, r);
-                while (single.outputReady()) {
-                    expected.push_back(single.produce());
-                    expectedReadyAt.push_back(pushed);
+    // Both widths of the batched sums: two frames per vector with AVX2, one without.
+    for (const bool baselineOnly : {false, true})
+        for (const auto& c : geometryCases) {
+            cpu::useBaselineOnly(baselineOnly);
+            AnalysisResampler single(c.rate);
+            AnalysisResampler batched(c.rate);
+            cpu::useBaselineOnly(false);
+            std::vector<std::array<double, 2>> frames(AnalysisResampler::maxBatch);
+            std::vector<std::int64_t> readyAt(AnalysisResampler::maxBatch);
+            std::int64_t pushed = 0;
+            for (int round = 0; round < 400; ++round) {
+                const int group = 1 + round % 16;
+                std::vector<std::array<double, 2>> expected;
+                std::vector<std::int64_t> expectedReadyAt;
+                for (int i = 0; i < group; ++i, ++pushed) {
+                    const double l = uniform(rng), r = uniform(rng);
+                    single.push(l, r);
+                    batched.push(l, r);
+                    while (single.outputReady()) {
+                        expected.push_back(single.produce());
+                        expectedReadyAt.push_back(pushed);
+                    }
+                }
+                const std::size_t made = batched.produceReady(frames, readyAt);
+                ASSERT_EQ(made, expected.size()) << c.rate << " round " << round;
+                ASSERT_FALSE(batched.outputReady());
+                for (std::size_t i = 0; i < made; ++i) {
+                    ASSERT_EQ(frames[i][0], expected[i][0]) << c.rate << " round " << round << " frame " << i;
+                    ASSERT_EQ(frames[i][1], expected[i][1]) << c.rate << " round " << round << " frame " << i;
+                    ASSERT_EQ(readyAt[i], expectedReadyAt[i]) << c.rate << " round " << round << " frame " << i;
                 }
             }
-            const std::size_t made = batched.produceReady(frames, readyAt);
-            ASSERT_EQ(made, expected.size()) << c.rate << " round " << round;
-            ASSERT_FALSE(batched.outputReady());
-            for (std::size_t i = 0; i < made; ++i) {
-                ASSERT_EQ(frames[i][0], expected[i][0]) << c.rate << " round " << round << " frame " << i;
-                ASSERT_EQ(frames[i][1], expected[i][1]) << c.rate << " round " << round << " frame " << i;
-                ASSERT_EQ(readyAt[i], expectedReadyAt[i]) << c.rate << " round " << round << " frame " << i;
-            }
         }
-    }
 }
 
 } // namespace

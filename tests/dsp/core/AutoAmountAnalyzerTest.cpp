@@ -1,5 +1,7 @@
 #include "dsp/core/AutoAmountAnalyzer.h"
 
+#include "dsp/core/DoubleFft.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,8 @@
 #include <numbers>
 #include <optional>
 #include <random>
+#include <span>
+#include <string_view>
 #include <vector>
 
 namespace tovin {
@@ -53,7 +57,9 @@ private:
     std::int64_t position = 0;
 };
 
-double tone(double hz, std::int64_t n) { return std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) / 48000.0); }
+double tone(double hz, std::int64_t n) {
+    return std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) / 48000.0);
+}
 
 // A steady 4 kHz resonance over a faint noise floor: above the pitch search's band, below the
 // brightness band, so nothing but the peak decides.
@@ -121,6 +127,95 @@ TEST(AutoAmountAnalyzer, BandScoreFromContrastAndHarmonicity) {
         EXPECT_NEAR(AutoAmountAnalyzer::bandScore(c.contrastDb, c.peakHz, c.pitch), c.score, 1e-12) << c.label;
 }
 
+// The band and gate figures straight from their definitions, one bin at a time, over the
+// analysis' own power spectrum (the stereo pair as one complex transform): the same bits, whatever
+// grouping of the sums the analysis uses.
+TEST(AutoAmountAnalyzer, BandsAndGateFollowTheirDefinitionsBitForBit) {
+    constexpr std::size_t n = AutoAmountAnalyzer::frameLength;
+    std::vector<double> window(n);
+    for (std::size_t i = 0; i < n; ++i)
+        window[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n - 1));
+    struct Case {
+        const char* name;
+        std::function<std::array<double, 2>(std::size_t, std::mt19937&)> signal;
+    };
+    const Case cases[] = {
+        {"noise",
+         [](std::size_t, std::mt19937& rng) {
+             std::normal_distribution<double> noise(0.0, 0.1);
+             return std::array<double, 2>{noise(rng), noise(rng)};
+         }},
+        {"pitched",
+         [](std::size_t i, std::mt19937&) {
+             double x = 0.0;
+             for (int h = 1; h < 30; ++h) x += 0.1 / h * tone(181.0 * h, static_cast<std::int64_t>(i));
+             return std::array<double, 2>{x, 0.5 * x};
+         }},
+        {"resonance",
+         [](std::size_t i, std::mt19937& rng) {
+             std::normal_distribution<double> noise(0.0, 0.01);
+             const double peak = 0.3 * tone(5200.0, static_cast<std::int64_t>(i));
+             return std::array<double, 2>{peak + noise(rng), -peak + noise(rng)};
+         }},
+    };
+    for (const auto& c : cases) {
+        std::mt19937 rng(9);
+        std::vector<double> left(n), right(n), wl(n), wr(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto frame = c.signal(i, rng);
+            left[i] = frame[0];
+            right[i] = frame[1];
+            wl[i] = left[i] * window[i];
+            wr[i] = right[i] * window[i];
+        }
+        DoubleFft fft(n);
+        fft.forward(wl, wr);
+        const auto re = fft.real();
+        const auto im = fft.imag();
+        std::vector<double> power(AutoAmountAnalyzer::binCount);
+        for (std::size_t k = 0; k < power.size(); ++k) {
+            const std::size_t mirror = (n - k) % n;
+            power[k] = 0.25 * ((re[k] * re[k] + im[k] * im[k]) + (re[mirror] * re[mirror] + im[mirror] * im[mirror]));
+        }
+
+        AutoAmountAnalyzer analyzer;
+        analyzer.analyse(left, right);
+        const auto& report = analyzer.lastReport();
+        const auto sum = [&power](int from, int to) {
+            double s = 0.0;
+            for (int k = from; k <= to; ++k) s += power[static_cast<std::size_t>(k)];
+            return s;
+        };
+        const double floor = 1e-18 + 1e-9 * (sum(0, 1024) / 1025.0);
+        const auto mean = [&power](std::span<const int> bins) {
+            double s = 0.0;
+            for (const int k : bins) s += power[static_cast<std::size_t>(k)];
+            return s / static_cast<double>(bins.size());
+        };
+        const auto logPower = [&power](int k) { return std::log(std::max(power[static_cast<std::size_t>(k)], 1e-24)); };
+        EXPECT_EQ(report.pitch.found, std::string_view(c.name) == "pitched") << c.name;
+        for (std::size_t band = 0; band < AutoAmountAnalyzer::bandCount; ++band) {
+            const auto inner = analyzer.innerBins(band);
+            const double contrast = 10.0 * std::log10((mean(inner) + floor) / (mean(analyzer.flankBins(band)) + floor));
+            ASSERT_EQ(report.contrastDb[band], contrast) << c.name << " band " << band;
+            if (!report.pitch.found) continue;
+            const int peak = *std::max_element(inner.begin(), inner.end(), [&power](int a, int b) {
+                return power[static_cast<std::size_t>(a)] < power[static_cast<std::size_t>(b)];
+            });
+            const double below = logPower(peak - 1), at = logPower(peak), above = logPower(peak + 1);
+            const double curvature = below - 2.0 * at + above;
+            const double delta =
+                std::abs(curvature) > 1e-12 ? std::clamp(0.5 * (below - above) / curvature, -0.5, 0.5) : 0.0;
+            ASSERT_EQ(report.peakHz[band], (peak + delta) * 48000.0 / 2048.0) << c.name << " band " << band;
+        }
+        EXPECT_EQ(report.brightness, sum(192, 426) / std::max(sum(7, 426), 1e-18)) << c.name;
+        double logs = 0.0;
+        for (int k = 56; k <= 426; ++k) logs += std::log(power[static_cast<std::size_t>(k)] + 1e-18);
+        const double flatness = std::exp(logs / 371.0) / std::max(sum(56, 426) / 371.0, 1e-18);
+        EXPECT_NEAR(report.flatness, flatness, 1e-12 * flatness) << c.name;
+    }
+}
+
 TEST(AutoAmountAnalyzer, SilencePublishesNothing) {
     AnalysisStream stream;
     const auto steps = stream.run([](std::int64_t) { return std::array<double, 2>{0.0, 0.0}; }, 40);
@@ -180,8 +275,10 @@ TEST(AutoAmountAnalyzer, QuietSignalFallsFastToAnExactZero) {
         EXPECT_EQ(s.report.gate, 0.0);
         EXPECT_EQ(s.report.target, 0.0);
         const double expected = previous * fastFall;
-        if (expected < 1e-6) EXPECT_EQ(s.smoothed, 0.0) << i;
-        else EXPECT_NEAR(s.smoothed, expected, 1e-15) << i;
+        if (expected < 1e-6)
+            EXPECT_EQ(s.smoothed, 0.0) << i;
+        else
+            EXPECT_NEAR(s.smoothed, expected, 1e-15) << i;
         previous = s.smoothed;
     }
     // Published every time it moved by 5e-5 or more, and once more on reaching zero.
