@@ -137,7 +137,7 @@ bool followerTimes(ResonanceAssets& a, std::size_t n) {
         const double coefR = std::pow(tenPercent, 1.0 / (static_cast<double>(msB) * framesPerMs));
         const std::array<float, 4> group{static_cast<float>(coefA), static_cast<float>(1.0 - coefA),
                                          static_cast<float>(coefR), static_cast<float>(1.0 - coefR)};
-        if (!std::all_of(group.begin(), group.end(), finite)) return false;
+        if (!allFinite(group)) return false;
         a.timeCoefficients[k] = group;
         a.attack[k] = group[1];
         a.release[k] = group[3];
