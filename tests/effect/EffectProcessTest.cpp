@@ -292,6 +292,9 @@ struct HostedEffect {
     Effect* effect;
 };
 
+// A block without audio buses still carries parameter changes, and is refused alike.
+enum class Buses { audio, none };
+
 template <typename Sample>
 void expectEveryFaultRefused() {
     constexpr int32 notSetUp = -1;
@@ -300,6 +303,7 @@ void expectEveryFaultRefused() {
         const char* label;
         int32 setupMode;
         tresult expected = kInvalidArgument;
+        Buses buses = Buses::audio;
     } cases[] = {
         {Fault::modeAboveOffline, "process mode 3", kOffline},
         {Fault::modeNegative, "process mode -1", kOffline},
@@ -324,6 +328,13 @@ void expectEveryFaultRefused() {
         {Fault::negativeAmountPointCount, "negative point count for the amount", kOffline},
         {Fault::negativeBypassPointCount, "negative point count for the bypass", kRealtime},
         {Fault::audioBeforeSetUp, "audio before set-up", notSetUp, kNotInitialized},
+        // A malformed call is refused as such whatever else is wrong or missing.
+        {Fault::negativeSamples, "-1 samples before set-up", notSetUp},
+        {Fault::monoOutput, "one output channel before set-up", notSetUp},
+        {Fault::twoAmountQueues, "two queues for the amount, no buses", kOffline, kInvalidArgument, Buses::none},
+        {Fault::negativeQueueCount, "negative queue count, no buses", notSetUp, kInvalidArgument, Buses::none},
+        {Fault::negativeBypassPointCount, "negative point count for the bypass, no buses", kOffline, kInvalidArgument,
+         Buses::none},
     };
     const int32 sampleSize = std::is_same_v<Sample, float> ? kSample32 : kSample64;
     for (const auto& c : cases) {
@@ -333,6 +344,10 @@ void expectEveryFaultRefused() {
         const int32 blockMode = c.setupMode == notSetUp ? kRealtime : c.setupMode;
         {
             MarkedBlock<Sample> block(blockMode, 2);
+            if (c.buses == Buses::none) {
+                block.data.numInputs = block.data.numOutputs = 0;
+                block.data.inputs = block.data.outputs = nullptr;
+            }
             breakBlock(c.fault, block);
             EXPECT_EQ(effect.process(block.data), c.expected);
             if (c.fault == Fault::nullSecondOutputChannel) block.outPointers[1] = block.out[1].data();
