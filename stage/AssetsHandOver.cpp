@@ -21,7 +21,7 @@ EngineHandOver handOver(const ResonanceAssets& assets, const SpectralControls& i
     config.maxBlockSize = g.maxBlock;
     config.overlapAddGain = assets.overlapAddGain;
     config.windowMode = noSynthesisWindow;
-    config.firstFrameOffset = g.reserved;
+    config.firstFrameOffset = g.firstFrameOffset;
     config.sampleRate = g.sampleRate;
     config.overlap = g.overlap;
     config.smoothingPasses = g.transformRatio;

@@ -1,5 +1,6 @@
 #include "stage/ResonanceAssets.h"
 
+#include "dsp/spectral/Finite.h"
 #include "dsp/spectral/VectorMath.h"
 
 #include "stage/curves/BinFrequencies.h"
@@ -22,14 +23,12 @@ constexpr std::uint64_t maxMaxBlock = 1048576;
 constexpr std::uint32_t maxOverlap = 64;
 constexpr std::uint32_t maxRatio = 64; // also bounds designOversampling
 
-bool finite(float v) noexcept { return std::isfinite(v); }
 bool positiveFinite(float v) noexcept { return std::isfinite(v) && v > 0.0f; }
 bool positiveFinite(double v) noexcept { return std::isfinite(v) && v > 0.0; }
 bool nonNegativeFinite(float v) noexcept { return std::isfinite(v) && v >= 0.0f; }
 // Finite, not negative (a negative zero passes) and at most 1.
 bool unit(float v) noexcept { return std::isfinite(v) && v >= 0.0f && v <= 1.0f; }
 
-bool allFinite(std::span<const float> values) noexcept { return std::all_of(values.begin(), values.end(), finite); }
 bool allNonNegative(std::span<const float> values) noexcept {
     return std::all_of(values.begin(), values.end(), [](float v) { return v >= 0.0f; });
 }
@@ -49,7 +48,7 @@ bool geometryValid(const FrameGeometry& g) noexcept {
         return false;
     if (g.channels != 1 && g.channels != 2) return false;
     if (g.maxBlock < 1 || g.maxBlock > maxMaxBlock) return false;
-    return g.reserved <= g.hop;
+    return g.firstFrameOffset <= g.hop;
 }
 
 bool paramsValid(const ResonanceParams& p) noexcept {
@@ -60,8 +59,8 @@ bool paramsValid(const ResonanceParams& p) noexcept {
 }
 
 bool bandValid(const BandSpec& b) noexcept {
-    return isKnownCurveKind(b.curveKind) && positiveFinite(b.frequency) && positiveFinite(b.q) && finite(b.gainDb) &&
-           unit(b.balance);
+    return isKnownCurveKind(b.curveKind) && positiveFinite(b.frequency) && positiveFinite(b.q) &&
+           std::isfinite(b.gainDb) && unit(b.balance);
 }
 
 // Periodic Hann of `length` points, so overlapping frames sum to a constant.
@@ -138,7 +137,7 @@ bool followerTimes(ResonanceAssets& a, std::size_t n) {
         const double coefR = std::pow(tenPercent, 1.0 / (static_cast<double>(msB) * framesPerMs));
         const std::array<float, 4> group{static_cast<float>(coefA), static_cast<float>(1.0 - coefA),
                                          static_cast<float>(coefR), static_cast<float>(1.0 - coefR)};
-        if (!std::all_of(group.begin(), group.end(), finite)) return false;
+        if (!allFinite(group)) return false;
         a.timeCoefficients[k] = group;
         a.attack[k] = group[1];
         a.release[k] = group[3];

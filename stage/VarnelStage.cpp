@@ -1,5 +1,6 @@
 #include "stage/VarnelStage.h"
 
+#include "dsp/spectral/Finite.h"
 #include "dsp/spectral/SpectralEngine.h"
 #include "stage/AssetsHandOver.h"
 #include "stage/ControlTable.h"
@@ -55,12 +56,19 @@ void writeSilence(std::array<float*, 2> out, std::size_t offset, std::size_t cou
     }
 }
 
-void copySanitised(const float* source, float* target, std::size_t count) noexcept {
+// What the engine reads of one input channel: the caller's samples themselves when they are all
+// finite (always, behind the audio engine, which scrubs the host's input), else a copy in `scratch`
+// where a missing channel is silence and a non-finite sample 0, since the engine would refuse it.
+std::span<const float> engineInput(const float* source, std::vector<float>& scratch, std::size_t count) noexcept {
+    float* const target = scratch.data();
     if (source == nullptr) {
         std::fill_n(target, count, 0.0f);
-        return;
+        return {target, count};
     }
+    const std::span<const float> samples(source, count);
+    if (allFinite(samples)) return samples;
     for (std::size_t i = 0; i < count; ++i) target[i] = std::isfinite(source[i]) ? source[i] : 0.0f;
+    return {target, count};
 }
 
 } // namespace
@@ -199,12 +207,12 @@ void VarnelStage::process(std::array<const float*, 2> in, std::array<float*, 2> 
 
         const std::size_t piece =
             std::min({total - done, static_cast<std::size_t>(maxBlock), static_cast<std::size_t>(hopRemaining)});
-        copySanitised(left != nullptr ? left + done : nullptr, inL.data(), piece);
-        copySanitised(right != nullptr ? right + done : nullptr, inR.data(), piece);
-
         if (engine && !engine->failed()) {
-            const std::array<std::span<const float>, 2> inputs = {std::span<const float>(inL.data(), piece),
-                                                                  std::span<const float>(inR.data(), piece)};
+            const std::span<const float> leftIn = engineInput(left != nullptr ? left + done : nullptr, inL, piece);
+            // A mono source is looked at once.
+            const std::span<const float> rightIn =
+                right == left ? leftIn : engineInput(right != nullptr ? right + done : nullptr, inR, piece);
+            const std::array<std::span<const float>, 2> inputs = {leftIn, rightIn};
             const std::array<std::span<float>, 2> outputs = {std::span<float>(outL.data(), piece),
                                                              std::span<float>(outR.data(), piece)};
             const std::uint32_t result = engine->process(inputs, inputs, outputs, piece);

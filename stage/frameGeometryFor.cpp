@@ -32,7 +32,7 @@ FrameGeometry frameGeometryFor(double sampleRate, std::uint32_t maxBlock) noexce
     geometry.transformRatio = transformRatio;
     geometry.channels = 2;
     geometry.maxBlock = maxBlock;
-    geometry.reserved = 0;
+    geometry.firstFrameOffset = 0;
     return geometry;
 }
 

@@ -12,6 +12,7 @@
 
 #include "EffectFixture.h"
 #include "HostFakes.h"
+#include "PassthroughProcessor.h"
 #include "engine/ChunkProcessor.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 #include "tests/support/RealtimeWatch.h"
@@ -23,6 +24,7 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 using test::FakeChanges;
 using test::FakeQueue;
+using test::Passthrough;
 using test::Point;
 
 // Processors with an obvious signature, so what comes out shows what the effect handed the engine.
@@ -53,18 +55,6 @@ public:
 
 private:
     AmountWriter writer;
-};
-
-class Passthrough final : public ChunkProcessor {
-public:
-    bool prepare(double, int) noexcept override { return true; }
-    void reset() noexcept override {}
-    int latency() const noexcept override { return 0; }
-    int tail() const noexcept override { return 0; }
-    void process(std::array<const float*, 2> in, std::array<float*, 2> out, int count, double) noexcept override {
-        for (int c = 0; c < 2; ++c)
-            if (out[c] != nullptr) std::copy(in[c], in[c] + count, out[c]);
-    }
 };
 
 // Refuses exactly one preparation, the `failing`-th (counting from 1).

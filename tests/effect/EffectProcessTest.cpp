@@ -1,15 +1,19 @@
-// process() without audio or with malformed calls: parameter points, their publication, and the
-// calls it must refuse without touching anything.
+// process() without audio or with malformed calls: parameter points, their publication, and every
+// call it must refuse without touching anything.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "EffectFixture.h"
 #include "HostFakes.h"
+#include "PassthroughProcessor.h"
+#include "effect/ParameterId.h"
 #include "tests/support/RealtimeWatch.h"
 
 namespace tovin {
@@ -115,53 +119,6 @@ TEST_F(EffectProcess, PointEqualToTheCurrentValueIsNoChange) {
     EXPECT_EQ(client().revision(1), 0u);
 }
 
-TEST_F(EffectProcess, InvalidBlocksTouchNothing) {
-    FakeQueue amountA(1, {{0, 0.9}});
-    FakeQueue amountB(1, {{0, 0.1}});
-    FakeQueue negativeCount(0, {{0, 1.0}});
-    negativeCount.reportedCount = -1;
-
-    const auto make = [&](auto&& adjust) {
-        auto block = std::make_unique<Block>(16, std::vector<IParamValueQueue*>{&amountA});
-        adjust(*block);
-        return block;
-    };
-    const struct {
-        const char* label;
-        std::unique_ptr<Block> block;
-    } cases[] = {
-        {"negative samples", make([](Block& b) { b.data.numSamples = -1; })},
-        {"mode 3", make([](Block& b) { b.data.processMode = 3; })},
-        {"sample size 2", make([](Block& b) { b.data.symbolicSampleSize = 2; })},
-        {"negative outputs", make([](Block& b) { b.data.numOutputs = -1; })},
-        {"two output buses", make([](Block& b) {
-             b.withBuses(2);
-             b.data.numOutputs = 2;
-         })},
-        {"null output array", make([](Block& b) {
-             b.withBuses(2);
-             b.data.outputs = nullptr;
-         })},
-        {"stereo output with one channel", make([](Block& b) {
-             b.withBuses(2);
-             b.outBus.numChannels = 1;
-         })},
-        {"stereo input with three channels", make([](Block& b) {
-             b.withBuses(2);
-             b.inBus.numChannels = 3;
-         })},
-        {"two amount queues", make([&](Block& b) { b.changes.queues.push_back(&amountB), ++b.changes.reportedCount; })},
-        {"negative queue count", make([](Block& b) { b.changes.reportedCount = -1; })},
-        {"negative point count",
-         make([&](Block& b) { b.changes.queues.push_back(&negativeCount), ++b.changes.reportedCount; })},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(effect->process(c.block->data), kInvalidArgument) << c.label;
-        EXPECT_EQ(client().amount(), 0.5) << c.label;
-        EXPECT_EQ(client().revision(0), 0u) << c.label;
-    }
-}
-
 TEST_F(EffectProcess, BlocksMustFitTheSetUpInLengthNotInMode) {
     ProcessSetup setup{kRealtime, kSample32, 32, 48000.0};
     effect->setupProcessing(setup); // accepted as a set-up even while the engine cannot be prepared
@@ -182,17 +139,240 @@ TEST_F(EffectProcess, BlocksMustFitTheSetUpInLengthNotInMode) {
     EXPECT_EQ(effect->process(empty.data), kResultOk);
 }
 
-TEST_F(EffectProcess, AudioBeforeTheEngineIsPreparedIsRefused) {
-    FakeQueue amount(1, {{0, 0.9}});
-    for (const int32 sampleSize : {kSample32, kSample64}) {
-        Block block(16, {&amount});
-        block.withBuses(2);
-        block.data.symbolicSampleSize = sampleSize;
-        block.output[0].fill(0.25f);
-        EXPECT_EQ(effect->process(block.data), kNotInitialized);
-        EXPECT_EQ(block.output[0][0], 0.25f) << "output left untouched";
-        EXPECT_EQ(client().amount(), 0.5) << "nothing published";
+// Every malformed call a host can make, in one table. A refused call must write no sample and no
+// silence flag and apply none of the automation it carries, and must leave the effect working.
+enum class Fault {
+    modeAboveOffline,
+    modeNegative,
+    negativeSamples,
+    samplesAboveMaximum,
+    negativeInputs,
+    negativeOutputs,
+    unknownSampleSize,
+    twoInputBuses,
+    twoOutputBuses,
+    nullInputBuses,
+    nullOutputBuses,
+    monoInput,
+    monoOutput,
+    threeInputChannels,
+    threeOutputChannels,
+    nullOutputChannelArray,
+    nullSecondOutputChannel,
+    twoAmountQueues,
+    twoBypassQueues,
+    negativeQueueCount,
+    negativeAmountPointCount,
+    negativeBypassPointCount,
+    audioBeforeSetUp,
+};
+
+constexpr int32 maxBlock = 512;
+
+// Buffers with room for every malformed shape: three channels per bus, two buses per direction and
+// more samples than the set-up's maximum. Outputs hold a marker nobody would write. Every block
+// carries automation of both parameters. Not movable: the block points into itself.
+template <typename Sample>
+struct MarkedBlock {
+    static constexpr std::size_t capacity = 2 * maxBlock;
+    static constexpr Sample marker = Sample(0.125);
+    static constexpr uint64 flagsMarker = 0xA5;
+
+    MarkedBlock(int32 mode, int32 channels) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            in[c].assign(capacity, Sample(0.25));
+            out[c].assign(capacity, marker);
+            inPointers[c] = in[c].data();
+            outPointers[c] = out[c].data();
+        }
+        for (std::size_t b = 0; b < 2; ++b) {
+            inBuses[b].numChannels = channels;
+            outBuses[b].numChannels = channels;
+            outBuses[b].silenceFlags = flagsMarker;
+            if constexpr (std::is_same_v<Sample, float>) {
+                inBuses[b].channelBuffers32 = inPointers.data();
+                outBuses[b].channelBuffers32 = outPointers.data();
+            } else {
+                inBuses[b].channelBuffers64 = inPointers.data();
+                outBuses[b].channelBuffers64 = outPointers.data();
+            }
+        }
+        data.processMode = mode;
+        data.symbolicSampleSize = std::is_same_v<Sample, float> ? kSample32 : kSample64;
+        data.numSamples = maxBlock;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = inBuses.data();
+        data.outputs = outBuses.data();
+        data.inputParameterChanges = &changes;
+        negativePoints.reportedCount = -1;
     }
+    MarkedBlock(const MarkedBlock&) = delete;
+    MarkedBlock& operator=(const MarkedBlock&) = delete;
+
+    void add(FakeQueue& queue) {
+        changes.queues.push_back(&queue);
+        ++changes.reportedCount;
+    }
+
+    bool outputsUntouched() const {
+        for (const auto& channel : out)
+            if (std::any_of(channel.begin(), channel.end(), [](Sample x) { return x != marker; })) return false;
+        return outBuses[0].silenceFlags == flagsMarker && outBuses[1].silenceFlags == flagsMarker;
+    }
+
+    std::array<std::vector<Sample>, 3> in, out;
+    std::array<Sample*, 3> inPointers{}, outPointers{};
+    std::array<AudioBusBuffers, 2> inBuses{}, outBuses{};
+    FakeQueue amount{1, {{0, 0.9}}};
+    FakeQueue bypass{0, {{0, 1.0}}};
+    FakeQueue secondAmount{1, {{10, 0.1}}};
+    FakeQueue secondBypass{0, {{10, 0.0}}};
+    FakeQueue negativePoints{1, {{0, 0.9}}};
+    FakeChanges changes{{&amount, &bypass}};
+    ProcessData data{};
+};
+
+template <typename Sample>
+void breakBlock(Fault fault, MarkedBlock<Sample>& block) {
+    ProcessData& data = block.data;
+    switch (fault) {
+    case Fault::modeAboveOffline: data.processMode = 3; break;
+    case Fault::modeNegative: data.processMode = -1; break;
+    case Fault::negativeSamples: data.numSamples = -1; break;
+    case Fault::samplesAboveMaximum: data.numSamples = maxBlock + 1; break;
+    case Fault::negativeInputs: data.numInputs = -1; break;
+    case Fault::negativeOutputs: data.numOutputs = -1; break;
+    case Fault::unknownSampleSize: data.symbolicSampleSize = 2; break;
+    case Fault::twoInputBuses: data.numInputs = 2; break;
+    case Fault::twoOutputBuses: data.numOutputs = 2; break;
+    case Fault::nullInputBuses: data.inputs = nullptr; break;
+    case Fault::nullOutputBuses: data.outputs = nullptr; break;
+    case Fault::monoInput: block.inBuses[0].numChannels = 1; break;
+    case Fault::monoOutput: block.outBuses[0].numChannels = 1; break;
+    case Fault::threeInputChannels: block.inBuses[0].numChannels = 3; break;
+    case Fault::threeOutputChannels: block.outBuses[0].numChannels = 3; break;
+    case Fault::nullOutputChannelArray:
+        block.outBuses[0].channelBuffers32 = nullptr;
+        block.outBuses[0].channelBuffers64 = nullptr;
+        break;
+    case Fault::nullSecondOutputChannel: block.outPointers[1] = nullptr; break;
+    case Fault::twoAmountQueues: block.add(block.secondAmount); break;
+    case Fault::twoBypassQueues: block.add(block.secondBypass); break;
+    case Fault::negativeQueueCount: block.changes.reportedCount = -1; break;
+    case Fault::negativeAmountPointCount: block.changes.queues = {&block.negativePoints, &block.bypass}; break;
+    case Fault::negativeBypassPointCount:
+        block.negativePoints.id = 0;
+        block.changes.queues = {&block.amount, &block.negativePoints};
+        break;
+    case Fault::audioBeforeSetUp: break;
+    }
+}
+
+// An effect in front of a processor that passes its input through, brought up as a host does
+// (without set-up for a negative mode); torn down in reverse.
+struct HostedEffect {
+    HostedEffect(int32 setupMode, int32 sampleSize) : effect(new Effect(std::make_unique<test::Passthrough>())) {
+        EXPECT_EQ(effect->initialize(nullptr), kResultOk);
+        if (setupMode < 0) return;
+        ProcessSetup setup{setupMode, sampleSize, maxBlock, 48000.0};
+        EXPECT_EQ(effect->setupProcessing(setup), kResultOk);
+        EXPECT_EQ(effect->setActive(true), kResultOk);
+        EXPECT_EQ(effect->setProcessing(true), kResultOk);
+    }
+    ~HostedEffect() {
+        effect->setProcessing(false);
+        effect->setActive(false);
+        effect->terminate();
+        effect->release();
+    }
+    HostedEffect(const HostedEffect&) = delete;
+    HostedEffect& operator=(const HostedEffect&) = delete;
+
+    Effect* effect;
+};
+
+// A block without audio buses still carries parameter changes, and is refused alike.
+enum class Buses { audio, none };
+
+template <typename Sample>
+void expectEveryFaultRefused() {
+    constexpr int32 notSetUp = -1;
+    const struct {
+        Fault fault;
+        const char* label;
+        int32 setupMode;
+        tresult expected = kInvalidArgument;
+        Buses buses = Buses::audio;
+    } cases[] = {
+        {Fault::modeAboveOffline, "process mode 3", kOffline},
+        {Fault::modeNegative, "process mode -1", kOffline},
+        {Fault::negativeSamples, "-1 samples", kOffline},
+        {Fault::samplesAboveMaximum, "one sample above the maximum block", kOffline},
+        {Fault::negativeInputs, "-1 input buses", kOffline},
+        {Fault::negativeOutputs, "-1 output buses", kOffline},
+        {Fault::unknownSampleSize, "symbolic sample size 2", kOffline},
+        {Fault::twoInputBuses, "two input buses", kOffline},
+        {Fault::twoOutputBuses, "two output buses", kOffline},
+        {Fault::nullInputBuses, "one input bus, null array", kOffline},
+        {Fault::nullOutputBuses, "one output bus, null array", kOffline},
+        {Fault::monoInput, "one input channel on a stereo set-up", kOffline},
+        {Fault::monoOutput, "one output channel on a stereo set-up", kOffline},
+        {Fault::threeInputChannels, "three input channels", kOffline},
+        {Fault::threeOutputChannels, "three output channels", kOffline},
+        {Fault::nullOutputChannelArray, "null output channel array", kOffline},
+        {Fault::nullSecondOutputChannel, "null second output channel", kOffline},
+        {Fault::twoAmountQueues, "two queues for the amount", kOffline},
+        {Fault::twoBypassQueues, "two queues for the bypass", kRealtime},
+        {Fault::negativeQueueCount, "negative queue count", kOffline},
+        {Fault::negativeAmountPointCount, "negative point count for the amount", kOffline},
+        {Fault::negativeBypassPointCount, "negative point count for the bypass", kRealtime},
+        {Fault::audioBeforeSetUp, "audio before set-up", notSetUp, kNotInitialized},
+        // A malformed call is refused as such whatever else is wrong or missing.
+        {Fault::negativeSamples, "-1 samples before set-up", notSetUp},
+        {Fault::monoOutput, "one output channel before set-up", notSetUp},
+        {Fault::twoAmountQueues, "two queues for the amount, no buses", kOffline, kInvalidArgument, Buses::none},
+        {Fault::negativeQueueCount, "negative queue count, no buses", notSetUp, kInvalidArgument, Buses::none},
+        {Fault::negativeBypassPointCount, "negative point count for the bypass, no buses", kOffline, kInvalidArgument,
+         Buses::none},
+    };
+    const int32 sampleSize = std::is_same_v<Sample, float> ? kSample32 : kSample64;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.label << (sampleSize == kSample32 ? ", 32-bit" : ", 64-bit"));
+        HostedEffect hosted(c.setupMode, sampleSize);
+        Effect& effect = *hosted.effect;
+        const int32 blockMode = c.setupMode == notSetUp ? kRealtime : c.setupMode;
+        {
+            MarkedBlock<Sample> block(blockMode, 2);
+            if (c.buses == Buses::none) {
+                block.data.numInputs = block.data.numOutputs = 0;
+                block.data.inputs = block.data.outputs = nullptr;
+            }
+            breakBlock(c.fault, block);
+            EXPECT_EQ(effect.process(block.data), c.expected);
+            if (c.fault == Fault::nullSecondOutputChannel) block.outPointers[1] = block.out[1].data();
+            EXPECT_TRUE(block.outputsUntouched()) << "output written by a refused call";
+        }
+        KnobClient& client = effect.knobClient();
+        EXPECT_EQ(client.amount(), 0.5) << "automation of a refused call applied";
+        EXPECT_FALSE(client.bypassed()) << "automation of a refused call applied";
+        EXPECT_EQ(client.revision(0), 0u);
+        EXPECT_EQ(client.revision(1), 0u);
+        EXPECT_EQ(effect.getParamNormalized(amountParameterId), 0.5);
+        if (c.setupMode == notSetUp) continue;
+
+        // The same block unbroken renders and applies its automation: the refusal left nothing behind.
+        MarkedBlock<Sample> good(blockMode, 2);
+        EXPECT_EQ(effect.process(good.data), kResultOk);
+        EXPECT_FALSE(good.outputsUntouched());
+        EXPECT_EQ(client.amount(), 0.9);
+        EXPECT_TRUE(client.bypassed());
+    }
+}
+
+TEST(EffectProcessRefusal, EveryMalformedCallIsRefusedWithoutTouchingAnything) {
+    expectEveryFaultRefused<float>();
+    expectEveryFaultRefused<double>();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// The process entry as strict hosts exercise it: malformed ProcessData refused with its result code
-// and no output written, silence flags in and out, parameter flushes without audio, 32 against 64
-// bit, calls from another thread, and block sizes that vary from call to call.
+// The process entry as strict hosts exercise it through the bundle: silence flags in and out,
+// parameter flushes without audio, non-finite input, 32 against 64 bit, calls from another thread,
+// and block sizes that vary from call to call. Malformed calls are refused in the effect's own
+// tests, one table of faults.
 
 #include "tests/module/ConformanceFixture.h"
 
@@ -16,74 +17,8 @@ using namespace Steinberg::Vst;
 
 using ConformanceProcess = ConformanceTest;
 
-// Hosts' own objects that report counts no real host would: reference counting is a no-op, the
-// objects live on the test's stack.
-class CountingQueue : public IParamValueQueue {
-public:
-    CountingQueue(ParamID id, int32 points) : id(id), points(points) {}
-    ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return points; }
-    tresult PLUGIN_API getPoint(int32, int32& offset, ParamValue& value) override {
-        offset = 0;
-        value = 0.9;
-        return kResultOk;
-    }
-    tresult PLUGIN_API addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
-    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-private:
-    ParamID id;
-    int32 points;
-};
-
-class CountingChanges : public IParameterChanges {
-public:
-    CountingChanges(int32 count, IParamValueQueue* queue) : count(count), queue(queue) {}
-    int32 PLUGIN_API getParameterCount() override { return count; }
-    IParamValueQueue* PLUGIN_API getParameterData(int32 index) override { return index == 0 ? queue : nullptr; }
-    IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override { return nullptr; }
-    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-private:
-    int32 count;
-    IParamValueQueue* queue;
-};
-
-enum class Fault {
-    modeAboveOffline,
-    modeNegative,
-    negativeSamples,
-    samplesAboveMaximum,
-    negativeInputs,
-    negativeOutputs,
-    unknownSampleSize,
-    twoInputBuses,
-    twoOutputBuses,
-    nullInputBuses,
-    nullOutputBuses,
-    monoInput,
-    monoOutput,
-    threeOutputChannels,
-    nullOutputChannelArray,
-    nullSecondOutputChannel,
-    twoAmountQueues,
-    twoBypassQueues,
-    negativeQueueCount,
-    negativePointCount,
-};
-
-// Buffers with room for every malformed shape: three channels per bus, two buses per direction and
-// more samples than the set-up's maximum. Outputs are filled with a marker nobody would write.
+// Buffers with room for three channels per bus and two buses per direction. Outputs are filled with a
+// marker nobody would write.
 template <typename Sample>
 struct RoomyBlock {
     static constexpr int32 capacity = 1024;
@@ -130,104 +65,6 @@ struct RoomyBlock {
         return outBuses[0].silenceFlags == flagsMarker && outBuses[1].silenceFlags == flagsMarker;
     }
 };
-
-template <typename Sample>
-void expectEveryFaultRefused(const std::function<std::unique_ptr<host::PluginInstance>(const HostSetup&)>& started) {
-    struct Case {
-        Fault fault;
-        const char* label;
-        int32 setupMode;
-    };
-    const Case cases[] = {
-        {Fault::modeAboveOffline, "process mode 3", kOffline},
-        {Fault::modeNegative, "process mode -1", kOffline},
-        {Fault::negativeSamples, "-1 samples", kOffline},
-        {Fault::samplesAboveMaximum, "one sample above the maximum block", kOffline},
-        {Fault::negativeInputs, "-1 input buses", kOffline},
-        {Fault::negativeOutputs, "-1 output buses", kOffline},
-        {Fault::unknownSampleSize, "symbolic sample size 2", kOffline},
-        {Fault::twoInputBuses, "two input buses", kOffline},
-        {Fault::twoOutputBuses, "two output buses", kOffline},
-        {Fault::nullInputBuses, "one input bus, null array", kOffline},
-        {Fault::nullOutputBuses, "one output bus, null array", kOffline},
-        {Fault::monoInput, "one input channel on a stereo set-up", kOffline},
-        {Fault::monoOutput, "one output channel on a stereo set-up", kOffline},
-        {Fault::threeOutputChannels, "three output channels", kOffline},
-        {Fault::nullOutputChannelArray, "null output channel array", kOffline},
-        {Fault::nullSecondOutputChannel, "null second output channel", kOffline},
-        {Fault::twoAmountQueues, "two queues for the amount", kOffline},
-        {Fault::twoBypassQueues, "two queues for the bypass", kRealtime},
-        {Fault::negativeQueueCount, "negative queue count", kOffline},
-        {Fault::negativePointCount, "negative point count", kOffline},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.label << (std::is_same_v<Sample, float> ? ", 32-bit" : ", 64-bit"));
-        const int32 sampleSize = std::is_same_v<Sample, float> ? kSample32 : kSample64;
-        auto instance = started({c.setupMode, sampleSize, 512, 48000.0, SpeakerArr::kStereo});
-        ASSERT_TRUE(instance);
-        RoomyBlock<Sample> block(512, c.setupMode, 2);
-        ProcessData& data = block.data;
-        // Every malformed block also carries automation, which must not be applied either.
-        host::ParameterChanges changes;
-        changes.addQueue(amountId)->appendPoint(0, 0.9);
-        changes.addQueue(bypassId)->appendPoint(0, 1.0);
-        data.inputParameterChanges = &changes;
-        CountingQueue negativePoints(amountId, -1);
-        CountingChanges negativeQueues(-1, nullptr);
-        CountingChanges withNegativePoints(1, &negativePoints);
-
-        switch (c.fault) {
-        case Fault::modeAboveOffline: data.processMode = 3; break;
-        case Fault::modeNegative: data.processMode = -1; break;
-        case Fault::negativeSamples: data.numSamples = -1; break;
-        case Fault::samplesAboveMaximum: data.numSamples = 513; break;
-        case Fault::negativeInputs: data.numInputs = -1; break;
-        case Fault::negativeOutputs: data.numOutputs = -1; break;
-        case Fault::unknownSampleSize: data.symbolicSampleSize = 2; break;
-        case Fault::twoInputBuses: data.numInputs = 2; break;
-        case Fault::twoOutputBuses: data.numOutputs = 2; break;
-        case Fault::nullInputBuses: data.inputs = nullptr; break;
-        case Fault::nullOutputBuses: data.outputs = nullptr; break;
-        case Fault::monoInput: block.inBuses[0].numChannels = 1; break;
-        case Fault::monoOutput: block.outBuses[0].numChannels = 1; break;
-        case Fault::threeOutputChannels: block.outBuses[0].numChannels = 3; break;
-        case Fault::nullOutputChannelArray:
-            block.outBuses[0].channelBuffers32 = nullptr;
-            block.outBuses[0].channelBuffers64 = nullptr;
-            break;
-        case Fault::nullSecondOutputChannel: block.outPointers[1] = nullptr; break;
-        case Fault::twoAmountQueues: changes.addQueue(amountId)->appendPoint(10, 0.1); break;
-        case Fault::twoBypassQueues: changes.addQueue(bypassId)->appendPoint(10, 0.0); break;
-        case Fault::negativeQueueCount: data.inputParameterChanges = &negativeQueues; break;
-        case Fault::negativePointCount: data.inputParameterChanges = &withNegativePoints; break;
-        }
-
-        EXPECT_EQ(instance->process(data), kInvalidArgument);
-        if (c.fault == Fault::nullSecondOutputChannel) block.outPointers[1] = block.out[1].data();
-        EXPECT_TRUE(block.outputsUntouched()) << "output written by a refused call";
-        EXPECT_EQ(instance->controller()->getParamNormalized(amountId), 0.5) << "automation of a refused call applied";
-        EXPECT_EQ(instance->controller()->getParamNormalized(bypassId), 0.0) << "automation of a refused call applied";
-
-        // The refusal leaves the instance working.
-        RoomyBlock<Sample> good(512, c.setupMode, 2);
-        EXPECT_EQ(instance->process(good.data), kResultOk);
-    }
-}
-
-TEST_F(ConformanceProcess, EveryMalformedBlockIsRefusedWithoutTouchingTheOutput) {
-    const auto make = [this](const HostSetup& setup) { return started(setup); };
-    expectEveryFaultRefused<float>(make);
-    expectEveryFaultRefused<double>(make);
-}
-
-TEST_F(ConformanceProcess, AudioBeforeSetupIsNotInitializedAndWritesNothing) {
-    auto instance = create();
-    ASSERT_TRUE(instance);
-    ASSERT_EQ(instance->initialize(), kResultOk);
-    RoomyBlock<float> block(512, kRealtime, 2);
-    EXPECT_EQ(instance->process(block.data), kNotInitialized);
-    EXPECT_TRUE(block.outputsUntouched());
-}
 
 // Flushes: parameter changes without audio, as hosts send them while stopped, with no buses at all
 // or with buses of zero channels. The values are applied and published; nothing is written.
@@ -373,11 +210,12 @@ TEST_F(ConformanceProcess, SilenceFlagsFollowTheOutput) {
     }
 }
 
-// Whatever a host hands in, the output stays finite: non-finite samples count as silence.
-TEST_F(ConformanceProcess, NonFiniteAndExtremeInputGivesFiniteOutput) {
+// Whatever a host hands in, the output stays finite: non-finite samples count as silence, so where
+// the render does not depend on timing it equals the render with zeros in their place.
+TEST_F(ConformanceProcess, NonFiniteInputCountsAsSilence) {
     const double inf = std::numeric_limits<double>::infinity();
     const double values[] = {std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1e30, -1e30, 1e-40};
-    for (const int32 mode : {kOffline, kRealtime}) {
+    for (const int32 mode : {kOffline, kPrefetch, kRealtime}) {
         for (const int32 sampleSize : {kSample32, kSample64}) {
             SCOPED_TRACE(testing::Message() << "mode " << mode << (sampleSize == kSample32 ? ", 32-bit" : ", 64-bit"));
             const HostSetup setup{mode, sampleSize, 512, 48000.0, SpeakerArr::kStereo};
@@ -385,7 +223,12 @@ TEST_F(ConformanceProcess, NonFiniteAndExtremeInputGivesFiniteOutput) {
             ASSERT_TRUE(instance);
             const std::size_t length = instance->processor()->getLatencySamples() + 4096;
             Signal input = testSignal(2, length, setup.sampleRate);
-            for (std::size_t i = 0; i < length; i += 97) input[i % 2][i] = values[(i / 97) % std::size(values)];
+            Signal zeroed = input;
+            for (std::size_t i = 0; i < length; i += 97) {
+                const double x = values[(i / 97) % std::size(values)];
+                input[i % 2][i] = x;
+                zeroed[i % 2][i] = std::isfinite(x) ? x : 0.0;
+            }
             RenderOptions options = fixedAmount(0.9);
             if (mode == kRealtime) options.paceAtRate = setup.sampleRate;
             const std::vector<int32> plan = fixedBlocks(length, setup.maxBlock);
@@ -393,6 +236,11 @@ TEST_F(ConformanceProcess, NonFiniteAndExtremeInputGivesFiniteOutput) {
                                       ? render<float>(*instance, input, plan, mode, setup.maxBlock, options)
                                       : render<double>(*instance, input, plan, mode, setup.maxBlock, options);
             EXPECT_TRUE(allFinite(output));
+            EXPECT_GT(peak(output), 0.1);
+            // A real-time render may fall back to dry wherever the worker was late.
+            if (mode != kRealtime) {
+                EXPECT_EQ(firstDifference(output, renderFresh(setup, zeroed, plan, options)), -1);
+            }
         }
     }
 }

@@ -27,7 +27,7 @@ inline FrameGeometry preparedGeometry(double sampleRate, std::uint64_t maxBlock 
     g.transformRatio = 2;
     g.channels = 2;
     g.maxBlock = maxBlock;
-    g.reserved = 0;
+    g.firstFrameOffset = 0;
     return g;
 }
 

@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValidationCase{"overlap not frame / hop", [](G& g, P&, B&, C&) { g.overlap = 3; }, AssetsCode::invalidGeometry},
         ValidationCase{"hop does not divide frame", [](G& g, P&, B&, C&) { g.hop = 500; }, AssetsCode::invalidGeometry},
         ValidationCase{"three channels", [](G& g, P&, B&, C&) { g.channels = 3; }, AssetsCode::invalidGeometry},
-        ValidationCase{"offset beyond a hop", [](G& g, P&, B&, C&) { g.reserved = 513; }, AssetsCode::invalidGeometry},
+        ValidationCase{"offset beyond a hop", [](G& g, P&, B&, C&) { g.firstFrameOffset = 513; }, AssetsCode::invalidGeometry},
         ValidationCase{"no design oversampling", [](G& g, P&, B&, C&) { g.designOversampling = 0; },
                        AssetsCode::invalidGeometry},
         ValidationCase{"ratio inconsistent", [](G& g, P&, B&, C&) { g.transformRatio = 4; },

@@ -295,21 +295,39 @@ TEST(VarnelStageRun, NullRightInputFeedsTheLeft) {
 
 TEST(VarnelStageRun, NonFiniteSamplesBecomeSilenceBeforeTheEngine) {
     const std::size_t count = 8192;
-    std::vector<float> dirty = noise(count, 3), clean = dirty;
     const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                          -std::numeric_limits<float>::infinity()};
-    for (std::size_t i = 0; i < 30; ++i) {
-        const std::size_t at = (i * 271 + 5) % count;
-        dirty[at] = bad[i % 3];
-        clean[at] = 0.0f;
+    // Bad samples at `stride`-spaced places; the clean copy has zeros there.
+    const auto spoil = [&](std::vector<float>& dirty, std::vector<float>& clean, std::size_t stride) {
+        for (std::size_t i = 0; i < 30; ++i) {
+            const std::size_t at = (i * stride + 5) % count;
+            dirty[at] = bad[i % 3];
+            clean[at] = 0.0f;
+        }
+    };
+    std::vector<float> dirtyL = noise(count, 3), cleanL = dirtyL;
+    std::vector<float> dirtyR = noise(count, 5), cleanR = dirtyR;
+    spoil(dirtyL, cleanL, 271);
+    spoil(dirtyR, cleanR, 613);
+    const struct {
+        const char* label;
+        const float* dirtyRight;
+        const float* cleanRight;
+    } cases[] = {
+        {"one array for both channels", dirtyL.data(), cleanL.data()},
+        {"a right channel of its own", dirtyR.data(), cleanR.data()},
+        {"mono: no right channel", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        VarnelStage::Holder a = preparedStage(), b = preparedStage();
+        const StereoOut fromDirty = runAudio(*a, dirtyL.data(), c.dirtyRight, count, 512);
+        const StereoOut fromClean = runAudio(*b, cleanL.data(), c.cleanRight, count, 512);
+        EXPECT_EQ(fromDirty.left, fromClean.left);
+        EXPECT_EQ(fromDirty.right, fromClean.right);
+        EXPECT_FALSE(a->spectralEngine()->failed());
+        EXPECT_EQ(a->spectralEngine()->status(), 0u);
     }
-    VarnelStage::Holder a = preparedStage(), b = preparedStage();
-    const StereoOut fromDirty = runAudio(*a, dirty.data(), dirty.data(), count, 512);
-    const StereoOut fromClean = runAudio(*b, clean.data(), clean.data(), count, 512);
-    EXPECT_EQ(fromDirty.left, fromClean.left);
-    EXPECT_EQ(fromDirty.right, fromClean.right);
-    EXPECT_FALSE(a->spectralEngine()->failed());
-    EXPECT_EQ(a->spectralEngine()->status(), 0u);
 }
 
 TEST(VarnelStageRun, FailedEngineIsSilentUntilReset) {
@@ -394,8 +412,8 @@ TEST(VarnelStageRun, RunTimeCallsDoNotAllocateLockOrCallTheKernel) {
     std::size_t at = 0;
     for (int i = 0; at + 3000 < x.size(); ++i) {
         const int n = blocks[i % 6];
-        holder->process({x.data() + at, i % 5 == 0 ? nullptr : x.data() + at}, {left.data() + at, right.data() + at},
-                        n, amounts[i % 4], intensities[i % 4]);
+        holder->process({x.data() + at, i % 5 == 0 ? nullptr : x.data() + at}, {left.data() + at, right.data() + at}, n,
+                        amounts[i % 4], intensities[i % 4]);
         at += static_cast<std::size_t>(n);
         if (i == 7) holder->reset();
     }

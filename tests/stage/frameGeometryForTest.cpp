@@ -31,7 +31,7 @@ TEST(FrameGeometryFor, PicksTheFrameForEachRate) {
         EXPECT_EQ(g.transformRatio, 2u);
         EXPECT_EQ(g.channels, 2u);
         EXPECT_EQ(g.maxBlock, 777u);
-        EXPECT_EQ(g.reserved, 0u);
+        EXPECT_EQ(g.firstFrameOffset, 0u);
         EXPECT_NEAR(hopSmoothingCoefficient(c.rate, g.hop), c.smoothingCoef, 1e-7f) << c.rate;
     }
 }

@@ -1,5 +1,7 @@
 #include "tools/render/AudioFormat.h"
 
+#include "stage/StageLimits.h"
+
 #include <sndfile.h>
 
 #include <cmath>
@@ -40,7 +42,7 @@ std::string AudioFormat::describe(int sndfileFormat) {
 }
 
 bool AudioFormat::supportedSampleRate(int sampleRate) noexcept {
-    return sampleRate == 44100 || sampleRate == 48000 || sampleRate == 88200 || sampleRate == 96000;
+    return isSupportedSampleRate(static_cast<double>(sampleRate));
 }
 
 std::int32_t AudioFormat::toInteger(double sample, int bits) noexcept {

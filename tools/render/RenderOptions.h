@@ -2,6 +2,8 @@
 // The renderer's command line: what to render, through which plug-in and how. Parsing is pure (no
 // files are touched), so every rule here is checked before anything is opened.
 
+#include "stage/StageLimits.h"
+
 #include <optional>
 #include <span>
 #include <string>
@@ -22,8 +24,8 @@ struct ParameterSetting {
 };
 
 struct RenderOptions {
-    // Hosts agree on nothing larger; the effect itself takes up to this many samples per block.
-    static constexpr int maxBlockSize = 65536;
+    // The effect takes up to this many samples per block; larger blocks would only be refused.
+    static constexpr int maxBlockSize = maxHostBlock;
     static constexpr int defaultBlockSize = 512;
 
     // One input with outputPath, or several (one or more) with outputFolder.
