@@ -4,9 +4,11 @@
 #include "dsp/spectral/Finite.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -38,6 +40,10 @@ struct SpectralFramer::State {
     std::uint64_t readPos = 0;
     std::uint64_t sampleCount = 0;
     std::uint64_t nextFrameAt = 0;
+    // Per channel, how many of the newest ring samples (at most n) the detector ring holds bit for
+    // bit what the main ring holds. At n the two frames are the same, and so are their spectra:
+    // the detector's transform is then a copy of the main one (the stage feeds both from one signal).
+    std::array<std::size_t, 2> detectorSameFor{};
     bool failed = false;
 
     void clear() noexcept;
@@ -81,6 +87,20 @@ bool allChannelsFinite(std::span<const std::span<const float>> spans, std::uint6
         if (count > 0 && !allFinite(s.first(static_cast<std::size_t>(count)))) return false;
     }
     return true;
+}
+
+// The detector channels are the main channels themselves (same memory), so scanning them again
+// would find nothing new.
+bool sameChannels(std::span<const std::span<const float>> a, std::span<const std::span<const float>> b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t c = 0; c < a.size(); ++c) {
+        if (a[c].data() != b[c].data()) return false;
+    }
+    return true;
+}
+
+bool sameBits(const float* a, const float* b, std::size_t count) noexcept {
+    return a == b || std::memcmp(a, b, count * sizeof(float)) == 0;
 }
 
 } // namespace
@@ -137,6 +157,7 @@ void SpectralFramer::State::clear() noexcept {
     std::fill(detectorSpectra.begin(), detectorSpectra.end(), std::complex<float>{});
     sampleCount = 0;
     nextFrameAt = geometry.firstFrameOffset;
+    detectorSameFor.fill(n); // both rings hold zeros
     writePos = 0;
     readPos = 0;
     failed = false;
@@ -166,7 +187,8 @@ FramerStatus SpectralFramer::process(std::span<const std::span<const float>> mai
         return FramerStatus::blockMismatch;
     }
     if (s.channels == 2 && overlaps(outputs[0], outputs[1])) return FramerStatus::blockMismatch;
-    if (!allChannelsFinite(mainInputs, count) || !allChannelsFinite(detectorInputs, count)) {
+    if (!allChannelsFinite(mainInputs, count) ||
+        (!sameChannels(mainInputs, detectorInputs) && !allChannelsFinite(detectorInputs, count))) {
         return FramerStatus::nonFiniteInput;
     }
 
@@ -195,6 +217,9 @@ FramerStatus SpectralFramer::process(std::span<const std::span<const float>> mai
             const float* detectorIn = detectorInputs[c].data() + done;
             std::copy(mainIn, mainIn + run, s.mainRing.data() + c * s.n + ringPos);
             std::copy(detectorIn, detectorIn + run, s.detectorRing.data() + c * s.n + ringPos);
+            // A difference anywhere in the run counts as one at its end: an undercount only
+            // costs a transform.
+            s.detectorSameFor[c] = sameBits(mainIn, detectorIn, run) ? std::min(s.n, s.detectorSameFor[c] + run) : 0;
         }
         s.writePos = ringPos + run == s.n ? 0 : ringPos + run;
         s.readPos = accPos + run == s.size ? 0 : accPos + run;
@@ -240,8 +265,14 @@ bool SpectralFramer::State::overlapAdd(float* channelAccumulator) noexcept {
 
 bool SpectralFramer::State::computeFrame() noexcept {
     for (std::size_t c = 0; c < channels; ++c) {
-        if (!analyse(mainRing.data() + c * n, mainSpectra.data() + c * bins)) return false;
-        if (!analyse(detectorRing.data() + c * n, detectorSpectra.data() + c * bins)) return false;
+        std::complex<float>* main = mainSpectra.data() + c * bins;
+        std::complex<float>* detector = detectorSpectra.data() + c * bins;
+        if (!analyse(mainRing.data() + c * n, main)) return false;
+        if (detectorSameFor[c] == n) {
+            std::copy(main, main + bins, detector);
+        } else if (!analyse(detectorRing.data() + c * n, detector)) {
+            return false;
+        }
     }
 
     FrameView view;

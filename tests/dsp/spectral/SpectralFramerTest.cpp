@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <numbers>
@@ -371,6 +372,59 @@ TEST(SpectralFramer, CallbackSeesTheGeometryAndBothSignals) {
     const Signal monoIn = noise(1, 100, 6);
     run(mono, monoIn, monoIn, {100});
     EXPECT_FALSE(mono.failed());
+}
+
+// The detector's spectra must be its own signal's whatever it shares with the main signal: the
+// same memory, equal samples in other memory, or equal samples with a stretch of difference (the
+// frames around it, and the first frames after it, need their own transforms). The oracle is a
+// framer given the detector signal as its main signal, whose main spectra are always transformed.
+TEST(SpectralFramer, DetectorSpectraFollowTheDetectorSignalWhenItMatchesTheMain) {
+    constexpr std::size_t n = 64, fftSize = 128, hop = 16, length = 600;
+    struct Case {
+        const char* label;
+        std::size_t differFrom, differTo; // detector = main outside [differFrom, differTo)
+        bool sharedMemory;
+        std::vector<std::size_t> calls;
+    };
+    const Case cases[] = {
+        {"same memory", 0, 0, true, {50}},
+        {"equal samples in other memory", 0, 0, false, {1, 7, 64, 13}},
+        {"one differing sample", 301, 302, false, {50}},
+        {"a differing stretch, small calls", 200, 260, false, {1, 7, 64, 13}},
+        {"differing at the start", 0, 10, false, {128}},
+    };
+    using Frames = std::vector<std::vector<Complex>>;
+    const auto recorder = [](Frames& frames, bool detector) {
+        return [&frames, detector](const FrameView& v) {
+            for (std::size_t c = 0; c < v.channels; ++c) {
+                const auto spectrum = detector ? v.detectorSpectra[c] : std::span<const Complex>(v.mainSpectra[c]);
+                frames.emplace_back(spectrum.begin(), spectrum.end());
+            }
+            return true;
+        };
+    };
+    for (const Case& c : cases) {
+        const Signal main = noise(2, length, 7);
+        Signal detector = main;
+        for (std::size_t t = c.differFrom; t < c.differTo; ++t) detector[1][t] += 0.25f;
+        Frames seen, expected;
+        Probe probe, oracleProbe;
+        probe.action = recorder(seen, true);
+        oracleProbe.action = recorder(expected, false);
+        SpectralFramer framer, oracle;
+        ASSERT_EQ(framer.prepare(geometry(2, n, fftSize, hop), periodicHann(n), {}, probeFrame, &probe),
+                  FramerStatus::ok);
+        ASSERT_EQ(oracle.prepare(geometry(2, n, fftSize, hop), periodicHann(n), {}, probeFrame, &oracleProbe),
+                  FramerStatus::ok);
+        run(framer, main, c.sharedMemory ? main : detector, c.calls);
+        const Signal other = noise(2, length, 8);
+        run(oracle, c.sharedMemory ? main : detector, other, {length});
+        ASSERT_EQ(seen.size(), expected.size()) << c.label;
+        for (std::size_t f = 0; f < seen.size(); ++f) {
+            ASSERT_EQ(0, std::memcmp(seen[f].data(), expected[f].data(), seen[f].size() * sizeof(Complex)))
+                << c.label << ", frame " << f / 2 << ", channel " << f % 2;
+        }
+    }
 }
 
 // In window mode 1 the whole inverse transform is added, so a delay applied in the frequency
