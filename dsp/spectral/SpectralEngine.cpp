@@ -54,21 +54,22 @@ EngineStatus prepareSpectralEngine(std::unique_ptr<SpectralEngine>& handle, cons
     e.config = config;
     e.live = config.controls;
     e.binCount = static_cast<std::size_t>(config.fftSize / 2 + 1);
-    e.detailSmoothing = copyOf(tables.detailSmoothing);
-    e.envelopeSmoothing = copyOf(tables.envelopeSmoothing);
-    e.attack = copyOf(tables.attack);
-    e.release = copyOf(tables.release);
-    e.binExponent = copyOf(tables.binExponent);
-    e.binWeight = copyOf(tables.binWeight);
     e.truncationWindow = copyOf(tables.truncationWindow);
-    e.tableView = {e.detailSmoothing, e.envelopeSmoothing, e.attack, e.release, e.binExponent, e.binWeight};
     try {
         e.analyzer.prepare(config.sampleRate, config.fftSize, config.windowLength, config.overlap, config.channels,
                            config.smoothingPasses);
     } catch (const std::invalid_argument&) {
         return EngineStatus::invalidGeometry; // unreachable after the configuration check
     }
-    for (std::uint64_t c = 0; c < config.channels; ++c) {
+    // The analyzer keeps its own copies of the per-bin tables and weights, checked once here
+    // rather than every frame.
+    const ResonanceTables perBin{tables.detailSmoothing, tables.envelopeSmoothing, tables.attack,
+                                 tables.release,         tables.binExponent,       tables.binWeight};
+    const auto channels = static_cast<std::size_t>(config.channels);
+    if (!e.analyzer.setTables(perBin, std::span<const std::span<const float>>(tables.channelWeight.data(), channels))) {
+        return EngineStatus::invalidTables; // unreachable after the table check
+    }
+    for (std::size_t c = 0; c < channels; ++c) {
         if (e.designers[c].prepare(config.fftSize, config.fftSize) != TransformStatus::ok) {
             return EngineStatus::invalidGeometry;
         }
@@ -76,8 +77,6 @@ EngineStatus prepareSpectralEngine(std::unique_ptr<SpectralEngine>& handle, cons
         work.filterGain.assign(e.binCount, 0.0f);
         work.response.assign(e.binCount, {});
         work.filtered.assign(e.binCount, {});
-        work.channelWeight = copyOf(tables.channelWeight[c]);
-        e.weightView[c] = work.channelWeight;
     }
 
     FramerGeometry geometry;
@@ -163,8 +162,7 @@ bool SpectralEngine::processFrame(const FrameView& view) noexcept {
 
     const AnalyzerResult analysed =
         analyzer.process(std::span<const std::span<const std::complex<float>>>(view.detectorSpectra.data(), channels),
-                         std::span<const std::span<const float>>(weightView.data(), channels), live, tableView,
-                         AnalyzerKernels{config.magnitudeKernel, config.multiplyAddKernel, config.kernelContext});
+                         live, AnalyzerKernels{config.magnitudeKernel, config.multiplyAddKernel, config.kernelContext});
     if (analysed != AnalyzerResult::ok) return failFrame(static_cast<std::uint32_t>(analysed), 0);
 
     if (config.frameObserver != nullptr) {

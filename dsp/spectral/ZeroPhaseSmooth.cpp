@@ -1,5 +1,8 @@
 #include "dsp/spectral/ZeroPhaseSmooth.h"
 
+#include "dsp/spectral/VectorMath.h"
+
+#include <algorithm>
 #include <cstddef>
 
 namespace tovin {
@@ -19,8 +22,7 @@ void zeroPhaseSmooth(std::span<float> values, std::span<const SmoothingPair> pai
     for (std::size_t m = length - 1; m-- > 0;) step(m);
 }
 
-void zeroPhaseSmooth2(std::span<float> first, std::span<float> second,
-                      std::span<const SmoothingPair> pairs) noexcept {
+void zeroPhaseSmooth2(std::span<float> first, std::span<float> second, std::span<const SmoothingPair> pairs) noexcept {
     if (first.size() != second.size()) {
         zeroPhaseSmooth(first, pairs);
         zeroPhaseSmooth(second, pairs);
@@ -45,6 +47,149 @@ void zeroPhaseSmooth2(std::span<float> first, std::span<float> second,
     };
     for (std::size_t m = 0; m < length; ++m) step(m);
     for (std::size_t m = length - 1; m-- > 0;) step(m);
+}
+
+namespace {
+
+using vmath::Float4;
+
+constexpr std::size_t blockBins = 4;
+
+// Lanes towards the later bins of the sweep: up in memory forwards, down backwards. Zeros enter.
+template <bool Backward>
+inline Float4 shiftedOne(Float4 v) noexcept {
+    if constexpr (Backward) {
+        return __builtin_shufflevector(v, Float4{}, 1, 2, 3, 4);
+    } else {
+        return __builtin_shufflevector(v, Float4{}, 4, 0, 1, 2);
+    }
+}
+template <bool Backward>
+inline Float4 shiftedTwo(Float4 v) noexcept {
+    if constexpr (Backward) {
+        return __builtin_shufflevector(v, Float4{}, 2, 3, 4, 5);
+    } else {
+        return __builtin_shufflevector(v, Float4{}, 4, 5, 0, 1);
+    }
+}
+// The block's last bin in sweep order, in every lane.
+template <bool Backward>
+inline Float4 lastOfSweep(Float4 v) noexcept {
+    if constexpr (Backward) {
+        return __builtin_shufflevector(v, v, 0, 0, 0, 0);
+    } else {
+        return __builtin_shufflevector(v, v, 3, 3, 3, 3);
+    }
+}
+
+struct BlockCoefficients {
+    Float4 a, step1, step2, carry, lastCarry;
+};
+
+// One block in place. carry holds the value of the bin before the block (in sweep order) in every
+// lane and leaves with the block's last value. Only the final product and sum wait for it.
+template <bool Backward>
+inline void sweepBlock(float* y, const BlockCoefficients& k, Float4& carry) noexcept {
+    const Float4 u = k.a * vmath::load<Float4>(y);
+    const Float4 v = u + k.step1 * shiftedOne<Backward>(u);
+    const Float4 w = v + k.step2 * shiftedTwo<Backward>(v);
+    vmath::store(y, w + k.carry * carry);
+    // The same product and sum as the last lane above, so the same bits.
+    carry = lastOfSweep<Backward>(w) + k.lastCarry * carry;
+}
+
+} // namespace
+
+void ZeroPhaseSmoother::prepare(std::size_t bins) {
+    std::vector<Block> newForward(bins / blockBins);
+    std::vector<Block> newBackward(bins == 0 ? 0 : (bins - 1) / blockBins);
+    std::vector<SmoothingPair> newPairs(bins);
+    forwardBlocks = std::move(newForward);
+    backwardBlocks = std::move(newBackward);
+    pairs = std::move(newPairs);
+    length = bins;
+    ready = false;
+}
+
+bool ZeroPhaseSmoother::setPairs(std::span<const SmoothingPair> table) noexcept {
+    if (table.size() != length) return false;
+    const SmoothingPair* p = table.data();
+    std::copy(table.begin(), table.end(), pairs.begin());
+    // The recurrence p = a y + c p with c = -b, so every coefficient product below is >= 0.
+    for (std::size_t j = 0; j < forwardBlocks.size(); ++j) {
+        const SmoothingPair* q = p + blockBins * j;
+        const float c0 = -q[0].b, c1 = -q[1].b, c2 = -q[2].b, c3 = -q[3].b;
+        const float g1 = c0 * c1, g2 = g1 * c2;
+        forwardBlocks[j] = {{q[0].a, q[1].a, q[2].a, q[3].a},
+                            {0.0f, c1, c2, c3},
+                            {0.0f, 0.0f, c2 * c1, c3 * c2},
+                            {c0, g1, g2, g2 * c3}};
+    }
+    // Backwards the sweep starts at the last block lane: bins lo .. lo + 3, lane 3 first.
+    for (std::size_t j = 0; j < backwardBlocks.size(); ++j) {
+        const SmoothingPair* q = p + (length - 1 - blockBins * (j + 1));
+        const float c0 = -q[0].b, c1 = -q[1].b, c2 = -q[2].b, c3 = -q[3].b;
+        const float g2 = c3 * c2, g1 = g2 * c1;
+        backwardBlocks[j] = {{q[0].a, q[1].a, q[2].a, q[3].a},
+                             {c0, c1, c2, 0.0f},
+                             {c0 * c1, c1 * c2, 0.0f, 0.0f},
+                             {g1 * c0, g1, g2, c3}};
+    }
+    ready = true;
+    return true;
+}
+
+template <std::size_t Spans>
+void ZeroPhaseSmoother::run(float* const (&y)[Spans]) const noexcept {
+    const auto coefficients = [](const Block& b, std::size_t lastLane) noexcept {
+        const Float4 carry = vmath::load<Float4>(b.carry);
+        return BlockCoefficients{vmath::load<Float4>(b.a), vmath::load<Float4>(b.step1), vmath::load<Float4>(b.step2),
+                                 carry, Float4{} + b.carry[lastLane]};
+    };
+    const std::size_t n = length;
+    const SmoothingPair* c = pairs.data();
+    Float4 carry[Spans] = {};
+
+    const std::size_t forwardEnd = blockBins * forwardBlocks.size();
+    for (std::size_t j = 0; j < forwardBlocks.size(); ++j) {
+        const BlockCoefficients k = coefficients(forwardBlocks[j], 3);
+        for (std::size_t s = 0; s < Spans; ++s) sweepBlock<false>(y[s] + blockBins * j, k, carry[s]);
+    }
+    // The bins after the last whole block, and later the first bins backwards, step by step.
+    for (std::size_t s = 0; s < Spans; ++s) {
+        float p = carry[s][0];
+        for (std::size_t m = forwardEnd; m < n; ++m) {
+            p = c[m].a * y[s][m] - c[m].b * p;
+            y[s][m] = p;
+        }
+        carry[s] = Float4{} + y[s][n - 1];
+    }
+
+    for (std::size_t j = 0; j < backwardBlocks.size(); ++j) {
+        const BlockCoefficients k = coefficients(backwardBlocks[j], 0);
+        const std::size_t lo = n - 1 - blockBins * (j + 1);
+        for (std::size_t s = 0; s < Spans; ++s) sweepBlock<true>(y[s] + lo, k, carry[s]);
+    }
+    const std::size_t backwardEnd = n - 1 - blockBins * backwardBlocks.size(); // bins below stay
+    for (std::size_t s = 0; s < Spans; ++s) {
+        float p = carry[s][0];
+        for (std::size_t m = backwardEnd; m-- > 0;) {
+            p = c[m].a * y[s][m] - c[m].b * p;
+            y[s][m] = p;
+        }
+    }
+}
+
+void ZeroPhaseSmoother::smooth(std::span<float> values) const noexcept {
+    if (!ready || values.size() != length || length == 0) return;
+    float* const y[1] = {values.data()};
+    run(y);
+}
+
+void ZeroPhaseSmoother::smooth(std::span<float> first, std::span<float> second) const noexcept {
+    if (!ready || first.size() != length || second.size() != length || length == 0) return;
+    float* const y[2] = {first.data(), second.data()};
+    run(y);
 }
 
 } // namespace tovin

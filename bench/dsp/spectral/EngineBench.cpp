@@ -78,14 +78,16 @@ void BM_EngineFrame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.SetLabel("frames (2 channels, N = 4096)");
 }
-BENCHMARK(BM_EngineFrame)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"linear", "vectorKernels"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineFrame)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"linear", "vectorKernels"})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_Analysis(benchmark::State& state) {
     const SpectralConfig config = test::configFor(48000.0, 2);
     const test::TableSet tables(config);
     ResonanceAnalyzer analyzer;
-    analyzer.prepare(config.sampleRate, config.fftSize, config.windowLength, config.overlap, 2,
-                     config.smoothingPasses);
+    analyzer.prepare(config.sampleRate, config.fftSize, config.windowLength, config.overlap, 2, config.smoothingPasses);
     const SpectralControls controls = benchControls(state.range(0));
     const auto spectra = noisySpectra(2049, 3);
     const std::span<const std::complex<float>> detector[2] = {spectra[0], spectra[1]};
@@ -93,8 +95,13 @@ void BM_Analysis(benchmark::State& state) {
     const ResonanceTables view{tables.detailSmoothing, tables.envelopeSmoothing, tables.attack,
                                tables.release,         tables.binExponent,       tables.binWeight};
     const AnalyzerKernels kernels{magnitudeFor(state), multiplyAddFor(state), nullptr};
+    // Handed over once, as the engine does.
+    if (!analyzer.setTables(view, weights)) {
+        state.SkipWithError("tables rejected");
+        return;
+    }
     for (auto _ : state) {
-        if (analyzer.process(detector, weights, controls, view, kernels) != AnalyzerResult::ok) {
+        if (analyzer.process(detector, controls, kernels) != AnalyzerResult::ok) {
             state.SkipWithError("analysis failed");
             break;
         }
@@ -103,7 +110,10 @@ void BM_Analysis(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.SetLabel("frames (2 channels, 2049 bins)");
 }
-BENCHMARK(BM_Analysis)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"linear", "vectorKernels"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Analysis)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"linear", "vectorKernels"})
+    ->Unit(benchmark::kMicrosecond);
 
 // The same frame as the step-by-step scalar version: the figure the fast loops are measured by.
 void BM_AnalysisStepByStep(benchmark::State& state) {
