@@ -56,7 +56,7 @@ void ResonanceAnalyzer::prepare(double rate, std::uint64_t transformSize, std::u
     std::vector<float> newAttack(newBins), newRelease(newBins), newExponent(newBins), newBinWeight(newBins);
     std::vector<SmoothingPair> newEnvelopePairs(newBins);
     ZeroPhaseSmoother newDetail;
-    newDetail.prepare(newBins);
+    newDetail.prepare(newBins, allowAvx2);
 
     const double exponent = 1.0 / (static_cast<double>(framesPerSecond) * fadeMs * secondsPerMs);
     const auto coefficient = static_cast<float>(std::pow(static_cast<double>(remainingWeight), exponent));

@@ -64,8 +64,8 @@ public:
                            std::span<const std::span<const float>> channelWeights, const SpectralControls& controls,
                            const ResonanceTables& tables, const AnalyzerKernels& kernels) noexcept;
 
-    // Eight-lane exp, log and pow loops where the processor has AVX2 (the default); the results
-    // are the same bits either way. Takes effect at the next prepare.
+    // Eight-lane exp, log and pow loops and smoothing sweeps where the processor has AVX2 (the
+    // default); the results are the same bits either way. Takes effect at the next prepare.
     void setAllowAvx2(bool allow) noexcept { allowAvx2 = allow; }
     bool usesAvx2() const noexcept { return useAvx2; }
 

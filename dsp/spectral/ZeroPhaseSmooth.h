@@ -23,14 +23,19 @@ void zeroPhaseSmooth2(std::span<float> first, std::span<float> second, std::span
 // carried in from the block before added on with the block's precomputed coefficient products.
 // That leaves one product and one sum per four bins on the serial chain. The sums are grouped
 // differently from the step-by-step form, so results differ from zeroPhaseSmooth by a few units
-// in the last place; they are the same on every processor (four-lane vectors only, no fused
-// multiply-add).
+// in the last place; they are the same on every processor (no fused multiply-add; two spans go
+// side by side in eight-lane vectors where the processor has AVX2, with the same arithmetic per
+// lane).
 //
-// prepare allocates; setPairs and smooth never allocate. Thread-compatible.
+// prepare allocates and picks the vector width; setPairs and smooth never allocate.
+// Thread-compatible.
 class ZeroPhaseSmoother {
 public:
     // Room for tables of `bins` entries; the smoother passes values through until setPairs.
-    void prepare(std::size_t bins);
+    // allowAvx2 false keeps the four-lane form even where the processor has AVX2.
+    void prepare(std::size_t bins, bool allowAvx2 = true);
+
+    bool usesAvx2() const noexcept { return pairsSideBySide; }
 
     // Precomputes both sweeps for this table (values as validated for SpectralTables: a in 0..1,
     // b in -1..0). False, and no change, unless the table has the prepared length.
@@ -53,11 +58,13 @@ private:
         float carry[4];
     };
 
-    template <std::size_t Spans>
-    void run(float* const (&values)[Spans]) const noexcept;
+    template <class F, std::size_t Groups>
+    void run(float* const* values) const noexcept;
+    void runPairAvx2(float* const* values) const noexcept;
 
     std::size_t length = 0;
     bool ready = false;
+    bool pairsSideBySide = false;      // two spans in one eight-lane vector, where the processor has AVX2
     std::vector<Block> forwardBlocks;  // bins 0, 1, ...: block j covers 4j .. 4j + 3
     std::vector<Block> backwardBlocks; // bins length - 2 downwards: block j ends at length - 2 - 4j
     std::vector<SmoothingPair> pairs;  // for the bins outside whole blocks

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <complex>
+#include <xmmintrin.h>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -31,6 +32,21 @@ std::vector<std::vector<std::complex<float>>> noisySpectra(std::size_t bins, uns
     }
     return s;
 }
+
+// The engine processes with subnormals flushed to zero (AudioEngine's guard), and a follower that
+// decays for many frames ends up among them: without the same mode a frame pays for them here only.
+class FlushSubnormals {
+public:
+    FlushSubnormals() noexcept { _mm_setcsr(saved | flushToZero | denormalsAreZero); }
+    ~FlushSubnormals() { _mm_setcsr(saved); }
+    FlushSubnormals(const FlushSubnormals&) = delete;
+    FlushSubnormals& operator=(const FlushSubnormals&) = delete;
+
+private:
+    static constexpr unsigned flushToZero = 0x8000;
+    static constexpr unsigned denormalsAreZero = 0x0040;
+    unsigned saved = _mm_getcsr();
+};
 
 // Second argument 1: the vectorised kernels instead of the plain hypot / fma loops.
 MagnitudeKernel magnitudeFor(const benchmark::State& state) {
@@ -68,6 +84,7 @@ void BM_EngineFrame(benchmark::State& state) {
     }
     const std::span<const float> in[2] = {left, right};
     const std::span<float> out[2] = {outL, outR};
+    const FlushSubnormals flush;
     for (auto _ : state) {
         if (engine->process(in, in, out, 512) != 0) {
             state.SkipWithError("process failed");
@@ -100,6 +117,7 @@ void BM_Analysis(benchmark::State& state) {
         state.SkipWithError("tables rejected");
         return;
     }
+    const FlushSubnormals flush;
     for (auto _ : state) {
         if (analyzer.process(detector, controls, kernels) != AnalyzerResult::ok) {
             state.SkipWithError("analysis failed");

@@ -111,6 +111,22 @@ TEST(ZeroPhaseSmoother, TwoSpansGiveTheOneSpanResultAndWrongLengthsChangeNothing
     EXPECT_EQ(a, a1);
     EXPECT_EQ(b, b1);
 
+    // Side by side in eight lanes (where the processor has AVX2) both spans get the four-lane bits.
+    for (const std::size_t length : {1u, 2u, 4u, 5u, 6u, 8u, 9u, 2049u}) {
+        const RandomCase c = randomCase(length, true, rng);
+        const RandomCase d = randomCase(length, false, rng);
+        ZeroPhaseSmoother wide, narrow;
+        wide.prepare(length);
+        narrow.prepare(length, false);
+        ASSERT_FALSE(narrow.usesAvx2());
+        ASSERT_TRUE(wide.setPairs(c.pairs) && narrow.setPairs(c.pairs));
+        std::vector<float> x = c.values, y = d.values, x1 = x, y1 = y;
+        wide.smooth(x, y);
+        narrow.smooth(x1, y1);
+        EXPECT_EQ(x, x1) << "length " << length;
+        EXPECT_EQ(y, y1) << "length " << length;
+    }
+
     std::vector<float> shorter(2048, 1.0f);
     smoother.smooth(shorter);
     smoother.smooth(a, shorter);
