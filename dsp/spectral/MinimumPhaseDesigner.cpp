@@ -41,9 +41,7 @@ TransformStatus MinimumPhaseDesigner::design(std::span<const float> magnitude, s
     }
     if (window.empty()) return TransformStatus::emptyWindow;
     if (window.data() == nullptr || window.size() != half) return TransformStatus::badSpan;
-    if (!allFinite(magnitude) || !allFinite(window)) {
-        return TransformStatus::nonFiniteInput;
-    }
+    const bool windowFinite = allFinite(window);
 
     bool positive = true;
     for (std::size_t k = 0; k < bins; ++k) {
@@ -52,6 +50,9 @@ TransformStatus MinimumPhaseDesigner::design(std::span<const float> magnitude, s
         // NaN fails both comparisons; written without branches so the loop vectorises.
         positive &= (c > 0.0f) & (c <= std::numeric_limits<float>::max());
     }
+    // Every c positive and finite means every requested magnitude was finite, so the magnitudes
+    // need their own scan only to tell a non-finite input from a non-positive sum.
+    if (!windowFinite || (!positive && !allFinite(magnitude))) return TransformStatus::nonFiniteInput;
     if (!positive) return TransformStatus::nonFiniteResult;
     fft::logToSpectrum(plan.width(), magnitudes.data(), spectrum.data(), bins);
 

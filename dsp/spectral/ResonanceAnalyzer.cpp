@@ -52,7 +52,7 @@ void ResonanceAnalyzer::prepare(double rate, std::uint64_t transformSize, std::u
             span->resize(newBins);
         }
     }
-    std::vector<float> newScratch(newBins), newRise(newBins), newFall(newBins);
+    std::vector<float> newRise(newBins), newFall(newBins);
     std::vector<float> newAttack(newBins), newRelease(newBins), newExponent(newBins), newBinWeight(newBins);
     std::vector<SmoothingPair> newEnvelopePairs(newBins);
     ZeroPhaseSmoother newDetail;
@@ -71,7 +71,6 @@ void ResonanceAnalyzer::prepare(double rate, std::uint64_t transformSize, std::u
     timeCoef = coefficient;
     timeCoefComplement = 1.0f - coefficient;
     perChannel = std::move(newChannels);
-    smoothingScratch = std::move(newScratch);
     rise = std::move(newRise);
     fall = std::move(newFall);
     detailSmoother = std::move(newDetail);
@@ -134,23 +133,37 @@ bool ResonanceAnalyzer::setTables(const ResonanceTables& tables,
 
 namespace {
 
-// One 3-tap pass from `in` to `out`: the pair means s[i] = (in[i] + in[i + 1]) * 0.5 (the last
-// one in[L - 1] itself), then out[i] = (s[i - 1] + s[i]) * 0.5 and out[0] = s[0]. Each mean is
-// formed twice instead of stored, which gives the same bits in one sweep.
-void smoothAcross(const float* in, float* out, std::size_t length) noexcept {
-    out[0] = (in[0] + in[1]) * 0.5f;
+// One 3-tap pass in place: the pair means s[i] = (m[i] + m[i + 1]) * 0.5 (the last one m[L - 1]
+// itself), then m[i] = (s[i - 1] + s[i]) * 0.5 and m[0] = s[0]. Each mean is formed twice
+// instead of stored, which gives the same bits in one sweep; the loads run ahead of the stores
+// and the one value already overwritten, m[i - 1], is carried in a register.
+void smoothAcross(float* m, std::size_t length) noexcept {
+    using vmath::Float4;
     const std::size_t last = length - 1;
-    const auto body = [&](std::size_t i, auto lanes) noexcept {
-        using F = decltype(lanes);
-        const F here = vmath::load<F>(in + i);
-        const F before = (vmath::load<F>(in + i - 1) + here) * 0.5f;
-        const F after = (here + vmath::load<F>(in + i + 1)) * 0.5f;
-        vmath::store(out + i, (before + after) * 0.5f);
-    };
+    float before = m[0];
+    m[0] = (m[0] + m[1]) * 0.5f;
     std::size_t i = 1;
-    for (; i + 4 <= last; i += 4) body(i, vmath::Float4{});
-    for (; i < last; ++i) body(i, float{});
-    if (last >= 1) out[last] = ((in[last - 1] + in[last]) * 0.5f + in[last]) * 0.5f;
+    if (last > 4) {
+        // (h3, h0, h1, h2) of each step: lanes 1 to 3 are this step's m[i - 1 ..], lane 0 the
+        // next step's m[i - 1].
+        __m128 rotated = _mm_set_ss(before);
+        for (; i + 4 < last + 1; i += 4) {
+            const __m128 hereBits = _mm_loadu_ps(m + i);
+            const __m128 turned = _mm_shuffle_ps(hereBits, hereBits, _MM_SHUFFLE(2, 1, 0, 3));
+            const auto previous = reinterpret_cast<Float4>(_mm_move_ss(turned, rotated));
+            rotated = turned;
+            const auto here = reinterpret_cast<Float4>(hereBits);
+            const Float4 next = vmath::load<Float4>(m + i + 1);
+            vmath::store(m + i, ((previous + here) * 0.5f + (here + next) * 0.5f) * 0.5f);
+        }
+        before = _mm_cvtss_f32(rotated);
+    }
+    for (; i < last; ++i) {
+        const float here = m[i];
+        m[i] = ((before + here) * 0.5f + (here + m[i + 1]) * 0.5f) * 0.5f;
+        before = here;
+    }
+    m[last] = ((before + m[last]) * 0.5f + m[last]) * 0.5f;
 }
 
 } // namespace
@@ -164,15 +177,9 @@ AnalyzerResult ResonanceAnalyzer::measure(Channel& ch, std::span<const std::comp
     }
     if (!allFiniteNonNegative(ch.rawMagnitude)) return AnalyzerResult::invalidValue;
 
-    const float* m = ch.rawMagnitude.data();
+    float* m = ch.rawMagnitude.data();
     if (bins >= 2) {
-        float* from = ch.rawMagnitude.data();
-        float* to = smoothingScratch.data();
-        for (std::uint32_t pass = 0; pass < smoothingPasses; ++pass) {
-            smoothAcross(from, to, bins);
-            std::swap(from, to);
-        }
-        m = from;
+        for (std::uint32_t pass = 0; pass < smoothingPasses; ++pass) smoothAcross(m, bins);
     }
 
     // The largest value, lanes side by side and then across them: the values are finite, so the

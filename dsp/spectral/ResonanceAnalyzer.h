@@ -112,7 +112,6 @@ private:
     float timeCoefComplement = 1.0f;
     bool tablesReady = false;
     std::vector<Channel> perChannel;
-    std::vector<float> smoothingScratch;
     std::vector<float> rise;
     std::vector<float> fall;
     // The handed-over tables.
