@@ -327,18 +327,16 @@ AnalyzerResult ResonanceAnalyzer::process(std::span<const std::span<const std::c
     scaleDetectors(controls);
 
     // Channels go through the same smoothing sweeps; where no failure can intervene they run
-    // side by side (two serial chains overlap). Results and the first failure reported are as for one channel after the
-    // other.
+    // side by side (two serial chains overlap). Results and the first failure reported are as
+    // for one channel after the other.
     const bool logMode = controls.detectionMode == 0;
-    const auto smoothAll = [&](const ZeroPhaseSmoother& smoother, auto member) noexcept {
+    const auto smoothDetail = [&]() noexcept {
         if (channelCount == 2) {
-            smoother.smooth(member(perChannel[0]), member(perChannel[1]));
+            detailSmoother.smooth(perChannel[0].work, perChannel[1].work);
         } else {
-            smoother.smooth(member(perChannel[0]));
+            detailSmoother.smooth(perChannel[0].work);
         }
     };
-    const auto workOf = [](Channel& ch) noexcept { return std::span<float>(ch.work); };
-
     // The envelope keeps the step-by-step sweeps: the excess below is the small difference of two
     // close values, which would magnify the blocked sweeps' different rounding into the gains.
     const auto smoothEnvelopes = [&]() noexcept {
@@ -356,7 +354,7 @@ AnalyzerResult ResonanceAnalyzer::process(std::span<const std::span<const std::c
         const float* e = ch.envelope.data();
         for (std::size_t k = 0; k < bins; ++k) work[k] -= e[k];
     }
-    smoothAll(detailSmoother, workOf);
+    smoothDetail();
 
     AnalyzerResult r = follow(perChannel[0], controls, kernels);
     if (r != AnalyzerResult::ok) return r;
@@ -364,14 +362,14 @@ AnalyzerResult ResonanceAnalyzer::process(std::span<const std::span<const std::c
         r = follow(perChannel[1], controls, kernels);
         if (r != AnalyzerResult::ok) {
             // The first channel's gain would have been checked before the second was followed.
-            detailSmoother.smooth(workOf(perChannel[0]));
-            detailSmoother.smooth(workOf(perChannel[0]));
+            detailSmoother.smooth(perChannel[0].work);
+            detailSmoother.smooth(perChannel[0].work);
             const AnalyzerResult first = shapeGain(perChannel[0], controls.depth[0], controls);
             return first != AnalyzerResult::ok ? first : r;
         }
     }
-    smoothAll(detailSmoother, workOf);
-    smoothAll(detailSmoother, workOf);
+    smoothDetail();
+    smoothDetail();
     for (std::size_t c = 0; c < channelCount; ++c) {
         r = shapeGain(perChannel[c], controls.depth[c], controls);
         if (r != AnalyzerResult::ok) return r;

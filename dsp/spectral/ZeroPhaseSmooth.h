@@ -18,7 +18,7 @@ void zeroPhaseSmooth(std::span<float> values, std::span<const SmoothingPair> pai
 // exactly as by zeroPhaseSmooth.
 void zeroPhaseSmooth2(std::span<float> first, std::span<float> second, std::span<const SmoothingPair> pairs) noexcept;
 
-// The same smoothing for a table that stays fixed, about four times faster: each sweep runs in
+// The same smoothing for a table that stays fixed, two to three times faster: each sweep runs in
 // blocks of four bins, each block's own response solved side by side in the lanes and the value
 // carried in from the block before added on with the block's precomputed coefficient products.
 // That leaves one product and one sum per four bins on the serial chain. The sums are grouped
@@ -45,8 +45,6 @@ public:
     // both chains at once and gives each span the one-span result.
     void smooth(std::span<float> values) const noexcept;
     void smooth(std::span<float> first, std::span<float> second) const noexcept;
-
-    std::size_t size() const noexcept { return length; }
 
 private:
     // One block of four bins in memory order: the first products, the one- and two-step scan
