@@ -55,7 +55,8 @@ BENCHMARK(BM_ZeroPhaseSmoothStepByStep)->Unit(benchmark::kMicrosecond);
 void BM_ZeroPhaseSmoothBlocked(benchmark::State& state) {
     Inputs in;
     ZeroPhaseSmoother smoother;
-    smoother.prepare(bins);
+    // Argument 0: the four-lane form, as on a processor without AVX2.
+    smoother.prepare(bins, state.range(0) != 0);
     smoother.setPairs(in.pairs);
     for (auto _ : state) {
         in.restart();
@@ -65,7 +66,7 @@ void BM_ZeroPhaseSmoothBlocked(benchmark::State& state) {
     }
     state.SetLabel("2 channels, 2049 bins");
 }
-BENCHMARK(BM_ZeroPhaseSmoothBlocked)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ZeroPhaseSmoothBlocked)->Arg(0)->Arg(1)->ArgName("avx2")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace tovin
