@@ -2,6 +2,7 @@
 
 #include "dsp/spectral/FftKernels.h"
 #include "dsp/spectral/Finite.h"
+#include "dsp/spectral/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,17 +42,27 @@ TransformStatus MinimumPhaseDesigner::design(std::span<const float> magnitude, s
     }
     if (window.empty()) return TransformStatus::emptyWindow;
     if (window.data() == nullptr || window.size() != half) return TransformStatus::badSpan;
-    if (!allFinite(magnitude) || !allFinite(window)) {
-        return TransformStatus::nonFiniteInput;
-    }
+    const bool windowFinite = allFinite(window);
 
-    bool positive = true;
-    for (std::size_t k = 0; k < bins; ++k) {
+    // c = A + offset, which must be positive and finite (a NaN fails both comparisons), four bins
+    // at a time.
+    constexpr float largest = std::numeric_limits<float>::max();
+    vmath::Int4 good = vmath::Int4{} - 1;
+    std::size_t k = 0;
+    for (; k + 4 <= bins; k += 4) {
+        const vmath::Float4 c = vmath::load<vmath::Float4>(magnitude.data() + k) + magnitudeOffset;
+        vmath::store(magnitudes.data() + k, c);
+        good &= (c > 0.0f) & (c <= largest);
+    }
+    bool positive = (good[0] & good[1] & good[2] & good[3]) != 0;
+    for (; k < bins; ++k) {
         const float c = magnitude[k] + magnitudeOffset;
         magnitudes[k] = c;
-        // NaN fails both comparisons; written without branches so the loop vectorises.
-        positive &= (c > 0.0f) & (c <= std::numeric_limits<float>::max());
+        positive &= (c > 0.0f) & (c <= largest);
     }
+    // Every c positive and finite means every requested magnitude was finite, so the magnitudes
+    // need their own scan only to tell a non-finite input from a non-positive sum.
+    if (!windowFinite || (!positive && !allFinite(magnitude))) return TransformStatus::nonFiniteInput;
     if (!positive) return TransformStatus::nonFiniteResult;
     fft::logToSpectrum(plan.width(), magnitudes.data(), spectrum.data(), bins);
 

@@ -47,13 +47,16 @@ void ResonanceAnalyzer::prepare(double rate, std::uint64_t transformSize, std::u
     const std::size_t newBins = static_cast<std::size_t>(transformSize / 2 + 1);
     std::vector<Channel> newChannels(static_cast<std::size_t>(channelsIn));
     for (Channel& ch : newChannels) {
-        for (std::vector<float>* span : {&ch.rawMagnitude, &ch.smoothedPrev, &ch.smoothed, &ch.linkedMagnitude,
-                                         &ch.followerPrev, &ch.follower, &ch.work, &ch.gainCurve}) {
+        for (std::vector<float>* span : {&ch.rawMagnitude, &ch.smoothedPrev, &ch.smoothed, &ch.followerPrev,
+                                         &ch.follower, &ch.work, &ch.envelope, &ch.gainCurve, &ch.weight}) {
             span->resize(newBins);
         }
     }
-    std::vector<float> newMean(newBins), newScratch(newBins), newRise(newBins), newFall(newBins);
-    std::array<std::vector<float>, 2> newEnvelope{std::vector<float>(newBins), std::vector<float>(newBins)};
+    std::vector<float> newRise(newBins), newFall(newBins);
+    std::vector<float> newAttack(newBins), newRelease(newBins), newExponent(newBins), newBinWeight(newBins);
+    std::vector<SmoothingPair> newEnvelopePairs(newBins);
+    ZeroPhaseSmoother newDetail;
+    newDetail.prepare(newBins, allowAvx2);
 
     const double exponent = 1.0 / (static_cast<double>(framesPerSecond) * fadeMs * secondsPerMs);
     const auto coefficient = static_cast<float>(std::pow(static_cast<double>(remainingWeight), exponent));
@@ -68,11 +71,15 @@ void ResonanceAnalyzer::prepare(double rate, std::uint64_t transformSize, std::u
     timeCoef = coefficient;
     timeCoefComplement = 1.0f - coefficient;
     perChannel = std::move(newChannels);
-    channelMean = std::move(newMean);
-    smoothingScratch = std::move(newScratch);
     rise = std::move(newRise);
     fall = std::move(newFall);
-    envelope = std::move(newEnvelope);
+    detailSmoother = std::move(newDetail);
+    envelopePairs = std::move(newEnvelopePairs);
+    attack = std::move(newAttack);
+    release = std::move(newRelease);
+    binExponent = std::move(newExponent);
+    binWeight = std::move(newBinWeight);
+    tablesReady = false;
     useAvx2 = allowAvx2 && cpu::hasAvx2();
     isReady = true;
     reset();
@@ -85,7 +92,6 @@ void ResonanceAnalyzer::reset() noexcept {
         std::fill(ch.followerPrev.begin(), ch.followerPrev.end(), 0.0f);
         std::fill(ch.follower.begin(), ch.follower.end(), 0.0f);
         std::fill(ch.rawMagnitude.begin(), ch.rawMagnitude.end(), 0.0f);
-        std::fill(ch.linkedMagnitude.begin(), ch.linkedMagnitude.end(), 0.0f);
         std::fill(ch.gainCurve.begin(), ch.gainCurve.end(), 1.0f);
         std::fill(ch.work.begin(), ch.work.end(), 1.0f);
     }
@@ -106,6 +112,62 @@ std::span<const float> ResonanceAnalyzer::follower(std::size_t channel) const no
                                        : std::span<const float>();
 }
 
+bool ResonanceAnalyzer::setTables(const ResonanceTables& tables,
+                                  std::span<const std::span<const float>> channelWeights) noexcept {
+    if (!isReady || channelWeights.size() != channelCount || !resonanceTablesValid(tables, binCount)) return false;
+    for (const std::span<const float> weights : channelWeights) {
+        if (!weightsValid(weights, binCount)) return false;
+    }
+    detailSmoother.setPairs(tables.detailSmoothing);
+    std::copy(tables.envelopeSmoothing.begin(), tables.envelopeSmoothing.end(), envelopePairs.begin());
+    std::copy(tables.attack.begin(), tables.attack.end(), attack.begin());
+    std::copy(tables.release.begin(), tables.release.end(), release.begin());
+    std::copy(tables.binExponent.begin(), tables.binExponent.end(), binExponent.begin());
+    std::copy(tables.binWeight.begin(), tables.binWeight.end(), binWeight.begin());
+    for (std::size_t c = 0; c < channelCount; ++c) {
+        std::copy(channelWeights[c].begin(), channelWeights[c].end(), perChannel[c].weight.begin());
+    }
+    tablesReady = true;
+    return true;
+}
+
+namespace {
+
+// One 3-tap pass in place: the pair means s[i] = (m[i] + m[i + 1]) * 0.5 (the last one m[L - 1]
+// itself), then m[i] = (s[i - 1] + s[i]) * 0.5 and m[0] = s[0]. Each mean is formed twice
+// instead of stored, which gives the same bits in one sweep; the loads run ahead of the stores
+// and the one value already overwritten, m[i - 1], is carried in a register.
+void smoothAcross(float* m, std::size_t length) noexcept {
+    using vmath::Float4;
+    const std::size_t last = length - 1;
+    float before = m[0];
+    m[0] = (m[0] + m[1]) * 0.5f;
+    std::size_t i = 1;
+    if (last > 4) {
+        // (h3, h0, h1, h2) of each step: lanes 1 to 3 are this step's m[i - 1 ..], lane 0 the
+        // next step's m[i - 1].
+        __m128 rotated = _mm_set_ss(before);
+        for (; i + 4 < last + 1; i += 4) {
+            const __m128 hereBits = _mm_loadu_ps(m + i);
+            const __m128 turned = _mm_shuffle_ps(hereBits, hereBits, _MM_SHUFFLE(2, 1, 0, 3));
+            const auto previous = reinterpret_cast<Float4>(_mm_move_ss(turned, rotated));
+            rotated = turned;
+            const auto here = reinterpret_cast<Float4>(hereBits);
+            const Float4 next = vmath::load<Float4>(m + i + 1);
+            vmath::store(m + i, ((previous + here) * 0.5f + (here + next) * 0.5f) * 0.5f);
+        }
+        before = _mm_cvtss_f32(rotated);
+    }
+    for (; i < last; ++i) {
+        const float here = m[i];
+        m[i] = ((before + here) * 0.5f + (here + m[i + 1]) * 0.5f) * 0.5f;
+        before = here;
+    }
+    m[last] = ((before + m[last]) * 0.5f + m[last]) * 0.5f;
+}
+
+} // namespace
+
 // Magnitude, smoothing across frequency, floor under the peak and smoothing over time.
 AnalyzerResult ResonanceAnalyzer::measure(Channel& ch, std::span<const std::complex<float>> spectrum,
                                           float floorPosition, const AnalyzerKernels& kernels) noexcept {
@@ -113,17 +175,11 @@ AnalyzerResult ResonanceAnalyzer::measure(Channel& ch, std::span<const std::comp
     if (!kernels.magnitude(spectrum, std::span<float>(ch.rawMagnitude), kernels.context)) {
         return AnalyzerResult::kernelFailed;
     }
-    float* m = ch.rawMagnitude.data();
     if (!allFiniteNonNegative(ch.rawMagnitude)) return AnalyzerResult::invalidValue;
 
+    float* m = ch.rawMagnitude.data();
     if (bins >= 2) {
-        float* s = smoothingScratch.data();
-        for (std::uint32_t pass = 0; pass < smoothingPasses; ++pass) {
-            for (std::size_t i = 0; i + 1 < bins; ++i) s[i] = (m[i] + m[i + 1]) * 0.5f;
-            s[bins - 1] = m[bins - 1];
-            m[0] = s[0];
-            for (std::size_t i = 1; i < bins; ++i) m[i] = (s[i - 1] + s[i]) * 0.5f;
-        }
+        for (std::uint32_t pass = 0; pass < smoothingPasses; ++pass) smoothAcross(m, bins);
     }
 
     // The largest value, lanes side by side and then across them: the values are finite, so the
@@ -138,66 +194,68 @@ AnalyzerResult ResonanceAnalyzer::measure(Channel& ch, std::span<const std::comp
     for (std::size_t l = 0; l < 4; ++l) peak = peaks[l] > peak ? peaks[l] : peak;
     for (; k < bins; ++k) peak = m[k] > peak ? m[k] : peak;
     const float floorValue = peak * std::exp((floorRangeDb * floorPosition + floorLowestDb) * dbToNeper);
-    vmath::forEachBin(bins, [&](std::size_t i, auto lanes) noexcept {
-        using F = decltype(lanes);
-        const F v = vmath::load<F>(m + i);
-        vmath::store(m + i, vmath::select(v < floorValue, F{} + floorValue, v));
-    });
-
-    const float x = timeCoef;
-    const float oneMinusX = timeCoefComplement;
-    resonanceLoops::run(
-        bins, resonanceLoops::TimeSmoothing{m, ch.smoothedPrev.data(), x, oneMinusX, ch.smoothed.data()}, useAvx2);
+    resonanceLoops::run(bins,
+                        resonanceLoops::FlooredTimeSmoothing{m, ch.smoothedPrev.data(), floorValue, timeCoef,
+                                                             timeCoefComplement, ch.smoothed.data()},
+                        useAvx2);
     return AnalyzerResult::ok;
 }
 
-// Scaled detector (logarithmic in log mode) into work, a copy of it into env.
-void ResonanceAnalyzer::scaleDetector(Channel& ch, const SpectralControls& controls, float* env) noexcept {
+// Stereo link and scale (logarithmic in log mode) into each channel's work and envelope.
+void ResonanceAnalyzer::scaleDetectors(const SpectralControls& controls) noexcept {
     const std::size_t bins = binCount;
     const float scale = (1.0f / static_cast<float>(windowLength)) * controls.detectorLevel * controls.detectorTrim;
-    const float* linked = ch.linkedMagnitude.data();
-    float* work = ch.work.data();
-    if (controls.detectionMode == 0) {
-        resonanceLoops::run(bins, resonanceLoops::DetectorLog{linked, scale, work}, useAvx2);
-    } else {
-        for (std::size_t k = 0; k < bins; ++k) work[k] = linked[k] * scale;
+    const auto runBoth = [&](auto body) noexcept { resonanceLoops::run(bins, body, useAvx2); };
+    if (channelCount == 1) {
+        Channel& ch = perChannel[0];
+        const resonanceLoops::Detector<true> body{ch.smoothed.data(), scale, ch.work.data(), ch.envelope.data()};
+        if (controls.detectionMode == 0) {
+            runBoth(body);
+        } else {
+            runBoth(resonanceLoops::Detector<false>{body.own, body.scale, body.work, body.envelope});
+        }
+        return;
     }
-    std::copy(work, work + bins, env);
+    const float link = controls.stereoLink * controls.stereoLink;
+    Channel& a = perChannel[0];
+    Channel& b = perChannel[1];
+    const resonanceLoops::LinkedDetectors<true> body{
+        a.smoothed.data(), b.smoothed.data(), link,          1.0f - link,      scale,
+        a.work.data(),     a.envelope.data(), b.work.data(), b.envelope.data()};
+    if (controls.detectionMode == 0) {
+        runBoth(body);
+    } else {
+        runBoth(resonanceLoops::LinkedDetectors<false>{body.own0, body.own1, body.link, body.keep, body.scale,
+                                                       body.work0, body.envelope0, body.work1, body.envelope1});
+    }
 }
 
 // Rectified excess through the per-bin follower, then weighted (and back from the log domain).
-AnalyzerResult ResonanceAnalyzer::follow(Channel& ch, std::span<const float> channelWeight,
-                                         const SpectralControls& controls, const ResonanceTables& tables,
+AnalyzerResult ResonanceAnalyzer::follow(Channel& ch, const SpectralControls& controls,
                                          const AnalyzerKernels& kernels) noexcept {
     const std::size_t bins = binCount;
     const bool logMode = controls.detectionMode == 0;
     float* work = ch.work.data();
     const float* prev = ch.followerPrev.data();
     float* next = ch.follower.data();
-    float* up = rise.data();
-    float* down = fall.data();
-    const float* exponent = tables.binExponent.data();
+    const float* exponent = binExponent.data();
     // The rectifications let a NaN through, so it fails the follower check below.
     if (logMode) {
-        for (std::size_t k = 0; k < bins; ++k) work[k] = work[k] < 0.0f ? 0.0f : work[k];
+        resonanceLoops::run(
+            bins, resonanceLoops::FollowerStep<true>{work, exponent, prev, rise.data(), fall.data(), next}, useAvx2);
     } else {
-        resonanceLoops::run(bins, resonanceLoops::RectifiedPower{exponent, work}, useAvx2);
-    }
-    for (std::size_t k = 0; k < bins; ++k) {
-        const float d = work[k] - prev[k];
-        up[k] = d < 0.0f ? 0.0f : d;
-        down[k] = d > 0.0f ? 0.0f : d;
-        next[k] = prev[k];
+        resonanceLoops::run(
+            bins, resonanceLoops::FollowerStep<false>{work, exponent, prev, rise.data(), fall.data(), next}, useAvx2);
     }
     const std::span<float> followerSpan(ch.follower);
-    if (!kernels.multiplyAdd(rise, tables.attack, followerSpan, kernels.context) ||
-        !kernels.multiplyAdd(fall, tables.release, followerSpan, kernels.context)) {
+    if (!kernels.multiplyAdd(rise, attack, followerSpan, kernels.context) ||
+        !kernels.multiplyAdd(fall, release, followerSpan, kernels.context)) {
         return AnalyzerResult::kernelFailed;
     }
     if (!allFiniteNonNegative(ch.follower)) return AnalyzerResult::invalidValue;
 
-    const float* cw = channelWeight.data();
-    const float* bw = tables.binWeight.data();
+    const float* cw = ch.weight.data();
+    const float* bw = binWeight.data();
     if (logMode) {
         resonanceLoops::run(bins, resonanceLoops::WeightedLog{next, exponent, cw, bw, work}, useAvx2);
     } else {
@@ -229,9 +287,8 @@ AnalyzerResult ResonanceAnalyzer::shapeGain(Channel& ch, float depth, const Spec
 }
 
 bool ResonanceAnalyzer::inputsValid(std::span<const std::span<const std::complex<float>>> detectorSpectra,
-                                    std::span<const std::span<const float>> channelWeights,
-                                    const SpectralControls& controls, const ResonanceTables& tables) const noexcept {
-    if (detectorSpectra.size() != channelCount || channelWeights.size() != channelCount) return false;
+                                    const SpectralControls& controls) const noexcept {
+    if (detectorSpectra.size() != channelCount) return false;
     if (controls.detectionMode > 1 || !inUnitRange(controls.floorPosition) || !inUnitRange(controls.stereoLink)) {
         return false;
     }
@@ -239,12 +296,10 @@ bool ResonanceAnalyzer::inputsValid(std::span<const std::span<const std::complex
         !std::isfinite(controls.detectorTrim) || controls.detectorTrim < 0.0f) {
         return false;
     }
-    if (!resonanceTablesValid(tables, binCount)) return false;
     for (std::size_t c = 0; c < channelCount; ++c) {
         if (!inUnitRange(controls.depth[c])) return false;
         const auto spectrum = detectorSpectra[c];
         if (spectrum.size() != binCount || spectrum.data() == nullptr || !allFinite(spectrum)) return false;
-        if (!weightsValid(channelWeights[c], binCount)) return false;
     }
     return true;
 }
@@ -255,68 +310,66 @@ AnalyzerResult ResonanceAnalyzer::process(std::span<const std::span<const std::c
                                           const AnalyzerKernels& kernels) noexcept {
     if (!isReady) return AnalyzerResult::notPrepared;
     if (kernels.magnitude == nullptr || kernels.multiplyAdd == nullptr) return AnalyzerResult::missingKernel;
-    if (!inputsValid(detectorSpectra, channelWeights, controls, tables)) return AnalyzerResult::invalidInput;
+    if (!setTables(tables, channelWeights)) return AnalyzerResult::invalidInput;
+    return process(detectorSpectra, controls, kernels);
+}
 
-    const std::size_t bins = binCount;
+AnalyzerResult ResonanceAnalyzer::process(std::span<const std::span<const std::complex<float>>> detectorSpectra,
+                                          const SpectralControls& controls, const AnalyzerKernels& kernels) noexcept {
+    if (!isReady) return AnalyzerResult::notPrepared;
+    if (kernels.magnitude == nullptr || kernels.multiplyAdd == nullptr) return AnalyzerResult::missingKernel;
+    if (!tablesReady || !inputsValid(detectorSpectra, controls)) return AnalyzerResult::invalidInput;
+
     for (std::size_t c = 0; c < channelCount; ++c) {
         const AnalyzerResult r = measure(perChannel[c], detectorSpectra[c], controls.floorPosition, kernels);
         if (r != AnalyzerResult::ok) return r;
     }
+    scaleDetectors(controls);
 
-    if (channelCount == 1) {
-        std::copy(perChannel[0].smoothed.begin(), perChannel[0].smoothed.end(), perChannel[0].linkedMagnitude.begin());
-    } else {
-        const float link = controls.stereoLink * controls.stereoLink;
-        const float keep = 1.0f - link;
-        const float* s0 = perChannel[0].smoothed.data();
-        const float* s1 = perChannel[1].smoothed.data();
-        float* mean = channelMean.data();
-        for (std::size_t k = 0; k < bins; ++k) mean[k] = (s0[k] + s1[k]) * 0.5f;
-        for (Channel& ch : perChannel) {
-            resonanceLoops::run(
-                bins, resonanceLoops::StereoLink{mean, ch.smoothed.data(), link, keep, ch.linkedMagnitude.data()},
-                useAvx2);
-        }
-    }
-
-    // Channels go through the same serial smoothing sweeps; where no failure can intervene they
-    // are run side by side. Results and the first failure reported are as for one channel
-    // after the other.
+    // Channels go through the same smoothing sweeps; where no failure can intervene they run
+    // side by side (two serial chains overlap). Results and the first failure reported are as
+    // for one channel after the other.
     const bool logMode = controls.detectionMode == 0;
-    const auto smoothAll = [&](auto member, std::span<const SmoothingPair> pairs) noexcept {
+    const auto smoothDetail = [&]() noexcept {
         if (channelCount == 2) {
-            zeroPhaseSmooth2(member(0), member(1), pairs);
+            detailSmoother.smooth(perChannel[0].work, perChannel[1].work);
         } else {
-            zeroPhaseSmooth(member(0), pairs);
+            detailSmoother.smooth(perChannel[0].work);
         }
     };
-    const auto envelopeOf = [&](std::size_t c) noexcept { return std::span<float>(envelope[c].data(), bins); };
-    const auto workOf = [&](std::size_t c) noexcept { return std::span<float>(perChannel[c].work); };
-
-    for (std::size_t c = 0; c < channelCount; ++c) scaleDetector(perChannel[c], controls, envelope[c].data());
-    smoothAll(envelopeOf, tables.envelopeSmoothing);
-    if (logMode) smoothAll(envelopeOf, tables.envelopeSmoothing);
-    for (std::size_t c = 0; c < channelCount; ++c) {
-        float* work = perChannel[c].work.data();
-        const float* e = envelope[c].data();
+    // The envelope keeps the step-by-step sweeps: the excess below is the small difference of two
+    // close values, which would magnify the blocked sweeps' different rounding into the gains.
+    const auto smoothEnvelopes = [&]() noexcept {
+        if (channelCount == 2) {
+            zeroPhaseSmooth2(perChannel[0].envelope, perChannel[1].envelope, envelopePairs);
+        } else {
+            zeroPhaseSmooth(perChannel[0].envelope, envelopePairs);
+        }
+    };
+    smoothEnvelopes();
+    if (logMode) smoothEnvelopes();
+    const std::size_t bins = binCount;
+    for (Channel& ch : perChannel) {
+        float* work = ch.work.data();
+        const float* e = ch.envelope.data();
         for (std::size_t k = 0; k < bins; ++k) work[k] -= e[k];
     }
-    smoothAll(workOf, tables.detailSmoothing);
+    smoothDetail();
 
-    AnalyzerResult r = follow(perChannel[0], channelWeights[0], controls, tables, kernels);
+    AnalyzerResult r = follow(perChannel[0], controls, kernels);
     if (r != AnalyzerResult::ok) return r;
     if (channelCount == 2) {
-        r = follow(perChannel[1], channelWeights[1], controls, tables, kernels);
+        r = follow(perChannel[1], controls, kernels);
         if (r != AnalyzerResult::ok) {
             // The first channel's gain would have been checked before the second was followed.
-            zeroPhaseSmooth(workOf(0), tables.detailSmoothing);
-            zeroPhaseSmooth(workOf(0), tables.detailSmoothing);
+            detailSmoother.smooth(perChannel[0].work);
+            detailSmoother.smooth(perChannel[0].work);
             const AnalyzerResult first = shapeGain(perChannel[0], controls.depth[0], controls);
             return first != AnalyzerResult::ok ? first : r;
         }
     }
-    smoothAll(workOf, tables.detailSmoothing);
-    smoothAll(workOf, tables.detailSmoothing);
+    smoothDetail();
+    smoothDetail();
     for (std::size_t c = 0; c < channelCount; ++c) {
         r = shapeGain(perChannel[c], controls.depth[c], controls);
         if (r != AnalyzerResult::ok) return r;

@@ -2,15 +2,17 @@
 // Finds where each channel's detector magnitude stands out above its smooth spectral envelope,
 // follows that excess with per-bin attack and release and turns it into a gain curve in 0..1
 // (1 = leave the bin alone). Cost per frame and channel: O(bins) with a few exp/log per bin and
-// ten serial smoothing sweeps.
+// ten smoothing sweeps across the bins.
 //
-// prepare allocates; reset and process never allocate or throw.
+// The per-bin tables are handed over once (setTables: checked, copied and the smoothing sweeps
+// precomputed) and then used frame after frame; the form of process that takes the tables hands
+// them over on every call. prepare allocates; setTables, reset and process never allocate or throw.
 
 #include "dsp/spectral/SpectralConfig.h"
 #include "dsp/spectral/SpectralControls.h"
 #include "dsp/spectral/SpectralTables.h"
+#include "dsp/spectral/ZeroPhaseSmooth.h"
 
-#include <array>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -46,14 +48,24 @@ public:
     // Smoothed magnitudes and followers to 0, gain curves to 1.
     void reset() noexcept;
 
-    // One frame: one detector half spectrum and one weight curve per channel. On success each
-    // channel's gainCurve holds the new gains; on failure the previous state is kept.
+    // Checks the six per-bin tables and one weight curve per channel by the rules of
+    // SpectralTables, copies them and precomputes the smoothing sweeps. False, with the tables
+    // handed over before still in use, when a check fails or the analyzer is not prepared.
+    bool setTables(const ResonanceTables& tables, std::span<const std::span<const float>> channelWeights) noexcept;
+
+    // One frame with the tables handed over last: one detector half spectrum per channel. On
+    // success each channel's gainCurve holds the new gains; on failure the previous state is
+    // kept. invalidInput also when no tables were handed over.
+    AnalyzerResult process(std::span<const std::span<const std::complex<float>>> detectorSpectra,
+                           const SpectralControls& controls, const AnalyzerKernels& kernels) noexcept;
+
+    // The same with the tables and weights handed over on the way (invalidInput if they fail).
     AnalyzerResult process(std::span<const std::span<const std::complex<float>>> detectorSpectra,
                            std::span<const std::span<const float>> channelWeights, const SpectralControls& controls,
                            const ResonanceTables& tables, const AnalyzerKernels& kernels) noexcept;
 
-    // Eight-lane exp, log and pow loops where the processor has AVX2 (the default); the results
-    // are the same bits either way. Takes effect at the next prepare.
+    // Eight-lane exp, log and pow loops and smoothing sweeps where the processor has AVX2 (the
+    // default); the results are the same bits either way. Takes effect at the next prepare.
     void setAllowAvx2(bool allow) noexcept { allowAvx2 = allow; }
     bool usesAvx2() const noexcept { return useAvx2; }
 
@@ -70,21 +82,20 @@ private:
         std::vector<float> rawMagnitude;
         std::vector<float> smoothedPrev;
         std::vector<float> smoothed;
-        std::vector<float> linkedMagnitude;
         std::vector<float> followerPrev;
         std::vector<float> follower;
         std::vector<float> work;
+        std::vector<float> envelope;
         std::vector<float> gainCurve;
+        std::vector<float> weight; // channelWeight, handed over
     };
 
     bool inputsValid(std::span<const std::span<const std::complex<float>>> detectorSpectra,
-                     std::span<const std::span<const float>> channelWeights, const SpectralControls& controls,
-                     const ResonanceTables& tables) const noexcept;
+                     const SpectralControls& controls) const noexcept;
     AnalyzerResult measure(Channel& ch, std::span<const std::complex<float>> spectrum, float floorPosition,
                            const AnalyzerKernels& kernels) noexcept;
-    void scaleDetector(Channel& ch, const SpectralControls& controls, float* envelope) noexcept;
-    AnalyzerResult follow(Channel& ch, std::span<const float> channelWeight, const SpectralControls& controls,
-                          const ResonanceTables& tables, const AnalyzerKernels& kernels) noexcept;
+    void scaleDetectors(const SpectralControls& controls) noexcept;
+    AnalyzerResult follow(Channel& ch, const SpectralControls& controls, const AnalyzerKernels& kernels) noexcept;
     AnalyzerResult shapeGain(Channel& ch, float depth, const SpectralControls& controls) noexcept;
 
     double sampleRate = 0.0;
@@ -99,12 +110,17 @@ private:
     bool useAvx2 = false;
     float timeCoef = 0.0f;
     float timeCoefComplement = 1.0f;
+    bool tablesReady = false;
     std::vector<Channel> perChannel;
-    std::vector<float> channelMean;
-    std::vector<float> smoothingScratch;
     std::vector<float> rise;
     std::vector<float> fall;
-    std::array<std::vector<float>, 2> envelope; // one per channel so both channels' sweeps can interleave
+    // The handed-over tables.
+    ZeroPhaseSmoother detailSmoother;
+    std::vector<SmoothingPair> envelopePairs;
+    std::vector<float> attack;
+    std::vector<float> release;
+    std::vector<float> binExponent;
+    std::vector<float> binWeight;
 };
 
 } // namespace tovin

@@ -11,53 +11,91 @@
 
 namespace tovin::resonanceLoops {
 
-// smoothed = fma(1 - x, raw, x * previous): the magnitude smoothed over time.
-struct TimeSmoothing {
+// smoothed = fma(1 - x, max(raw, floor), x * previous): the magnitude raised to the frame's floor
+// and smoothed over time.
+struct FlooredTimeSmoothing {
     const float* raw;
     const float* previous;
+    float floor;
     float x;
     float oneMinusX;
     float* smoothed;
     template <class F>
     void operator()(std::size_t k, F) const noexcept {
-        vmath::store(smoothed + k, vmath::fusedMultiplyAdd(F{} + oneMinusX, vmath::load<F>(raw + k),
-                                                           x * vmath::load<F>(previous + k)));
+        const F v = vmath::load<F>(raw + k);
+        const F floored = vmath::select(v < floor, F{} + floor, v);
+        vmath::store(smoothed + k, vmath::fusedMultiplyAdd(F{} + oneMinusX, floored, x * vmath::load<F>(previous + k)));
     }
 };
 
-// linked = fma(link, mean, keep * own): one channel's magnitude drawn towards the channels' mean.
-struct StereoLink {
-    const float* mean;
+// The detector of one channel: work = own * scale, in log mode log(1 + that); envelope = work.
+template <bool Log>
+struct Detector {
     const float* own;
-    float link;
-    float keep;
-    float* linked;
-    template <class F>
-    void operator()(std::size_t k, F) const noexcept {
-        vmath::store(linked + k,
-                     vmath::fusedMultiplyAdd(F{} + link, vmath::load<F>(mean + k), keep * vmath::load<F>(own + k)));
-    }
-};
-
-// work = log(linked * scale + 1): the detector in the log domain.
-struct DetectorLog {
-    const float* linked;
     float scale;
     float* work;
+    float* envelope;
     template <class F>
     void operator()(std::size_t k, F) const noexcept {
-        vmath::store(work + k, vmath::log(vmath::load<F>(linked + k) * scale + 1.0f));
+        F v = vmath::load<F>(own + k) * scale;
+        if constexpr (Log) v = vmath::log(v + 1.0f);
+        vmath::store(work + k, v);
+        vmath::store(envelope + k, v);
     }
 };
 
-// work = max(work, 0)^exponent: the rectified linear excess (a NaN stays NaN).
-struct RectifiedPower {
-    const float* exponent;
-    float* work;
+// The same for two channels, each first drawn towards their mean:
+// linked = fma(link, (own0 + own1) * 0.5, keep * own).
+template <bool Log>
+struct LinkedDetectors {
+    const float* own0;
+    const float* own1;
+    float link;
+    float keep;
+    float scale;
+    float* work0;
+    float* envelope0;
+    float* work1;
+    float* envelope1;
     template <class F>
     void operator()(std::size_t k, F) const noexcept {
-        const F v = vmath::load<F>(work + k);
-        vmath::store(work + k, vmath::pow(vmath::select(v < 0.0f, F{}, v), vmath::load<F>(exponent + k)));
+        const F a = vmath::load<F>(own0 + k);
+        const F b = vmath::load<F>(own1 + k);
+        const F mean = (a + b) * 0.5f;
+        F v0 = vmath::fusedMultiplyAdd(F{} + link, mean, keep * a) * scale;
+        F v1 = vmath::fusedMultiplyAdd(F{} + link, mean, keep * b) * scale;
+        if constexpr (Log) {
+            v0 = vmath::log(v0 + 1.0f);
+            v1 = vmath::log(v1 + 1.0f);
+        }
+        vmath::store(work0 + k, v0);
+        vmath::store(envelope0 + k, v0);
+        vmath::store(work1 + k, v1);
+        vmath::store(envelope1 + k, v1);
+    }
+};
+
+// The rectified excess v = max(work, 0), in linear mode raised to exponent (a NaN stays NaN), and
+// its step from the follower's previous value split into rise = max(d, 0) and fall = min(d, 0);
+// next starts as the previous value.
+template <bool Log>
+struct FollowerStep {
+    const float* work;
+    const float* exponent;
+    const float* previous;
+    float* rise;
+    float* fall;
+    float* next;
+    template <class F>
+    void operator()(std::size_t k, F) const noexcept {
+        const F w = vmath::load<F>(work + k);
+        F v = vmath::select(w < 0.0f, F{}, w);
+        if constexpr (!Log) v = vmath::pow(v, vmath::load<F>(exponent + k));
+        const F p = vmath::load<F>(previous + k);
+        const F d = v - p;
+        vmath::store(rise + k, vmath::select(d < 0.0f, F{}, d));
+        vmath::store(fall + k, vmath::select(d > 0.0f, F{}, d));
+        vmath::store(next + k, p);
     }
 };
 
@@ -108,10 +146,13 @@ struct Power {
 };
 
 // The eight-lane runs; only where cpu::hasAvx2().
-void runAvx2(std::size_t count, const TimeSmoothing& body) noexcept;
-void runAvx2(std::size_t count, const StereoLink& body) noexcept;
-void runAvx2(std::size_t count, const DetectorLog& body) noexcept;
-void runAvx2(std::size_t count, const RectifiedPower& body) noexcept;
+void runAvx2(std::size_t count, const FlooredTimeSmoothing& body) noexcept;
+void runAvx2(std::size_t count, const Detector<true>& body) noexcept;
+void runAvx2(std::size_t count, const Detector<false>& body) noexcept;
+void runAvx2(std::size_t count, const LinkedDetectors<true>& body) noexcept;
+void runAvx2(std::size_t count, const LinkedDetectors<false>& body) noexcept;
+void runAvx2(std::size_t count, const FollowerStep<true>& body) noexcept;
+void runAvx2(std::size_t count, const FollowerStep<false>& body) noexcept;
 void runAvx2(std::size_t count, const WeightedLog& body) noexcept;
 void runAvx2(std::size_t count, const ScaledExp& body) noexcept;
 void runAvx2(std::size_t count, const OffsetPower& body) noexcept;

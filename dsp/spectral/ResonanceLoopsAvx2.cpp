@@ -19,16 +19,28 @@ inline void runEight(std::size_t count, const Body& body) noexcept {
 
 } // namespace
 
-__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const TimeSmoothing& body) noexcept {
+__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count,
+                                                          const FlooredTimeSmoothing& body) noexcept {
     runEight(count, body);
 }
-__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const StereoLink& body) noexcept {
+__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const Detector<true>& body) noexcept {
     runEight(count, body);
 }
-__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const DetectorLog& body) noexcept {
+__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const Detector<false>& body) noexcept {
     runEight(count, body);
 }
-__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const RectifiedPower& body) noexcept {
+__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count,
+                                                          const LinkedDetectors<true>& body) noexcept {
+    runEight(count, body);
+}
+__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count,
+                                                          const LinkedDetectors<false>& body) noexcept {
+    runEight(count, body);
+}
+__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const FollowerStep<true>& body) noexcept {
+    runEight(count, body);
+}
+__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const FollowerStep<false>& body) noexcept {
     runEight(count, body);
 }
 __attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const WeightedLog& body) noexcept {

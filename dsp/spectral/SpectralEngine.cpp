@@ -1,6 +1,7 @@
 #include "dsp/spectral/SpectralEngine.h"
 
 #include "dsp/spectral/Finite.h"
+#include "dsp/spectral/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,65 @@ std::vector<T> copyOf(std::span<const T> values) {
     return std::vector<T>(values.begin(), values.end());
 }
 
+// x * 0 is 0 for every finite x and NaN otherwise, so a sum of such products tells whether all
+// values were finite while they are still in registers.
+template <class F>
+inline F nonFiniteMark(F x) noexcept {
+    return x * 0.0f;
+}
+inline bool allZero(vmath::Float4 marks, float tail) noexcept {
+    return marks[0] == 0.0f && marks[1] == 0.0f && marks[2] == 0.0f && marks[3] == 0.0f && tail == 0.0f;
+}
+
+// t[k] = unity + g * gain[k]; false if any t is not finite.
+bool filterCurve(const float* gain, float unity, float g, float* t, std::size_t bins) noexcept {
+    vmath::Float4 marks{};
+    float tailMark = 0.0f;
+    std::size_t k = 0;
+    for (; k + 4 <= bins; k += 4) {
+        const vmath::Float4 v = unity + g * vmath::load<vmath::Float4>(gain + k);
+        vmath::store(t + k, v);
+        marks += nonFiniteMark(v);
+    }
+    for (; k < bins; ++k) {
+        t[k] = unity + g * gain[k];
+        tailMark += nonFiniteMark(t[k]);
+    }
+    return allZero(marks, tailMark);
+}
+
+// y[k] = x[k] h[k] on the float pairs (std::complex's product checks for NaN/inf and does not
+// vectorise); false if any part is not finite. Two bins per vector: re = xr hr - xi hi and
+// im = xi hr + xr hi, the same products and sums as written one bin at a time.
+bool filterSpectrum(const std::complex<float>* xIn, const std::complex<float>* hIn, std::complex<float>* yOut,
+                    std::size_t bins) noexcept {
+    using vmath::Float4;
+    const auto* x = reinterpret_cast<const float*>(xIn);
+    const auto* h = reinterpret_cast<const float*>(hIn);
+    auto* y = reinterpret_cast<float*>(yOut);
+    const Float4 signs{-1.0f, 1.0f, -1.0f, 1.0f};
+    Float4 marks{};
+    float tailMark = 0.0f;
+    std::size_t k = 0;
+    for (; k + 2 <= bins; k += 2) {
+        const Float4 xv = vmath::load<Float4>(x + 2 * k);
+        const Float4 hv = vmath::load<Float4>(h + 2 * k);
+        const Float4 hr = __builtin_shufflevector(hv, hv, 0, 0, 2, 2);
+        const Float4 hi = __builtin_shufflevector(hv, hv, 1, 1, 3, 3);
+        const Float4 swapped = __builtin_shufflevector(xv, xv, 1, 0, 3, 2);
+        const Float4 v = xv * hr + signs * (swapped * hi);
+        vmath::store(y + 2 * k, v);
+        marks += nonFiniteMark(v);
+    }
+    for (; k < bins; ++k) {
+        const float xr = x[2 * k], xi = x[2 * k + 1], hr = h[2 * k], hi = h[2 * k + 1];
+        y[2 * k] = xr * hr - xi * hi;
+        y[2 * k + 1] = xr * hi + xi * hr;
+        tailMark += nonFiniteMark(y[2 * k]) + nonFiniteMark(y[2 * k + 1]);
+    }
+    return allZero(marks, tailMark);
+}
+
 } // namespace
 
 SpectralEngine::SpectralEngine() = default;
@@ -54,21 +114,22 @@ EngineStatus prepareSpectralEngine(std::unique_ptr<SpectralEngine>& handle, cons
     e.config = config;
     e.live = config.controls;
     e.binCount = static_cast<std::size_t>(config.fftSize / 2 + 1);
-    e.detailSmoothing = copyOf(tables.detailSmoothing);
-    e.envelopeSmoothing = copyOf(tables.envelopeSmoothing);
-    e.attack = copyOf(tables.attack);
-    e.release = copyOf(tables.release);
-    e.binExponent = copyOf(tables.binExponent);
-    e.binWeight = copyOf(tables.binWeight);
     e.truncationWindow = copyOf(tables.truncationWindow);
-    e.tableView = {e.detailSmoothing, e.envelopeSmoothing, e.attack, e.release, e.binExponent, e.binWeight};
     try {
         e.analyzer.prepare(config.sampleRate, config.fftSize, config.windowLength, config.overlap, config.channels,
                            config.smoothingPasses);
     } catch (const std::invalid_argument&) {
         return EngineStatus::invalidGeometry; // unreachable after the configuration check
     }
-    for (std::uint64_t c = 0; c < config.channels; ++c) {
+    // The analyzer keeps its own copies of the per-bin tables and weights, checked once here
+    // rather than every frame.
+    const ResonanceTables perBin{tables.detailSmoothing, tables.envelopeSmoothing, tables.attack,
+                                 tables.release,         tables.binExponent,       tables.binWeight};
+    const auto channels = static_cast<std::size_t>(config.channels);
+    if (!e.analyzer.setTables(perBin, std::span<const std::span<const float>>(tables.channelWeight.data(), channels))) {
+        return EngineStatus::invalidTables; // unreachable after the table check
+    }
+    for (std::size_t c = 0; c < channels; ++c) {
         if (e.designers[c].prepare(config.fftSize, config.fftSize) != TransformStatus::ok) {
             return EngineStatus::invalidGeometry;
         }
@@ -76,8 +137,6 @@ EngineStatus prepareSpectralEngine(std::unique_ptr<SpectralEngine>& handle, cons
         work.filterGain.assign(e.binCount, 0.0f);
         work.response.assign(e.binCount, {});
         work.filtered.assign(e.binCount, {});
-        work.channelWeight = copyOf(tables.channelWeight[c]);
-        e.weightView[c] = work.channelWeight;
     }
 
     FramerGeometry geometry;
@@ -163,8 +222,7 @@ bool SpectralEngine::processFrame(const FrameView& view) noexcept {
 
     const AnalyzerResult analysed =
         analyzer.process(std::span<const std::span<const std::complex<float>>>(view.detectorSpectra.data(), channels),
-                         std::span<const std::span<const float>>(weightView.data(), channels), live, tableView,
-                         AnalyzerKernels{config.magnitudeKernel, config.multiplyAddKernel, config.kernelContext});
+                         live, AnalyzerKernels{config.magnitudeKernel, config.multiplyAddKernel, config.kernelContext});
     if (analysed != AnalyzerResult::ok) return failFrame(static_cast<std::uint32_t>(analysed), 0);
 
     if (config.frameObserver != nullptr) {
@@ -183,10 +241,7 @@ bool SpectralEngine::processFrame(const FrameView& view) noexcept {
     for (std::size_t c = 0; c < channels; ++c) {
         ChannelWork& work = channelWork[c];
         const std::span<const float> gain = analyzer.gainCurve(c);
-        float* t = work.filterGain.data();
-        const float* curve = gain.data();
-        for (std::size_t k = 0; k < bins; ++k) t[k] = unity + g * curve[k];
-        if (!allFinite(std::span<const float>(t, bins))) return failFrame(0, 0);
+        if (!filterCurve(gain.data(), unity, g, work.filterGain.data(), bins)) return failFrame(0, 0);
 
         const TransformStatus designed = designers[c].design(work.filterGain, truncationWindow, work.response);
         if (designed != TransformStatus::ok) return failFrame(0, static_cast<std::uint32_t>(designed));
@@ -195,17 +250,7 @@ bool SpectralEngine::processFrame(const FrameView& view) noexcept {
         if (live.deltaMode == 1) {
             for (std::size_t k = 0; k < bins; ++k) h[k] = {wet - wet * h[k].real(), -wet * h[k].imag()};
         }
-        // Written out on the float pairs: std::complex's product checks for NaN/inf and does not
-        // vectorise.
-        const auto* x = reinterpret_cast<const float*>(view.mainSpectra[c].data());
-        const auto* hp = reinterpret_cast<const float*>(h);
-        auto* y = reinterpret_cast<float*>(work.filtered.data());
-        for (std::size_t k = 0; k < bins; ++k) {
-            const float xr = x[2 * k], xi = x[2 * k + 1], hr = hp[2 * k], hi = hp[2 * k + 1];
-            y[2 * k] = xr * hr - xi * hi;
-            y[2 * k + 1] = xr * hi + xi * hr;
-        }
-        if (!allFinite(std::span<const std::complex<float>>(work.filtered))) return failFrame(0, 0);
+        if (!filterSpectrum(view.mainSpectra[c].data(), h, work.filtered.data(), bins)) return failFrame(0, 0);
     }
     for (std::size_t c = 0; c < channels; ++c) {
         std::copy(channelWork[c].filtered.begin(), channelWork[c].filtered.end(), view.mainSpectra[c].begin());

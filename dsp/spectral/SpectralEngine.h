@@ -67,8 +67,8 @@ public:
     const ResonanceAnalyzer& resonanceAnalyzer() const noexcept { return analyzer; }
 
 private:
-    friend EngineStatus prepareSpectralEngine(std::unique_ptr<SpectralEngine>& handle,
-                                              const SpectralConfig& config, const SpectralTables& tables);
+    friend EngineStatus prepareSpectralEngine(std::unique_ptr<SpectralEngine>& handle, const SpectralConfig& config,
+                                              const SpectralTables& tables);
     SpectralEngine();
 
     bool processFrame(const FrameView& view) noexcept;
@@ -79,23 +79,14 @@ private:
         std::vector<float> filterGain;             // t, the curve handed to the designer
         std::vector<std::complex<float>> response; // designed H
         std::vector<std::complex<float>> filtered; // Y = X H
-        std::vector<float> channelWeight;
     };
 
     SpectralConfig config;
     SpectralControls live;
     std::size_t binCount = 0;
-    std::vector<SmoothingPair> detailSmoothing;
-    std::vector<SmoothingPair> envelopeSmoothing;
-    std::vector<float> attack;
-    std::vector<float> release;
-    std::vector<float> binExponent;
-    std::vector<float> binWeight;
     std::vector<float> truncationWindow;
-    ResonanceTables tableView; // into the copies above
     std::array<ChannelWork, 2> channelWork;
-    std::array<std::span<const float>, 2> weightView;
-    ResonanceAnalyzer analyzer;
+    ResonanceAnalyzer analyzer; // holds the per-bin tables and channel weights
     std::array<MinimumPhaseDesigner, 2> designers;
     SpectralFramer framer;
     EngineStatusRecord statusRecord;

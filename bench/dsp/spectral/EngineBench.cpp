@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <complex>
+#include <xmmintrin.h>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -31,6 +32,21 @@ std::vector<std::vector<std::complex<float>>> noisySpectra(std::size_t bins, uns
     }
     return s;
 }
+
+// The engine processes with subnormals flushed to zero (AudioEngine's guard), and a follower that
+// decays for many frames ends up among them: without the same mode a frame pays for them here only.
+class FlushSubnormals {
+public:
+    FlushSubnormals() noexcept { _mm_setcsr(saved | flushToZero | denormalsAreZero); }
+    ~FlushSubnormals() { _mm_setcsr(saved); }
+    FlushSubnormals(const FlushSubnormals&) = delete;
+    FlushSubnormals& operator=(const FlushSubnormals&) = delete;
+
+private:
+    static constexpr unsigned flushToZero = 0x8000;
+    static constexpr unsigned denormalsAreZero = 0x0040;
+    unsigned saved = _mm_getcsr();
+};
 
 // Second argument 1: the vectorised kernels instead of the plain hypot / fma loops.
 MagnitudeKernel magnitudeFor(const benchmark::State& state) {
@@ -68,6 +84,7 @@ void BM_EngineFrame(benchmark::State& state) {
     }
     const std::span<const float> in[2] = {left, right};
     const std::span<float> out[2] = {outL, outR};
+    const FlushSubnormals flush;
     for (auto _ : state) {
         if (engine->process(in, in, out, 512) != 0) {
             state.SkipWithError("process failed");
@@ -78,14 +95,16 @@ void BM_EngineFrame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.SetLabel("frames (2 channels, N = 4096)");
 }
-BENCHMARK(BM_EngineFrame)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"linear", "vectorKernels"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineFrame)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"linear", "vectorKernels"})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_Analysis(benchmark::State& state) {
     const SpectralConfig config = test::configFor(48000.0, 2);
     const test::TableSet tables(config);
     ResonanceAnalyzer analyzer;
-    analyzer.prepare(config.sampleRate, config.fftSize, config.windowLength, config.overlap, 2,
-                     config.smoothingPasses);
+    analyzer.prepare(config.sampleRate, config.fftSize, config.windowLength, config.overlap, 2, config.smoothingPasses);
     const SpectralControls controls = benchControls(state.range(0));
     const auto spectra = noisySpectra(2049, 3);
     const std::span<const std::complex<float>> detector[2] = {spectra[0], spectra[1]};
@@ -93,8 +112,14 @@ void BM_Analysis(benchmark::State& state) {
     const ResonanceTables view{tables.detailSmoothing, tables.envelopeSmoothing, tables.attack,
                                tables.release,         tables.binExponent,       tables.binWeight};
     const AnalyzerKernels kernels{magnitudeFor(state), multiplyAddFor(state), nullptr};
+    // Handed over once, as the engine does.
+    if (!analyzer.setTables(view, weights)) {
+        state.SkipWithError("tables rejected");
+        return;
+    }
+    const FlushSubnormals flush;
     for (auto _ : state) {
-        if (analyzer.process(detector, weights, controls, view, kernels) != AnalyzerResult::ok) {
+        if (analyzer.process(detector, controls, kernels) != AnalyzerResult::ok) {
             state.SkipWithError("analysis failed");
             break;
         }
@@ -103,7 +128,10 @@ void BM_Analysis(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.SetLabel("frames (2 channels, 2049 bins)");
 }
-BENCHMARK(BM_Analysis)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"linear", "vectorKernels"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Analysis)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"linear", "vectorKernels"})
+    ->Unit(benchmark::kMicrosecond);
 
 // The same frame as the step-by-step scalar version: the figure the fast loops are measured by.
 void BM_AnalysisStepByStep(benchmark::State& state) {

@@ -86,6 +86,9 @@ TEST(MinimumPhaseDesigner, RejectsBadCallsWithoutWriting) {
         {"magnitude cancelling the offset", bins, n / 2, bins, 0, -MinimumPhaseDesigner::magnitudeOffset, 1.0f,
          TransformStatus::nonFiniteResult},
         {"negative magnitude", bins, n / 2, bins, 0, -1.0f, 1.0f, TransformStatus::nonFiniteResult},
+        // A non-finite input outranks a sum that is not positive, whichever is found first.
+        {"infinite magnitude", bins, n / 2, bins, 0, infinity, 1.0f, TransformStatus::nonFiniteInput},
+        {"negative magnitude, NaN window", bins, n / 2, bins, 0, -1.0f, nan, TransformStatus::nonFiniteInput},
     };
     MinimumPhaseDesigner designer;
     ASSERT_EQ(designer.prepare(n, n), TransformStatus::ok);

@@ -343,6 +343,85 @@ TEST(ResonanceAnalyzer, ResultCodesKeepThePreviousState) {
     EXPECT_EQ(unprepared.process({}, {}, ctl, rig.view(), plain), AnalyzerResult::notPrepared);
 }
 
+// Tables handed over once serve every later frame: a rejected hand-over keeps the tables in use,
+// a new one replaces them all, and either way the frames match the form that takes the tables on
+// every call.
+TEST(ResonanceAnalyzer, HandedOverTablesServeLaterFrames) {
+    AnalyzerRig handedOver(2), everyCall(2);
+    const std::size_t bins = handedOver.tables.attack.size();
+    const SpectralControls ctl = test::resonanceControls();
+    const AnalyzerKernels plain{&test::plainMagnitude, &test::plainMultiplyAdd, nullptr};
+    std::mt19937 rng(21);
+    const auto detectorOf = [](const std::vector<std::vector<Complex>>& spectra) {
+        return std::vector<std::span<const Complex>>(spectra.begin(), spectra.end());
+    };
+    const auto weightsOf = [](const AnalyzerRig& r) {
+        return std::vector<std::span<const float>>(r.weights.begin(), r.weights.end());
+    };
+    const auto first = peakySpectra(2, bins, rng);
+    EXPECT_EQ(handedOver.analyzer.process(detectorOf(first), ctl, plain), AnalyzerResult::invalidInput)
+        << "no tables yet";
+    ResonanceAnalyzer unprepared;
+    EXPECT_FALSE(unprepared.setTables(handedOver.view(), weightsOf(handedOver)));
+    ASSERT_TRUE(handedOver.analyzer.setTables(handedOver.view(), weightsOf(handedOver)));
+
+    const auto sameGains = [&](const AnalyzerRig& a, const AnalyzerRig& b, const char* label) {
+        for (std::size_t c = 0; c < 2; ++c) {
+            const auto x = a.analyzer.gainCurve(c);
+            const auto y = b.analyzer.gainCurve(c);
+            EXPECT_TRUE(std::equal(x.begin(), x.end(), y.begin())) << label << ", channel " << c;
+        }
+    };
+    const auto framesMatch = [&](const char* label) {
+        for (int frame = 0; frame < 3; ++frame) {
+            const auto spectra = peakySpectra(2, bins, rng);
+            ASSERT_EQ(handedOver.analyzer.process(detectorOf(spectra), ctl, plain), AnalyzerResult::ok) << label;
+            ASSERT_EQ(everyCall.run(spectra, ctl), AnalyzerResult::ok) << label;
+        }
+        sameGains(handedOver, everyCall, label);
+    };
+    framesMatch("first tables");
+
+    // Each rejected hand-over differs from the tables in use in more than the bad value.
+    AnalyzerRig other(2);
+    for (std::size_t k = 0; k < bins; ++k) {
+        other.tables.detailSmoothing[k] = {0.5f, -0.5f};
+        other.tables.attack[k] = 0.9f;
+        other.weights[1][k] = 2.0f;
+    }
+    const struct {
+        const char* label;
+        std::function<void(AnalyzerRig&)> spoil;
+        std::size_t weightCount;
+    } rejected[] = {
+        {"detailPairPositiveB",
+         [](AnalyzerRig& r) {
+             r.tables.detailSmoothing[7] = {0.5f, 0.1f};
+         },
+         2},
+        {"envelopeShort", [](AnalyzerRig& r) { r.tables.envelopeSmoothing.pop_back(); }, 2},
+        {"exponentNaN", [bins](AnalyzerRig& r) { r.tables.binExponent[bins - 1] = nan; }, 2},
+        {"weightsShort", [](AnalyzerRig& r) { r.weights[1].pop_back(); }, 2},
+        {"oneWeightCurve", [](AnalyzerRig&) {}, 1},
+    };
+    for (const auto& row : rejected) {
+        AnalyzerRig spoilt(2);
+        spoilt.tables = other.tables;
+        spoilt.weights = other.weights;
+        row.spoil(spoilt);
+        const auto weights = weightsOf(spoilt);
+        EXPECT_FALSE(handedOver.analyzer.setTables(
+            spoilt.view(), std::span<const std::span<const float>>(weights.data(), row.weightCount)))
+            << row.label;
+    }
+    framesMatch("after the rejected hand-overs");
+
+    ASSERT_TRUE(handedOver.analyzer.setTables(other.view(), weightsOf(other)));
+    everyCall.tables = other.tables;
+    everyCall.weights = other.weights;
+    framesMatch("second tables");
+}
+
 // Controls whose effect is fixed: depth 0 and a silent detector give unit gains, the extra power
 // is applied only when the exponent is not 1, and the link does nothing in mono.
 TEST(ResonanceAnalyzer, ControlsWithAFixedEffect) {

@@ -409,6 +409,9 @@ TEST(SpectralEngine, FrameFailuresAreStickyUntilReset) {
              c.wetGain = 1e7f;
          },
          0, 7},
+        // Controls the owner failed to check: the filter curve itself is refused.
+        {"curveNotFinite",
+         [](FailureSwitch&, SpectralControls& c) { c.wetGain = std::numeric_limits<float>::infinity(); }, 0, 0},
     };
     for (const auto& row : rows) {
         SpectralConfig config = configFor(48000.0);
@@ -449,6 +452,27 @@ TEST(SpectralEngine, FrameFailuresAreStickyUntilReset) {
         EXPECT_EQ(engine->designerCode(), 0u);
         EXPECT_EQ(runEngine(*engine, input, 1024).firstFailure, 0u) << row.label;
     }
+}
+
+// A main spectrum near the float range times a filter of gain 2 overflows: the frame fails in the
+// filtering itself, with neither an analyzer nor a designer code.
+TEST(SpectralEngine, OverflowingFilteredSpectrumFailsTheFrame) {
+    SpectralConfig config = configFor(48000.0);
+    config.controls.mix = 1.0f;
+    config.controls.wetGain = 2.0f;
+    const TableSet tables(config);
+    const auto engine = prepared(config, tables);
+    ASSERT_NE(engine, nullptr);
+    // Constant samples under the window sum to half the frame at DC: 1024 * 2e35, just finite.
+    const std::vector<std::vector<float>> loud(2, std::vector<float>(512, 2e35f));
+    const std::vector<std::vector<float>> quiet(2, std::vector<float>(512, 0.0f));
+    std::uint32_t result = 0;
+    for (int block = 0; block < 8 && result == 0; ++block) result = runEngine(*engine, loud, 512, &quiet).firstFailure;
+    EXPECT_EQ(result, 7u);
+    EXPECT_TRUE(engine->failed());
+    EXPECT_EQ(engine->status(), 9u);
+    EXPECT_EQ(engine->analyzerCode(), 0u);
+    EXPECT_EQ(engine->designerCode(), 0u);
 }
 
 TEST(SpectralEngine, RunErrorsCostOnlyTheirRun) {
