@@ -92,10 +92,8 @@ TransformStatus MinimumPhaseDesigner::design(std::span<const float> magnitude, s
     for (std::size_t j = 0; j < half; ++j) timeBuffer[j] *= window[j];
     for (std::size_t j = half; j < n; ++j) timeBuffer[j] = 0.0f;
 
-    status = plan.forwardReal(timeBuffer, spectrum);
-    if (status != TransformStatus::ok) return status;
-    std::copy(spectrum.begin(), spectrum.end(), response.begin());
-    return TransformStatus::ok;
+    // Straight into the caller's span: the plan writes it only once the transform has passed.
+    return plan.forwardReal(timeBuffer, response);
 }
 
 } // namespace tovin

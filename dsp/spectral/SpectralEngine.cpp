@@ -136,7 +136,6 @@ EngineStatus prepareSpectralEngine(std::unique_ptr<SpectralEngine>& handle, cons
         SpectralEngine::ChannelWork& work = e.channelWork[c];
         work.filterGain.assign(e.binCount, 0.0f);
         work.response.assign(e.binCount, {});
-        work.filtered.assign(e.binCount, {});
     }
 
     FramerGeometry geometry;
@@ -193,7 +192,6 @@ void SpectralEngine::reset() noexcept {
     for (ChannelWork& work : channelWork) {
         std::fill(work.filterGain.begin(), work.filterGain.end(), 0.0f);
         std::fill(work.response.begin(), work.response.end(), std::complex<float>{});
-        std::fill(work.filtered.begin(), work.filtered.end(), std::complex<float>{});
     }
 }
 
@@ -250,10 +248,10 @@ bool SpectralEngine::processFrame(const FrameView& view) noexcept {
         if (live.deltaMode == 1) {
             for (std::size_t k = 0; k < bins; ++k) h[k] = {wet - wet * h[k].real(), -wet * h[k].imag()};
         }
-        if (!filterSpectrum(view.mainSpectra[c].data(), h, work.filtered.data(), bins)) return failFrame(0, 0);
-    }
-    for (std::size_t c = 0; c < channels; ++c) {
-        std::copy(channelWork[c].filtered.begin(), channelWork[c].filtered.end(), view.mainSpectra[c].begin());
+        // Y over X in place: a frame that fails later is never transformed back (the framer stops
+        // and stays failed until reset), so a channel already filtered does no harm.
+        std::complex<float>* x = view.mainSpectra[c].data();
+        if (!filterSpectrum(x, h, x, bins)) return failFrame(0, 0);
     }
     return true;
 }

@@ -78,7 +78,6 @@ private:
     struct ChannelWork {
         std::vector<float> filterGain;             // t, the curve handed to the designer
         std::vector<std::complex<float>> response; // designed H
-        std::vector<std::complex<float>> filtered; // Y = X H
     };
 
     SpectralConfig config;

@@ -31,7 +31,8 @@ struct SpectralFramer::State {
     AlignedVector<float> mainRing;                      // channels x n
     AlignedVector<float> detectorRing;                  // channels x n
     AlignedVector<float> accumulator;                   // channels x N
-    AlignedVector<float> frameBuffer;                   // N
+    AlignedVector<float> analysisFrame;                 // N: n windowed samples, then zeros that stay
+    AlignedVector<float> frameBuffer;                   // N: the inverse transform's frame
     AlignedVector<float> outputFifo;                    // channels x maxBlock
     AlignedVector<std::complex<float>> mainSpectra;     // channels x bins
     AlignedVector<std::complex<float>> detectorSpectra; // channels x bins
@@ -137,6 +138,7 @@ FramerStatus SpectralFramer::prepare(const FramerGeometry& geometry, std::span<c
     s.mainRing.resize(s.channels * s.n);
     s.detectorRing.resize(s.channels * s.n);
     s.accumulator.resize(s.channels * s.size);
+    s.analysisFrame.resize(s.size);
     s.frameBuffer.resize(s.size);
     s.outputFifo.resize(s.channels * s.maxBlock);
     s.mainSpectra.resize(s.channels * s.bins);
@@ -151,6 +153,7 @@ void SpectralFramer::State::clear() noexcept {
     std::fill(mainRing.begin(), mainRing.end(), 0.0f);
     std::fill(detectorRing.begin(), detectorRing.end(), 0.0f);
     std::fill(accumulator.begin(), accumulator.end(), 0.0f);
+    std::fill(analysisFrame.begin(), analysisFrame.end(), 0.0f);
     std::fill(frameBuffer.begin(), frameBuffer.end(), 0.0f);
     std::fill(outputFifo.begin(), outputFifo.end(), 0.0f);
     std::fill(mainSpectra.begin(), mainSpectra.end(), std::complex<float>{});
@@ -238,11 +241,11 @@ bool SpectralFramer::State::analyse(const float* ring, std::complex<float>* spec
     // Oldest sample first: the ring's oldest entry sits at the write position.
     const std::size_t start = static_cast<std::size_t>(writePos);
     const std::size_t firstPart = n - start;
-    float* frame = frameBuffer.data();
+    // Only the first n samples are ever written, so the zero padding is there from the last clear.
+    float* frame = analysisFrame.data();
     const float* window = analysisWindow.data();
     for (std::size_t j = 0; j < firstPart; ++j) frame[j] = ring[start + j] * window[j];
     for (std::size_t j = firstPart; j < n; ++j) frame[j] = ring[j - firstPart] * window[j];
-    std::fill(frame + n, frame + size, 0.0f);
     return plan.forwardReal(std::span<const float>(frame, size), std::span<std::complex<float>>(spectrum, bins)) ==
            TransformStatus::ok;
 }
