@@ -215,8 +215,7 @@ void VarnelStage::process(std::array<const float*, 2> in, std::array<float*, 2> 
             const std::array<std::span<const float>, 2> inputs = {leftIn, rightIn};
             const std::array<std::span<float>, 2> outputs = {std::span<float>(outL.data(), piece),
                                                              std::span<float>(outR.data(), piece)};
-            const std::uint32_t result = engine->process(inputs, inputs, outputs, piece);
-            if (result == 0) {
+            if (engine->process(inputs, inputs, outputs, piece) == FramerStatus::ok) {
                 if (out[0] != nullptr) std::copy_n(outL.data(), piece, out[0] + done);
                 if (out[1] != nullptr) std::copy_n(outR.data(), piece, out[1] + done);
             } else {

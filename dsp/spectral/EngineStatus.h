@@ -33,9 +33,6 @@ struct EngineStatusMapping {
 // silently change the mapping. Unknown results count as a frame failure that the stream survives (they do not set
 // `failed`).
 constexpr EngineStatusMapping engineStatusFor(FramerStatus framerResult) noexcept {
-    // The framer never returns 9 and 10: the reserved statuses.
-    if (framerResult == FramerStatus{9}) return {EngineStatus::reserved11, false};
-    if (framerResult == FramerStatus{10}) return {EngineStatus::reserved12, false};
     switch (framerResult) {
     case FramerStatus::ok: return {EngineStatus::ok, false};
     case FramerStatus::noFramer: return {EngineStatus::noFramer, false};
@@ -46,6 +43,8 @@ constexpr EngineStatusMapping engineStatusFor(FramerStatus framerResult) noexcep
     case FramerStatus::nonFiniteInput: return {EngineStatus::nonFiniteInput, false};
     case FramerStatus::frameFailed: return {EngineStatus::frameFailed, true};
     case FramerStatus::alreadyFailed: return {EngineStatus::alreadyFailed, true};
+    case FramerStatus::reserved9: return {EngineStatus::reserved11, false};
+    case FramerStatus::reserved10: return {EngineStatus::reserved12, false};
     case FramerStatus::counterOverflow: return {EngineStatus::counterOverflow, false};
     }
     return {EngineStatus::frameFailed, false};

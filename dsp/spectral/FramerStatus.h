@@ -15,6 +15,8 @@ enum class FramerStatus : std::uint32_t {
     nonFiniteInput = 6,
     frameFailed = 7, // a transform, the callback or the overlap-add failed; sticky until reset
     alreadyFailed = 8,
+    reserved9 = 9,        // never returned; kept so the engine's mapping stays total
+    reserved10 = 10,      // never returned
     counterOverflow = 11, // the 64-bit sample counter would overflow
 };
 

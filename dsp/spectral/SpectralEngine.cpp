@@ -155,11 +155,11 @@ EngineStatus prepareSpectralEngine(std::unique_ptr<SpectralEngine>& handle, cons
     return EngineStatus::ok;
 }
 
-std::uint32_t SpectralEngine::process(std::span<const std::span<const float>> mainInputs,
-                                      std::span<const std::span<const float>> detectorInputs,
-                                      std::span<const std::span<float>> outputs, std::size_t count) noexcept {
-    const auto result = static_cast<std::uint32_t>(framer.process(mainInputs, detectorInputs, outputs, count));
-    if (result != 0) {
+FramerStatus SpectralEngine::process(std::span<const std::span<const float>> mainInputs,
+                                     std::span<const std::span<const float>> detectorInputs,
+                                     std::span<const std::span<float>> outputs, std::size_t count) noexcept {
+    const FramerStatus result = framer.process(mainInputs, detectorInputs, outputs, count);
+    if (result != FramerStatus::ok) {
         recordProcessResult(result);
         silence(outputs, count);
     }
@@ -175,11 +175,11 @@ void SpectralEngine::silence(std::span<const std::span<float>> outputs, std::siz
     for (const std::span<float>& out : outputs) std::fill(out.begin(), out.end(), 0.0f);
 }
 
-void SpectralEngine::recordProcessResult(std::uint32_t framerResult) noexcept {
-    if (framerResult == 0) return;
-    const EngineStatusMapping mapped = engineStatusFor(FramerStatus{framerResult});
+void SpectralEngine::recordProcessResult(FramerStatus framerResult) noexcept {
+    if (framerResult == FramerStatus::ok) return;
+    const EngineStatusMapping mapped = engineStatusFor(framerResult);
     statusRecord.status = static_cast<std::uint32_t>(mapped.status);
-    statusRecord.statusDetail = framerResult;
+    statusRecord.statusDetail = static_cast<std::uint32_t>(framerResult);
     if (mapped.setsFailed) statusRecord.failed = true;
 }
 

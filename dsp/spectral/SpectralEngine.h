@@ -34,7 +34,7 @@ public:
     // signal as main and detector input. Returns the framer result (0 on success). A non-zero
     // result is recorded in the status record and, where the output spans are usable, the
     // outputs are silenced; 7 and 8 leave the engine `failed` until reset.
-    std::uint32_t process(std::span<const std::span<const float>> mainInputs,
+    FramerStatus process(std::span<const std::span<const float>> mainInputs,
                           std::span<const std::span<const float>> detectorInputs,
                           std::span<const std::span<float>> outputs, std::size_t count) noexcept;
 
@@ -47,7 +47,7 @@ public:
     void reset() noexcept;
 
     // Records a framer result the way process does; for an owner that handles results itself.
-    void recordProcessResult(std::uint32_t framerResult) noexcept;
+    void recordProcessResult(FramerStatus framerResult) noexcept;
 
     std::uint64_t latency() const noexcept { return config.windowLength; }
     bool failed() const noexcept { return statusRecord.failed; }

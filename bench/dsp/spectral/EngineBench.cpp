@@ -86,7 +86,7 @@ void BM_EngineFrame(benchmark::State& state) {
     const std::span<float> out[2] = {outL, outR};
     const FlushSubnormals flush;
     for (auto _ : state) {
-        if (engine->process(in, in, out, 512) != 0) {
+        if (engine->process(in, in, out, 512) != FramerStatus::ok) {
             state.SkipWithError("process failed");
             break;
         }

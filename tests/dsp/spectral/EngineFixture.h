@@ -149,7 +149,7 @@ inline RunResult runEngine(SpectralEngine& engine, const std::vector<std::vector
             side.emplace_back(det[c].data() + start, count);
             out.emplace_back(result.outputs[c].data() + start, count);
         }
-        const std::uint32_t r = engine.process(main, side, out, count);
+        const auto r = static_cast<std::uint32_t>(engine.process(main, side, out, count));
         if (r != 0 && result.firstFailure == 0) result.firstFailure = r;
     }
     return result;

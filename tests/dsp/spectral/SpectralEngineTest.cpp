@@ -495,7 +495,7 @@ TEST(SpectralEngine, RunErrorsCostOnlyTheirRun) {
                                                 std::span<const float>(b.data(), row.count)};
         const std::span<float> out[2] = {std::span<float>(outA.data(), row.count),
                                          std::span<float>(outB.data(), row.count)};
-        EXPECT_EQ(engine->process(main, main, out, row.count), row.result) << row.label;
+        EXPECT_EQ(static_cast<std::uint32_t>(engine->process(main, main, out, row.count)), row.result) << row.label;
         EXPECT_EQ(engine->status(), row.status) << row.label;
         EXPECT_EQ(engine->statusDetail(), row.result) << row.label;
         EXPECT_FALSE(engine->failed()) << row.label;
@@ -505,13 +505,13 @@ TEST(SpectralEngine, RunErrorsCostOnlyTheirRun) {
         const std::span<const float> ok[2] = {std::span<const float>(a.data(), 512),
                                               std::span<const float>(b.data(), 512)};
         const std::span<float> okOut[2] = {std::span<float>(outA.data(), 512), std::span<float>(outB.data(), 512)};
-        EXPECT_EQ(engine->process(ok, ok, okOut, 512), 0u) << row.label;
+        EXPECT_EQ(engine->process(ok, ok, okOut, 512), FramerStatus::ok) << row.label;
     }
     // A wrong span count is refused without touching anything.
     outA.assign(2048, 9.0f);
     const std::span<float> one[1] = {std::span<float>(outA.data(), 16)};
     const std::span<const float> oneIn[1] = {std::span<const float>(a.data(), 16)};
-    EXPECT_EQ(engine->process(oneIn, oneIn, one, 16), 3u);
+    EXPECT_EQ(engine->process(oneIn, oneIn, one, 16), FramerStatus::blockMismatch);
     EXPECT_EQ(outA[0], 9.0f);
 }
 
@@ -591,7 +591,7 @@ TEST(SpectralEngine, ProcessResetAndSetControlsStayOffTheHeap) {
                                               std::span<const float>(input[1].data() + start, count)};
         const std::span<float> out[2] = {std::span<float>(output[0].data() + start, count),
                                          std::span<float>(output[1].data() + start, count)};
-        ASSERT_EQ(engine->process(in, in, out, count), 0u);
+        ASSERT_EQ(engine->process(in, in, out, count), FramerStatus::ok);
         engine->setControls(++round % 2 ? linear : config.controls);
         if (round == 5) engine->reset();
         start += count;
