@@ -1,6 +1,7 @@
 #include "stage/ResonanceAssets.h"
 
 #include "dsp/spectral/Finite.h"
+#include "dsp/spectral/SpectralConfig.h"
 #include "dsp/spectral/VectorMath.h"
 
 #include "stage/curves/BinFrequencies.h"
@@ -18,9 +19,9 @@ namespace tovin {
 
 namespace {
 
-constexpr std::uint64_t maxTransformSize = 131072;
-constexpr std::uint64_t maxMaxBlock = 1048576;
-constexpr std::uint32_t maxOverlap = 64;
+// The assets feed the spectral engine, so they take the geometry it can run.
+constexpr std::uint64_t maxTransformSize = maxSpectralFftSize;
+constexpr std::uint32_t maxOverlap = maxSpectralOverlap;
 constexpr std::uint32_t maxRatio = 64; // also bounds designOversampling
 
 bool positiveFinite(float v) noexcept { return std::isfinite(v) && v > 0.0f; }
@@ -47,7 +48,7 @@ bool geometryValid(const FrameGeometry& g) noexcept {
         g.transformRatio != g.transformSize / g.frameSize)
         return false;
     if (g.channels != 1 && g.channels != 2) return false;
-    if (g.maxBlock < 1 || g.maxBlock > maxMaxBlock) return false;
+    if (g.maxBlock < 1 || g.maxBlock > maxSpectralBlockSize) return false;
     return g.firstFrameOffset <= g.hop;
 }
 

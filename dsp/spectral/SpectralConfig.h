@@ -3,6 +3,7 @@
 
 #include "dsp/spectral/EngineStatus.h"
 #include "dsp/spectral/SpectralControls.h"
+#include "dsp/spectral/SpectralFramer.h"
 
 #include <complex>
 #include <cstddef>
@@ -40,9 +41,9 @@ struct SpectralConfig {
     FrameObserver frameObserver = nullptr; // optional
 };
 
-inline constexpr std::uint64_t maxSpectralChannels = 2;
+inline constexpr std::uint64_t maxSpectralChannels = SpectralFramer::maxChannels;
 inline constexpr std::uint64_t maxSpectralFftSize = 131072;
-inline constexpr std::uint64_t maxSpectralBlockSize = 1048576;
+inline constexpr std::uint64_t maxSpectralBlockSize = SpectralFramer::maxBlockLimit;
 inline constexpr std::uint32_t maxSpectralOverlap = 64;
 inline constexpr std::uint32_t maxSmoothingPasses = 64;
 
