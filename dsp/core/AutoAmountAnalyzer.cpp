@@ -124,7 +124,7 @@ AutoAmountAnalyzer::AutoAmountAnalyzer()
     flankStart[bandCount] = flankFlat.size();
 
     // Interleave each group's bins step by step, padding the shorter bands with zeroBin.
-    const auto interleave = [this](auto binsOf, std::vector<int>& steps, auto& stepStart) {
+    const auto interleave = [](auto binsOf, std::vector<int>& steps, auto& stepStart) {
         for (std::size_t group = 0; group < groupCount; ++group) {
             stepStart[group] = steps.size();
             std::size_t longest = 0;
