@@ -14,6 +14,7 @@
 #include "HostFakes.h"
 #include "PassthroughProcessor.h"
 #include "effect/ParameterId.h"
+#include "tests/support/MarkedBlock.h"
 #include "tests/support/RealtimeWatch.h"
 
 namespace tovin {
@@ -169,72 +170,32 @@ enum class Fault {
 
 constexpr int32 maxBlock = 512;
 
-// Buffers with room for every malformed shape: three channels per bus, two buses per direction and
-// more samples than the set-up's maximum. Outputs hold a marker nobody would write. Every block
-// carries automation of both parameters. Not movable: the block points into itself.
+// A marked block with room for every malformed shape (more samples than the set-up's maximum
+// among them) that carries automation of both parameters.
 template <typename Sample>
-struct MarkedBlock {
-    static constexpr std::size_t capacity = 2 * maxBlock;
-    static constexpr Sample marker = Sample(0.125);
-    static constexpr uint64 flagsMarker = 0xA5;
+struct AutomatedBlock : test::MarkedBlock<Sample> {
+    static_assert(test::MarkedBlock<Sample>::capacity > maxBlock);
 
-    MarkedBlock(int32 mode, int32 channels) {
-        for (std::size_t c = 0; c < 3; ++c) {
-            in[c].assign(capacity, Sample(0.25));
-            out[c].assign(capacity, marker);
-            inPointers[c] = in[c].data();
-            outPointers[c] = out[c].data();
-        }
-        for (std::size_t b = 0; b < 2; ++b) {
-            inBuses[b].numChannels = channels;
-            outBuses[b].numChannels = channels;
-            outBuses[b].silenceFlags = flagsMarker;
-            if constexpr (std::is_same_v<Sample, float>) {
-                inBuses[b].channelBuffers32 = inPointers.data();
-                outBuses[b].channelBuffers32 = outPointers.data();
-            } else {
-                inBuses[b].channelBuffers64 = inPointers.data();
-                outBuses[b].channelBuffers64 = outPointers.data();
-            }
-        }
-        data.processMode = mode;
-        data.symbolicSampleSize = std::is_same_v<Sample, float> ? kSample32 : kSample64;
-        data.numSamples = maxBlock;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = inBuses.data();
-        data.outputs = outBuses.data();
-        data.inputParameterChanges = &changes;
+    AutomatedBlock(int32 mode, int32 channels) : test::MarkedBlock<Sample>(maxBlock, mode, channels) {
+        this->data.inputParameterChanges = &changes;
         negativePoints.reportedCount = -1;
     }
-    MarkedBlock(const MarkedBlock&) = delete;
-    MarkedBlock& operator=(const MarkedBlock&) = delete;
 
     void add(FakeQueue& queue) {
         changes.queues.push_back(&queue);
         ++changes.reportedCount;
     }
 
-    bool outputsUntouched() const {
-        for (const auto& channel : out)
-            if (std::any_of(channel.begin(), channel.end(), [](Sample x) { return x != marker; })) return false;
-        return outBuses[0].silenceFlags == flagsMarker && outBuses[1].silenceFlags == flagsMarker;
-    }
-
-    std::array<std::vector<Sample>, 3> in, out;
-    std::array<Sample*, 3> inPointers{}, outPointers{};
-    std::array<AudioBusBuffers, 2> inBuses{}, outBuses{};
     FakeQueue amount{1, {{0, 0.9}}};
     FakeQueue bypass{0, {{0, 1.0}}};
     FakeQueue secondAmount{1, {{10, 0.1}}};
     FakeQueue secondBypass{0, {{10, 0.0}}};
     FakeQueue negativePoints{1, {{0, 0.9}}};
     FakeChanges changes{{&amount, &bypass}};
-    ProcessData data{};
 };
 
 template <typename Sample>
-void breakBlock(Fault fault, MarkedBlock<Sample>& block) {
+void breakBlock(Fault fault, AutomatedBlock<Sample>& block) {
     ProcessData& data = block.data;
     switch (fault) {
     case Fault::modeAboveOffline: data.processMode = 3; break;
@@ -343,7 +304,7 @@ void expectEveryFaultRefused() {
         Effect& effect = *hosted.effect;
         const int32 blockMode = c.setupMode == notSetUp ? kRealtime : c.setupMode;
         {
-            MarkedBlock<Sample> block(blockMode, 2);
+            AutomatedBlock<Sample> block(blockMode, 2);
             if (c.buses == Buses::none) {
                 block.data.numInputs = block.data.numOutputs = 0;
                 block.data.inputs = block.data.outputs = nullptr;
@@ -362,7 +323,7 @@ void expectEveryFaultRefused() {
         if (c.setupMode == notSetUp) continue;
 
         // The same block unbroken renders and applies its automation: the refusal left nothing behind.
-        MarkedBlock<Sample> good(blockMode, 2);
+        AutomatedBlock<Sample> good(blockMode, 2);
         EXPECT_EQ(effect.process(good.data), kResultOk);
         EXPECT_FALSE(good.outputsUntouched());
         EXPECT_EQ(client.amount(), 0.9);

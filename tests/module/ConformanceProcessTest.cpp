@@ -4,6 +4,7 @@
 // tests, one table of faults.
 
 #include "tests/module/ConformanceFixture.h"
+#include "tests/support/MarkedBlock.h"
 
 #include <array>
 #include <atomic>
@@ -16,55 +17,6 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 using ConformanceProcess = ConformanceTest;
-
-// Buffers with room for three channels per bus and two buses per direction. Outputs are filled with a
-// marker nobody would write.
-template <typename Sample>
-struct RoomyBlock {
-    static constexpr int32 capacity = 1024;
-    static constexpr Sample marker = Sample(0.125);
-    static constexpr uint64 flagsMarker = 0xA5;
-
-    std::array<std::vector<Sample>, 3> in, out;
-    std::array<Sample*, 3> inPointers{}, outPointers{};
-    std::array<AudioBusBuffers, 2> inBuses{}, outBuses{};
-    ProcessData data{};
-
-    RoomyBlock(int32 samples, int32 mode, int32 channels) {
-        for (std::size_t c = 0; c < 3; ++c) {
-            in[c].assign(capacity, Sample(0.25));
-            out[c].assign(capacity, marker);
-            inPointers[c] = in[c].data();
-            outPointers[c] = out[c].data();
-        }
-        for (std::size_t b = 0; b < 2; ++b) {
-            inBuses[b].numChannels = channels;
-            outBuses[b].numChannels = channels;
-            outBuses[b].silenceFlags = flagsMarker;
-            if constexpr (std::is_same_v<Sample, float>) {
-                inBuses[b].channelBuffers32 = inPointers.data();
-                outBuses[b].channelBuffers32 = outPointers.data();
-            } else {
-                inBuses[b].channelBuffers64 = inPointers.data();
-                outBuses[b].channelBuffers64 = outPointers.data();
-            }
-        }
-        data.processMode = mode;
-        data.symbolicSampleSize = std::is_same_v<Sample, float> ? kSample32 : kSample64;
-        data.numSamples = samples;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = inBuses.data();
-        data.outputs = outBuses.data();
-    }
-
-    bool outputsUntouched() const {
-        for (const auto& channel : out)
-            for (Sample x : channel)
-                if (x != marker) return false;
-        return outBuses[0].silenceFlags == flagsMarker && outBuses[1].silenceFlags == flagsMarker;
-    }
-};
 
 // Flushes: parameter changes without audio, as hosts send them while stopped, with no buses at all
 // or with buses of zero channels. The values are applied and published; nothing is written.
@@ -86,7 +38,7 @@ TEST_F(ConformanceProcess, ParameterFlushesApplyTheChangesAndRenderNothing) {
             SCOPED_TRACE(testing::Message() << c.label << (mode == kOffline ? ", offline" : ", realtime"));
             auto instance = started({mode, kSample32, 512, 48000.0, SpeakerArr::kStereo});
             ASSERT_TRUE(instance);
-            RoomyBlock<float> block(c.samples, mode, c.channels);
+            test::MarkedBlock<float> block(c.samples, mode, c.channels);
             block.data.numInputs = c.buses;
             block.data.numOutputs = c.buses;
             if (c.buses == 0) {
@@ -150,7 +102,7 @@ TEST_F(ConformanceProcess, RendersSilenceWithoutAnInputBusOrFromFlaggedInput) {
             ASSERT_EQ(instance->component()->activateBus(kAudio, kInput, 0, false), kResultOk);
         }
         for (int b = 0; b < 4; ++b) {
-            RoomyBlock<float> block(512, kOffline, 2);
+            test::MarkedBlock<float> block(512, kOffline, 2);
             block.data.numInputs = c.inputBuses;
             block.inBuses[0].numChannels = c.inputChannels;
             block.inBuses[0].silenceFlags = c.inputFlags;
