@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything into build/ and runs the whole test suite:
 #   build/        native release build, unit and integration tests, the Ardour host tests, benchmarks
-#                 built (not run), Steinberg's validator on the Linux bundle (scripts/validate-bundle.sh)
+#                 built (not run), Steinberg's validator on the Linux bundle when VST3_VALIDATOR names it
 #   build/asan/   the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer
 #   build/tsan/   the threaded engine and effect tests under ThreadSanitizer
 #   build/win64/  the Windows module and its tests, cross-compiled and run under wine, and the

@@ -4,8 +4,13 @@
 # a missing result line or any failed test. Prints each run's result line (and the failed tests);
 # the full output goes to LOGDIR/validator-NAME-standard.log and -extensive.log.
 #   scripts/validate-bundle.sh [--wine] NAME BUNDLE LOGDIR
-# --wine runs the Windows validator under wine in $TOVIN_WINEPREFIX (default build/win64/wineprefix).
-# The tools are looked up in $TOVIN_VST3_VALIDATOR_DIR, default ../shared/tools/vst3-validator.
+# The tools are not part of the project: the caller names them, built from Steinberg's public SDK.
+#   VST3_VALIDATOR, VST3_MODULEINFOTOOL            the Linux binaries
+#   VST3_VALIDATOR_EXE, VST3_MODULEINFOTOOL_EXE    with --wine, the Windows ones (run in
+#                                                  $TOVIN_WINEPREFIX, default build/win64/wineprefix)
+# With no validator named it says so and succeeds: the project's own conformance tests
+# (tests/module, tests/effect) cover the same ground and always run. A named tool that is missing
+# fails the run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -18,20 +23,33 @@ fi
 name=$1
 bundle=$(cd "$2" && pwd)
 logdir=$3
-tools=${TOVIN_VST3_VALIDATOR_DIR:-$here/../shared/tools/vst3-validator}
-if [ ! -d "$tools" ]; then
-  echo "validator: no tools folder at $tools" >&2
-  exit 1
+
+if [ "$wine" = 1 ]; then
+  validator_var=VST3_VALIDATOR_EXE moduleinfo_var=VST3_MODULEINFOTOOL_EXE
+else
+  validator_var=VST3_VALIDATOR moduleinfo_var=VST3_MODULEINFOTOOL
 fi
+validator=${!validator_var:-}
+moduleinfotool=${!moduleinfo_var:-}
+if [ -z "$validator" ]; then
+  echo "validator: not configured (set VST3_VALIDATOR to run Steinberg's validator)"
+  exit 0
+fi
+for tool in "$validator" ${moduleinfotool:+"$moduleinfotool"}; do
+  if [ ! -f "$tool" ]; then
+    echo "validator: $tool does not exist (named by $validator_var or $moduleinfo_var)" >&2
+    exit 1
+  fi
+done
 mkdir -p "$logdir"
 
 run_tool() { # tool args...: the Linux binary, or the Windows one under wine with Windows paths
   local tool=$1
   shift
   if [ "$wine" = 1 ]; then
-    "$here/scripts/wine-run.sh" "$tools/$tool.exe" "$@"
+    "$here/scripts/wine-run.sh" "$tool" "$@"
   else
-    "$tools/$tool" "$@"
+    "$tool" "$@"
   fi
 }
 
@@ -46,7 +64,7 @@ for mode in standard extensive; do
   args=()
   if [ "$mode" = extensive ]; then args=(-e); fi
   set +e
-  run_tool validator "${args[@]}" "$(tool_path "$bundle")" >"$log" 2>&1
+  run_tool "$validator" "${args[@]}" "$(tool_path "$bundle")" >"$log" 2>&1
   code=$?
   set -e
   result=$(grep -E '^Result: [0-9]+ tests passed, [0-9]+ tests failed' "$log" | tail -n 1 | tr -d '\r' || true)
@@ -65,9 +83,9 @@ for mode in standard extensive; do
   fi
 done
 
-if [ -f "$bundle/Contents/Resources/moduleinfo.json" ]; then
+if [ -n "$moduleinfotool" ] && [ -f "$bundle/Contents/Resources/moduleinfo.json" ]; then
   log="$logdir/moduleinfo-$name.log"
-  if run_tool moduleinfotool -validate -path "$(tool_path "$bundle")" >"$log" 2>&1; then
+  if run_tool "$moduleinfotool" -validate -path "$(tool_path "$bundle")" >"$log" 2>&1; then
     echo "moduleinfotool $name: moduleinfo.json valid"
   else
     echo "moduleinfotool $name FAILED:"
