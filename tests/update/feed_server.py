@@ -11,6 +11,9 @@ listens on ephemeral ports of 127.0.0.1 and runs PROGRAM with
     TOVIN_TEST_CLOSED_PORT          a port nothing listens on
     TOVIN_TEST_EXPIRED_PORT         the same answers behind a certificate that expired yesterday
     TOVIN_TEST_OLD_TLS_PORT         the same answers over TLS 1.1 only
+    TOVIN_TEST_PROXY_PORT           a CONNECT proxy tunnelling every request to the server
+    TOVIN_TEST_EXPIRED_PROXY_PORT   the same, to the listener with the expired certificate
+The proxies refuse any request carrying proxy credentials (407), so a client that offers them fails.
 The feed path "/updates/v1/<name>.json" picks the answer; every feed names <name> as its product.
 Two more listeners only receive redirects: one over HTTPS on another port, one over plain HTTP; both
 answer any feed path with a good feed, so a client that follows a redirect shows it.
@@ -21,7 +24,9 @@ Exits with the program's status.
 import gzip
 import http.server
 import os
+import selectors
 import socket
+import socketserver
 import ssl
 import subprocess
 import sys
@@ -43,6 +48,7 @@ FLOOD_BYTES = 256 * 1024 * 1024
 FLOOD_SECONDS = 6.0
 TRICKLE_SECONDS = 6.0
 TRICKLE_GAP_SECONDS = 0.05  # one body byte per gap: a small feed takes far longer than the deadline
+TUNNEL_SECONDS = 10.0  # past any check's deadline
 stopping = threading.Event()
 ports = {}  # listener name -> port, for the redirects' targets
 
@@ -210,6 +216,57 @@ class Server(http.server.ThreadingHTTPServer):
         pass
 
 
+class Tunnel(socketserver.BaseRequestHandler):
+    """A CONNECT proxy that ignores where it is asked to go and tunnels to its server's target port."""
+
+    def handle(self):
+        client = self.request
+        client.settimeout(TUNNEL_SECONDS)
+        head = b""
+        while b"\r\n\r\n" not in head and len(head) < 16384:
+            piece = client.recv(4096)
+            if not piece:
+                return
+            head += piece
+        lines = head.split(b"\r\n\r\n")[0].split(b"\r\n")
+        names = [line.split(b":")[0].strip().lower() for line in lines[1:]]
+        if b"proxy-authorization" in names:
+            sys.stderr.write("feed_server: the client offered proxy credentials\n")
+            client.sendall(b"HTTP/1.1 407 Proxy Authentication Required\r\n"
+                           b"Proxy-Authenticate: Basic realm=\"feed\"\r\nContent-Length: 0\r\n\r\n")
+            return
+        if not lines[0].startswith(b"CONNECT "):
+            client.sendall(b"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n")
+            return
+        upstream = socket.create_connection(("127.0.0.1", self.server.target), timeout=TUNNEL_SECONDS)
+        client.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+        with upstream, selectors.DefaultSelector() as selector:
+            selector.register(client, selectors.EVENT_READ, upstream)
+            selector.register(upstream, selectors.EVENT_READ, client)
+            until = time.monotonic() + TUNNEL_SECONDS
+            while time.monotonic() < until and not stopping.is_set():
+                for key, _ in selector.select(timeout=0.1):
+                    piece = key.fileobj.recv(65536)
+                    if not piece:
+                        return
+                    key.data.sendall(piece)
+
+
+class TunnelServer(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client that gives up mid-tunnel is part of the tests.
+        pass
+
+
+def tunnel_to(port):
+    proxy = TunnelServer(("127.0.0.1", 0), Tunnel)
+    proxy.target = port
+    threading.Thread(target=proxy.serve_forever, daemon=True).start()
+    return proxy
+
+
 def make_certificates(workdir):
     def openssl(*args):
         subprocess.run(["openssl", *args], cwd=workdir, check=True, stdout=subprocess.DEVNULL,
@@ -285,15 +342,20 @@ def main():
 
     key = os.path.join(workdir, "server.key")
     current = tls_context(ssl.TLSVersion.TLSv1_2, os.path.join(workdir, "server.pem"), key)
+    # Takes HTTP/2 whenever the client offers it, and then answers in HTTP/1.1 all the same: a client
+    # that does not keep to HTTP/1.1 fails every check.
+    current.set_alpn_protocols(["h2", "http/1.1"])
     server = listen(current)
     servers = [server, listen(tls_context(ssl.TLSVersion.TLSv1_2, os.path.join(workdir, "expired.pem"), key)),
                listen(tls_context(ssl.TLSVersion.TLSv1_1, os.path.join(workdir, "server.pem"), key))]
     for name, context in (("elsewhere", current), ("plain", None)):
         servers.append(listen(context, landing=True))
         ports[name] = servers[-1].server_address[1]
+    proxies = [tunnel_to(each.server_address[1]) for each in servers[:2]]
 
     env = dict(os.environ)
-    for proxy in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
+    for proxy in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+                  "NO_PROXY"):
         env.pop(proxy, None)
     env["TOVIN_TEST_FEED_PORT"] = str(server.server_address[1])
     env["TOVIN_TEST_FEED_AUTHORITY"] = os.path.join(workdir, "ca.pem")
@@ -301,11 +363,13 @@ def main():
     env["TOVIN_TEST_CLOSED_PORT"] = str(closed_port())
     env["TOVIN_TEST_EXPIRED_PORT"] = str(servers[1].server_address[1])
     env["TOVIN_TEST_OLD_TLS_PORT"] = str(servers[2].server_address[1])
+    env["TOVIN_TEST_PROXY_PORT"] = str(proxies[0].server_address[1])
+    env["TOVIN_TEST_EXPIRED_PROXY_PORT"] = str(proxies[1].server_address[1])
     try:
         status = subprocess.call(sys.argv[3:], env=env)
     finally:
         stopping.set()
-        for each in servers:
+        for each in servers + proxies:
             each.shutdown()
     return status
 
