@@ -6,11 +6,11 @@
 // a server cannot make libcurl keep more of it than the Windows client would, nor have it decode a
 // coding.
 //
-// Proxies: libcurl takes them from the environment (https_proxy, all_proxy, no_proxy), the Linux
-// counterpart of the system proxy configuration the Windows client follows; without them a network
-// that reaches the web only through its proxy could never check. The feed's TLS runs end to end through
-// the proxy's tunnel, so the update host's certificate is verified as on a direct connection, and
-// credentials are never offered to the proxy either.
+// Proxies: libcurl takes them from the environment (https_proxy or HTTPS_PROXY, all_proxy, no_proxy),
+// the Linux counterpart of the system proxy configuration the Windows client follows; without them a
+// network that reaches the web only through its proxy could never check. The feed's TLS runs end to end
+// through the proxy's tunnel, so the update host's certificate is verified as on a direct connection,
+// and credentials are never offered to the proxy either.
 
 #include "update/FeedFetch.h"
 
@@ -31,7 +31,7 @@ struct Transfer {
     const UpdateJob* job = nullptr;
     rules::HeaderScreen headers;
     rules::BodyCollector body;
-    bool overflowed = false;
+    bool refused = false; // a callback ended the transfer
 };
 
 // Status lines, headers and trailers, one line at a time.
@@ -39,7 +39,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
     size_t bytes = size * count;
     if (!transfer->headers.admit(std::string_view(data, bytes))) {
-        transfer->overflowed = true;
+        transfer->refused = true;
         return 0; // ends the transfer at once
     }
     return bytes;
@@ -49,7 +49,7 @@ size_t onBody(char* data, size_t size, size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
     size_t bytes = size * count;
     if (!transfer->body.append(data, bytes)) {
-        transfer->overflowed = true;
+        transfer->refused = true;
         return 0; // anything but `bytes` ends the transfer with an error
     }
     return bytes;
@@ -164,7 +164,7 @@ UpdateStatus fetch(const UpdateJob& job) {
     if (!configure(easy, job, url, transfer)) return UpdateStatus::failed;
 
     CURLcode code = curl_easy_perform(easy.get());
-    if (code != CURLE_OK || transfer.overflowed || remainingMs(job) == 0) return UpdateStatus::failed;
+    if (code != CURLE_OK || transfer.refused || remainingMs(job) == 0) return UpdateStatus::failed;
 
     long status = 0;
     if (curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return UpdateStatus::failed;
