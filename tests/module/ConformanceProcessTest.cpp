@@ -300,5 +300,75 @@ TEST_F(ConformanceProcess, VariableBlockSizesRenderTheSameSamplesAsFixedOnes) {
     }
 }
 
+// One stretch of blocks of every awkward length through an activated instance: none, one sample, odd
+// lengths, the usual 64 and the set-up's maximum. Each is accepted and renders finite samples, and
+// the input buffers are still what the host put there: the effect reads them and never writes them.
+template <typename Sample>
+void processAwkwardBlocks(host::PluginInstance& instance, int32 mode, double rate, int32 maxBlock) {
+    const int32 sizes[] = {0, 1, 7, 64, 333, maxBlock - 1, maxBlock, 1};
+    std::size_t length = 0;
+    for (const int32 size : sizes) length += static_cast<std::size_t>(size);
+    const Signal input = testSignal(2, length, rate);
+    host::ProcessBuffers<Sample> buffers(2, 2, maxBlock);
+    std::size_t start = 0;
+    for (const int32 size : sizes) {
+        SCOPED_TRACE(testing::Message() << "block of " << size);
+        std::vector<std::vector<Sample>> sent(2);
+        for (int32 c = 0; c < 2; ++c) {
+            auto in = buffers.input(c);
+            for (int32 i = 0; i < size; ++i)
+                in[static_cast<std::size_t>(i)] = static_cast<Sample>(input[c][start + static_cast<std::size_t>(i)]);
+            sent[c].assign(in.begin(), in.end());
+        }
+        ASSERT_EQ(instance.process(buffers.prepare(size, mode)), kResultOk);
+        for (int32 c = 0; c < 2; ++c) {
+            auto in = buffers.input(c);
+            EXPECT_TRUE(std::equal(in.begin(), in.end(), sent[c].begin())) << "input channel " << c << " written";
+            auto out = buffers.output(c);
+            EXPECT_TRUE(std::all_of(out.begin(), out.begin() + size, [](Sample x) { return std::isfinite(x); }));
+        }
+        start += static_cast<std::size_t>(size);
+    }
+}
+
+// The rates in turn on one instance, as validators walk through them: set up while inactive,
+// activate, process, deactivate. A rate no build takes is refused, before any set-up and between two
+// accepted ones, and leaves the set-up before it standing.
+TEST_F(ConformanceProcess, EverySupportedRateInTurnProcessesBlocksOfAnyLength) {
+    constexpr int32 maxBlock = 8192;
+    for (const int32 sampleSize : {kSample32, kSample64}) {
+        for (const int32 mode : {kRealtime, kOffline}) {
+            SCOPED_TRACE(testing::Message() << (sampleSize == kSample32 ? "32-bit" : "64-bit")
+                                            << (mode == kOffline ? ", offline" : ", realtime"));
+            auto instance = create();
+            ASSERT_TRUE(instance);
+            ASSERT_EQ(instance->initialize(), kResultOk);
+            for (const double rate : unsupportedSampleRates) {
+                EXPECT_EQ(instance->setupProcessing(mode, sampleSize, maxBlock, rate), kInvalidArgument) << rate;
+            }
+            EXPECT_EQ(instance->setActive(true), kNotInitialized);
+            for (const double rate : supportedSampleRates) {
+                SCOPED_TRACE(testing::Message() << rate << " Hz");
+                ASSERT_EQ(instance->setupProcessing(mode, sampleSize, maxBlock, rate), kResultOk);
+                const uint32 latency = instance->processor()->getLatencySamples();
+                EXPECT_GT(latency, 0u);
+                for (const double refused : unsupportedSampleRates) {
+                    EXPECT_EQ(instance->setupProcessing(mode, sampleSize, maxBlock, refused), kInvalidArgument)
+                        << refused;
+                }
+                EXPECT_EQ(instance->processor()->getLatencySamples(), latency);
+                ASSERT_EQ(instance->setActive(true), kResultOk);
+                ASSERT_EQ(instance->setProcessing(true), kResultOk);
+                if (sampleSize == kSample32)
+                    processAwkwardBlocks<float>(*instance, mode, rate, maxBlock);
+                else
+                    processAwkwardBlocks<double>(*instance, mode, rate, maxBlock);
+                ASSERT_EQ(instance->setProcessing(false), kResultOk);
+                ASSERT_EQ(instance->setActive(false), kResultOk);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace tovin::conformance
