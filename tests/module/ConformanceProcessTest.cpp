@@ -118,9 +118,13 @@ TEST_F(ConformanceProcess, RendersSilenceWithoutAnInputBusOrFromFlaggedInput) {
 // Silent input flagged as silent comes out silent and flagged, in every mode; once audio arrives the
 // flags follow the output, block by block and channel by channel.
 TEST_F(ConformanceProcess, SilenceFlagsFollowTheOutput) {
-    for (const int32 mode : {kOffline, kRealtime, kPrefetch}) {
-        SCOPED_TRACE(testing::Message() << "mode " << mode);
-        const HostSetup setup{mode, kSample32, 512, 48000.0, SpeakerArr::kStereo};
+    const struct {
+        int32 mode;
+        int32 sampleSize;
+    } runs[] = {{kOffline, kSample32}, {kOffline, kSample64}, {kRealtime, kSample32}, {kPrefetch, kSample64}};
+    for (const auto [mode, sampleSize] : runs) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode << (sampleSize == kSample32 ? ", 32-bit" : ", 64-bit"));
+        const HostSetup setup{mode, sampleSize, 512, 48000.0, SpeakerArr::kStereo};
         auto instance = started(setup);
         ASSERT_TRUE(instance);
         const std::size_t latency = instance->processor()->getLatencySamples();
@@ -139,7 +143,8 @@ TEST_F(ConformanceProcess, SilenceFlagsFollowTheOutput) {
         options.results = &results;
         if (mode == kRealtime) options.paceAtRate = setup.sampleRate;
         const std::vector<int32> plan = fixedBlocks(length, setup.maxBlock);
-        const Signal output = render<float>(*instance, input, plan, mode, setup.maxBlock, options);
+        const Signal output = sampleSize == kSample32 ? render<float>(*instance, input, plan, mode, setup.maxBlock, options)
+                                                      : render<double>(*instance, input, plan, mode, setup.maxBlock, options);
 
         std::size_t start = 0;
         bool leftSounded = false;
