@@ -152,11 +152,13 @@ TEST_F(ConformanceAutomation, BypassPersistsAcrossSaveAndLoad) {
         const char* label;
         bool byAutomation; // else by the controller's setParamNormalized
         bool throughController;
+        bool intoTheSameInstance; // after a flush has switched the bypass off again
     };
     const Case cases[] = {
-        {"automated, loaded by the component", true, false},
-        {"automated, loaded by the controller", true, true},
-        {"set by the controller, loaded by the component", false, false},
+        {"automated, loaded by the component", true, false, false},
+        {"automated, loaded by the controller", true, true, false},
+        {"set by the controller, loaded by the component", false, false, false},
+        {"flushed on, saved, flushed off, loaded back by both", false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -175,21 +177,45 @@ TEST_F(ConformanceAutomation, BypassPersistsAcrossSaveAndLoad) {
             ASSERT_EQ(saved->controller()->setParamNormalized(bypassId, 1.0), kResultOk);
             ASSERT_EQ(saved->controller()->setParamNormalized(amountId, 0.625), kResultOk);
         }
+        // A flush as hosts send it while stopped: no samples, no buses, the bypass point alone.
+        const auto flushBypass = [&](double value) {
+            host::ParameterChanges changes;
+            changes.addQueue(bypassId)->appendPoint(0, value);
+            ProcessData flush{};
+            flush.processMode = setup.processMode;
+            flush.symbolicSampleSize = setup.sampleSize;
+            flush.inputParameterChanges = &changes;
+            EXPECT_EQ(saved->process(flush), kResultOk);
+        };
+        if (c.intoTheSameInstance) flushBypass(1.0);
         std::vector<std::uint8_t> state;
         ASSERT_EQ(saved->getState(state), kResultOk);
         ASSERT_EQ(state.size(), 20u);
         EXPECT_EQ(state[8], 1u) << "bypass field";
 
-        auto loaded = create();
-        ASSERT_TRUE(loaded);
-        ASSERT_EQ(loaded->initialize(), kResultOk);
-        ASSERT_EQ(c.throughController ? loaded->setComponentState(state) : loaded->setState(state), kResultOk);
+        std::unique_ptr<host::PluginInstance> fresh;
+        host::PluginInstance* loaded = saved.get();
+        if (c.intoTheSameInstance) {
+            flushBypass(0.0);
+            ASSERT_EQ(loaded->controller()->getParamNormalized(bypassId), 0.0);
+            // A preset load hands the record to the component and then to the controller.
+            ASSERT_EQ(loaded->setState(state), kResultOk);
+            ASSERT_EQ(loaded->setComponentState(state), kResultOk);
+        } else {
+            fresh = create();
+            ASSERT_TRUE(fresh);
+            loaded = fresh.get();
+            ASSERT_EQ(loaded->initialize(), kResultOk);
+            ASSERT_EQ(c.throughController ? loaded->setComponentState(state) : loaded->setState(state), kResultOk);
+        }
         EXPECT_EQ(loaded->controller()->getParamNormalized(bypassId), 1.0);
         EXPECT_EQ(loaded->controller()->getParamNormalized(amountId), 0.625);
         std::vector<std::uint8_t> again;
         ASSERT_EQ(loaded->getState(again), kResultOk);
         EXPECT_EQ(again, state);
 
+        ASSERT_EQ(loaded->setProcessing(false), kResultOk);
+        ASSERT_EQ(loaded->setActive(false), kResultOk);
         ASSERT_EQ(loaded->terminate(), kResultOk);
         ASSERT_TRUE(start(*loaded, setup));
         const uint32 latency = loaded->processor()->getLatencySamples();
