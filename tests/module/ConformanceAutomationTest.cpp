@@ -35,8 +35,9 @@ TEST_F(ConformanceAutomation, DenseAutomationIsPublishedAndStaysBounded) {
     for (const Case& c : cases) {
         for (const int32 mode : {kOffline, kRealtime, kPrefetch}) {
             for (const int32 sampleSize : {kSample32, kSample64}) {
-                SCOPED_TRACE(testing::Message() << "a point every " << c.every << (c.bypassToo ? " of both" : "")
-                                                << ", mode " << mode << (sampleSize == kSample32 ? ", 32-bit" : ", 64-bit"));
+                SCOPED_TRACE(testing::Message()
+                             << "a point every " << c.every << (c.bypassToo ? " of both" : "") << ", mode " << mode
+                             << (sampleSize == kSample32 ? ", 32-bit" : ", 64-bit"));
                 const HostSetup setup{mode, sampleSize, 512, 48000.0, SpeakerArr::kStereo};
                 auto instance = started(setup);
                 ASSERT_TRUE(instance);

@@ -143,8 +143,9 @@ TEST_F(ConformanceProcess, SilenceFlagsFollowTheOutput) {
         options.results = &results;
         if (mode == kRealtime) options.paceAtRate = setup.sampleRate;
         const std::vector<int32> plan = fixedBlocks(length, setup.maxBlock);
-        const Signal output = sampleSize == kSample32 ? render<float>(*instance, input, plan, mode, setup.maxBlock, options)
-                                                      : render<double>(*instance, input, plan, mode, setup.maxBlock, options);
+        const Signal output = sampleSize == kSample32
+                                  ? render<float>(*instance, input, plan, mode, setup.maxBlock, options)
+                                  : render<double>(*instance, input, plan, mode, setup.maxBlock, options);
 
         std::size_t start = 0;
         bool leftSounded = false;
