@@ -5,6 +5,10 @@
 #include "tests/module/ConformanceFixture.h"
 
 #include "pluginterfaces/base/funknown.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstmidilearn.h"
+#include "pluginterfaces/vst/ivstnoteexpression.h"
+#include "pluginterfaces/vst/ivstparameterfunctionname.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/ivstunits.h"
 
@@ -134,6 +138,33 @@ TEST_F(ConformanceScan, ParametersAreTheAmountAndOneBypass) {
     String128 shown{};
     EXPECT_NE(controller->getParamStringByValue(7, 0.5, shown), kResultOk);
     EXPECT_EQ(controller->setParamNormalized(7, 0.5), kInvalidArgument);
+}
+
+// An audio effect without event buses has no MIDI controllers to map or learn, no notes to
+// express or switch keys for, and no parameter that stands for a host function other than the
+// bypass flag: it offers none of those interfaces, so hosts and validators skip their probes.
+TEST_F(ConformanceScan, OffersNoMidiNoteOrFunctionNameInterfaces) {
+    auto instance = create();
+    ASSERT_TRUE(instance);
+    ASSERT_EQ(instance->initialize(), kResultOk);
+    const struct {
+        const char* label;
+        const TUID& iid;
+    } absent[] = {
+        {"IMidiMapping", IMidiMapping::iid},
+        {"IMidiLearn", IMidiLearn::iid},
+        {"INoteExpressionController", INoteExpressionController::iid},
+        {"IKeyswitchController", IKeyswitchController::iid},
+        {"IParameterFunctionName", IParameterFunctionName::iid},
+    };
+    for (const auto& a : absent) {
+        for (FUnknown* object :
+             {static_cast<FUnknown*>(instance->component()), static_cast<FUnknown*>(instance->controller())}) {
+            void* answer = reinterpret_cast<void*>(0x1);
+            EXPECT_EQ(object->queryInterface(a.iid, &answer), kNoInterface) << a.label;
+            EXPECT_EQ(answer, nullptr) << a.label;
+        }
+    }
 }
 
 // No units of its own: everything lives in the root unit, and there are no program lists. A host
