@@ -20,65 +20,79 @@ using ConformanceProcess = ConformanceTest;
 
 // Flushes: parameter changes without audio, as hosts send them while stopped, with no buses at all
 // or with buses of zero channels. The values are applied and published; nothing is written.
+struct FlushCase {
+    const char* label;
+    int32 samples;
+    int32 buses;
+    int32 channels;
+};
+
+template <typename Sample>
+void flushThenRender(host::PluginInstance& instance, const FlushCase& c, int32 mode) {
+    test::MarkedBlock<Sample> block(c.samples, mode, c.channels);
+    block.data.numInputs = c.buses;
+    block.data.numOutputs = c.buses;
+    if (c.buses == 0) {
+        block.data.inputs = nullptr;
+        block.data.outputs = nullptr;
+    }
+    if (c.channels == 0) {
+        for (auto& bus : block.inBuses) bus.channelBuffers32 = nullptr;
+        for (auto& bus : block.outBuses) bus.channelBuffers32 = nullptr;
+    }
+    host::ParameterChanges changes;
+    // The last point wins, even one at the very end of the block.
+    host::ParamValueQueue* amount = changes.addQueue(amountId);
+    amount->appendPoint(0, 0.2);
+    amount->appendPoint(c.samples, 0.85);
+    changes.addQueue(bypassId)->appendPoint(c.samples, 1.0);
+    block.data.inputParameterChanges = &changes;
+    ASSERT_EQ(instance.process(block.data), kResultOk);
+    EXPECT_TRUE(block.outputsUntouched());
+    EXPECT_EQ(instance.controller()->getParamNormalized(amountId), 0.85);
+    EXPECT_EQ(instance.controller()->getParamNormalized(bypassId), 1.0);
+
+    // Audio afterwards runs with the flushed values: bypassed from the start, a pure delay.
+    const uint32 latency = instance.processor()->getLatencySamples();
+    const std::size_t length = latency + 1024;
+    const Signal input = testSignal(2, length, 48000.0);
+    RenderOptions options;
+    if (mode == kRealtime) options.paceAtRate = 48000.0;
+    const Signal output = render<Sample>(instance, input, fixedBlocks(length, 512), mode, 512, options);
+    EXPECT_EQ(firstDifference(output, delayed(input, latency)), -1);
+}
+
 TEST_F(ConformanceProcess, ParameterFlushesApplyTheChangesAndRenderNothing) {
-    struct Case {
-        const char* label;
-        int32 samples;
-        int32 buses;
-        int32 channels;
-    };
-    const Case cases[] = {
+    const FlushCase cases[] = {
         {"no samples, no buses", 0, 0, 0},
         {"no samples, stereo buses", 0, 1, 2},
         {"zero-channel buses", 512, 1, 0},
         {"no samples, zero-channel buses", 0, 1, 0},
     };
-    for (const int32 mode : {kOffline, kRealtime}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.label << (mode == kOffline ? ", offline" : ", realtime"));
-            auto instance = started({mode, kSample32, 512, 48000.0, SpeakerArr::kStereo});
-            ASSERT_TRUE(instance);
-            test::MarkedBlock<float> block(c.samples, mode, c.channels);
-            block.data.numInputs = c.buses;
-            block.data.numOutputs = c.buses;
-            if (c.buses == 0) {
-                block.data.inputs = nullptr;
-                block.data.outputs = nullptr;
+    for (const int32 sampleSize : {kSample32, kSample64}) {
+        for (const int32 mode : {kOffline, kRealtime}) {
+            for (const FlushCase& c : cases) {
+                SCOPED_TRACE(testing::Message() << c.label << (mode == kOffline ? ", offline" : ", realtime")
+                                                << (sampleSize == kSample32 ? ", 32-bit" : ", 64-bit"));
+                auto instance = started({mode, sampleSize, 512, 48000.0, SpeakerArr::kStereo});
+                ASSERT_TRUE(instance);
+                if (sampleSize == kSample32)
+                    flushThenRender<float>(*instance, c, mode);
+                else
+                    flushThenRender<double>(*instance, c, mode);
             }
-            if (c.channels == 0) {
-                for (auto& bus : block.inBuses) bus.channelBuffers32 = nullptr;
-                for (auto& bus : block.outBuses) bus.channelBuffers32 = nullptr;
-            }
-            host::ParameterChanges changes;
-            // The last point wins, even one at the very end of the block.
-            host::ParamValueQueue* amount = changes.addQueue(amountId);
-            amount->appendPoint(0, 0.2);
-            amount->appendPoint(c.samples, 0.85);
-            changes.addQueue(bypassId)->appendPoint(c.samples, 1.0);
-            block.data.inputParameterChanges = &changes;
-            ASSERT_EQ(instance->process(block.data), kResultOk);
-            EXPECT_TRUE(block.outputsUntouched());
-            EXPECT_EQ(instance->controller()->getParamNormalized(amountId), 0.85);
-            EXPECT_EQ(instance->controller()->getParamNormalized(bypassId), 1.0);
-
-            // Audio afterwards runs with the flushed values: bypassed from the start, a pure delay.
-            const uint32 latency = instance->processor()->getLatencySamples();
-            const std::size_t length = latency + 1024;
-            const Signal input = testSignal(2, length, 48000.0);
-            RenderOptions options;
-            if (mode == kRealtime) options.paceAtRate = 48000.0;
-            const Signal output = render<float>(*instance, input, fixedBlocks(length, 512), mode, 512, options);
-            EXPECT_EQ(firstDifference(output, delayed(input, latency)), -1);
         }
     }
 
     // The emptiest call of all: no samples, no buses, no changes.
-    auto instance = started({});
-    ASSERT_TRUE(instance);
-    ProcessData empty{};
-    empty.processMode = kOffline;
-    empty.symbolicSampleSize = kSample32;
-    EXPECT_EQ(instance->process(empty), kResultOk);
+    for (const int32 sampleSize : {kSample32, kSample64}) {
+        auto instance = started({kOffline, sampleSize, 512, 48000.0, SpeakerArr::kStereo});
+        ASSERT_TRUE(instance);
+        ProcessData empty{};
+        empty.processMode = kOffline;
+        empty.symbolicSampleSize = sampleSize;
+        EXPECT_EQ(instance->process(empty), kResultOk);
+    }
 }
 
 // A host that switches the input bus off passes no input bus, or one without channels; one that

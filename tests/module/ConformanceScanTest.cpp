@@ -12,6 +12,7 @@
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/ivstunits.h"
 
+#include <cstring>
 #include <set>
 
 namespace tovin::conformance {
@@ -47,6 +48,10 @@ TEST_F(ConformanceScan, BusesAreOneMainStereoPairAndBadQueriesAreRefused) {
         EXPECT_EQ(text(info.name), bus.name);
         EXPECT_EQ(info.busType, kMain);
         EXPECT_EQ(info.flags & BusInfo::kDefaultActive, static_cast<uint32>(BusInfo::kDefaultActive));
+        // Asked again, the bus is described the same, byte for byte.
+        BusInfo again{};
+        ASSERT_EQ(component->getBusInfo(kAudio, bus.direction, 0, again), kResultOk);
+        EXPECT_EQ(std::memcmp(&info, &again, sizeof info), 0);
         SpeakerArrangement arrangement = 0;
         EXPECT_EQ(instance->processor()->getBusArrangement(bus.direction, 0, arrangement), kResultOk);
         EXPECT_EQ(arrangement, SpeakerArr::kStereo);
