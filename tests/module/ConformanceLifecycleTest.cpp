@@ -158,6 +158,16 @@ TEST_F(ConformanceLifecycle, StateTransitionsInEveryOrderHostsUse) {
           {C::active, kResultOk},
           {C::processing, kResultOk},
           {C::processMono, kResultOk}}},
+        // Hosts that call process() outside activation get finite audio from the prepared engine.
+        {"processed after set-up, never activated", {{C::setup, kResultOk}, {C::process, kResultOk}}},
+        {"processed after deactivation",
+         {{C::setup, kResultOk},
+          {C::active, kResultOk},
+          {C::processing, kResultOk},
+          {C::process, kResultOk},
+          {C::notProcessing, kResultOk},
+          {C::inactive, kResultOk},
+          {C::process, kResultOk}}},
         // Suspend and resume as validators do it: a new set-up before every activation.
         {"set up again before each of three activations",
          {{C::setup, kResultOk},
