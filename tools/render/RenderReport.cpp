@@ -332,6 +332,9 @@ void removedLevelLane(cairo_t* cr, const ReportLayout::Rect& rect, const RenderC
     cairo_stroke(cr);
     cairo_restore(cr);
 
+    if (levels.nothingRemoved())
+        text(cr, rect.x + rect.width / 2.0, rect.y + rect.height / 2.0,
+             "nothing was removed: no frequency changed by 0.01 dB at any time", 14, textColour, false, 0.5);
     legend(cr, rect, std::array<LegendEntry, 2>{{{"whole band", afterColour, true},
                                                  {"deepest cut of any frequency", removedColour, false}}});
 }
@@ -470,7 +473,9 @@ RemovedLevels RemovedLevels::of(const RenderComparison& comparison, double quiet
             out += width * std::pow(10.0, after.at(r, c) / 10.0);
             if (before.at(r, c) >= quietDb) {
                 heard = true;
-                deepest = std::max(deepest, static_cast<double>(before.at(r, c) - after.at(r, c)));
+                const double removed = before.at(r, c) - after.at(r, c);
+                deepest = std::max(deepest, removed);
+                levels.largestChangeDb = std::max(levels.largestChangeDb, std::abs(removed));
             }
         }
         if (!heard) continue;

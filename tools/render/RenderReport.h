@@ -56,6 +56,11 @@ struct DifferenceScale {
 struct RemovedLevels {
     std::vector<double> wholeBandDb;
     std::vector<double> deepestCellDb;
+    double largestChangeDb = 0.0; // of any cell loud enough, either way
+
+    // No cell moved by as much as 0.01 dB either way: what an output equal to its input within
+    // about -60 dB reads as.
+    bool nothingRemoved() const noexcept { return largestChangeDb < 0.01; }
 
     static RemovedLevels of(const RenderComparison& comparison, double quietDb);
 };
