@@ -500,6 +500,9 @@ void KnobViewLogic::focusLost() noexcept {
 }
 
 void KnobViewLogic::hostFocus(bool focused) noexcept {
+    // Some hosts announce focus before every key they forward: with the box open the focus is
+    // already inside the view, and pulling it to the view's window would commit the box unfinished.
+    if (focused && entryOpen) return;
     if (focused) {
         focusFlag = true;
         if (target == FocusTarget::none) target = FocusTarget::knob;

@@ -407,15 +407,38 @@ TEST_F(X11ViewTest, KeysMoveTheFocusAndStepTheAmount) {
     }
 }
 
-TEST_F(X11ViewTest, EnterTyping50EnterCommitsPlus50AsOneEdit) {
+// How a host hands the view its keys: straight from the X server to the view's window, the same
+// with IPlugView::onFocus(true) before every key (as some hosts announce focus), or through
+// onKeyDown/onKeyUp after onFocus(true).
+enum class KeyPath { server, serverAfterHostFocus, hostAfterHostFocus };
+
+class X11ValueEntryKeysTest : public X11ViewTest, public ::testing::WithParamInterface<KeyPath> {
+protected:
+    void press(KeySym keysym) {
+        if (GetParam() != KeyPath::server) view->onFocus(true);
+        if (GetParam() != KeyPath::hostAfterHostFocus) {
+            host->stroke(keysym);
+            settle();
+            return;
+        }
+        const char16 character = keysym == XK_Return ? 0 : static_cast<char16>(keysym);
+        const int16 code = keysym == XK_Return ? hostkey::returnKey : 0;
+        view->onKeyDown(character, code, 0);
+        view->onKeyUp(character, code, 0);
+    }
+};
+
+TEST_P(X11ValueEntryKeysTest, EnterTyping50EnterCommitsPlus50AsOneEdit) {
     ASSERT_TRUE(attach());
     focusView();
-    host->stroke(XK_Return);
+    press(XK_Return);
     ASSERT_TRUE(until([&] { return view->logicState().valueEntryOpen(); }));
     EXPECT_EQ(view->valueEntryContents(), "Auto");
-    host->typeText("50");
+    press(XK_5);
+    press(XK_0);
     ASSERT_TRUE(until([&] { return view->valueEntryContents() == "50"; })) << "typing replaced the selection";
-    host->stroke(XK_Return);
+    ASSERT_TRUE(view->logicState().valueEntryOpen());
+    press(XK_Return);
     ASSERT_TRUE(until([&] { return !view->logicState().valueEntryOpen(); }));
     EXPECT_DOUBLE_EQ(effect->amount(), 0.75);
     EXPECT_EQ(editsOf(1).front(), "begin 1");
@@ -428,6 +451,18 @@ TEST_F(X11ViewTest, EnterTyping50EnterCommitsPlus50AsOneEdit) {
     clickOverlay(260, 26); // Redo
     ASSERT_TRUE(until([&] { return effect->amount() == 0.75; }));
 }
+
+INSTANTIATE_TEST_SUITE_P(KeyPaths, X11ValueEntryKeysTest,
+                         ::testing::Values(KeyPath::server, KeyPath::serverAfterHostFocus,
+                                           KeyPath::hostAfterHostFocus),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case KeyPath::server: return "Server";
+                             case KeyPath::serverAfterHostFocus: return "ServerAfterHostFocus";
+                             case KeyPath::hostAfterHostFocus: return "HostAfterHostFocus";
+                             }
+                             return "";
+                         });
 
 TEST_F(X11ViewTest, TheBoxEditsWithCaretSelectionAndTheClipboard) {
     ASSERT_TRUE(attach());
