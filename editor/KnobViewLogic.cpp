@@ -82,6 +82,8 @@ bool KnobViewLogic::finishAttach() noexcept {
     windowExists = true;
     if (!host.startTimer(TimerId::frame, frameTimerMs)) return false;
     cachedBypass = client.bypassed();
+    monitor.restart();
+    monitor.poll(client, host.nowSeconds());
     repaint();
     return true;
 }
@@ -882,6 +884,7 @@ void KnobViewLogic::frameTick() noexcept {
         repaint();
         raise(AccessibleEventKind::stateChange, accessible::power);
     }
+    if (monitor.poll(client, host.nowSeconds())) repaint();
     const double value = clampedAmount();
     if (value != lastAmountDrawn || dragState == 0 || animateUntilTime != 0.0) repaint();
     lastAmountDrawn = value;
@@ -900,6 +903,8 @@ ViewPaintState KnobViewLogic::paintState() const noexcept {
     state.lampOn = !client.bypassed();
     state.lampPressed = lampPressed();
     state.showValueText = !entryOpen;
+    state.automaticAmount = monitor.automaticAmount();
+    state.processingWarning = monitor.warning();
     if (focusFlag && !entryOpen) {
         if (target == FocusTarget::knob) state.panelFocusRing = ViewPaintState::PanelFocusRing::knob;
         if (target == FocusTarget::power) state.panelFocusRing = ViewPaintState::PanelFocusRing::power;

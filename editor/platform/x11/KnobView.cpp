@@ -11,6 +11,7 @@
 
 #include "editor/platform/x11/FontChoice.h"
 #include "editor/platform/x11/KeyTranslation.h"
+#include "editor/ViewPainter.h"
 #include "report/ReportLinks.h"
 #include "report/platform/x11/ReportDialog.h"
 
@@ -149,6 +150,7 @@ bool KnobView::createWindow(Window parentId) noexcept {
     }
     parentWindow = parentId;
     visual = parentAttributes.visual;
+    windowSize = size;
 
     XStoreName(display, window, "Varnel");
     // XEmbed: protocol version 0, mapped.
@@ -313,7 +315,15 @@ void KnobView::setWindowSize(int width, int height) noexcept {
     backBuffer.reset();
     if (display == nullptr || window == None) return;
     XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    windowResized(width, height);
+}
+
+void KnobView::windowResized(int width, int height) noexcept {
+    if (width == windowSize.width && height == windowSize.height) return;
+    windowSize = {width, height};
+    backBuffer.reset();
     if (windowSurface != nullptr) cairo_xlib_surface_set_size(windowSurface, width, height);
+    invalidate();
 }
 
 ResizeAnswer KnobView::requestResize(int width, int height) noexcept {
@@ -598,6 +608,10 @@ void KnobView::dispatch(XEvent& event) {
     case DestroyNotify:
         if (event.xdestroywindow.window == window) windowGone();
         break;
+    case ConfigureNotify:
+        // An embedder may size the window to its own layout, whatever the view asked for.
+        if (event.xconfigure.window == window) windowResized(event.xconfigure.width, event.xconfigure.height);
+        break;
     case ClientMessage:
         if (event.xclient.message_type == xembed && event.xclient.format == 32) {
             if (event.xclient.data.l[1] == xembedFocusIn) {
@@ -754,11 +768,15 @@ void KnobView::tick(TimerId id) noexcept {
 void KnobView::paint() noexcept {
     paintPending = false;
     if (window == None || windowSurface == nullptr || !painter) return;
-    const ViewSize size = logic.size();
-    if (size.width <= 0 || size.height <= 0) return;
+    ViewPaintState state = logic.paintState();
+    if (state.widthPx <= 0 || state.heightPx <= 0) return;
+    state.windowWidthPx = windowSize.width;
+    state.windowHeightPx = windowSize.height;
+    const ViewSize size = paintedSize(state);
+    if (backBuffer && (backBuffer->width() != size.width || backBuffer->height() != size.height)) backBuffer.reset();
     if (!backBuffer) backBuffer = painter->canvases().createBitmap(size.width, size.height);
     if (!backBuffer) return;
-    painter->paint(*backBuffer, logic.paintState());
+    painter->paint(*backBuffer, state);
 
     LockedPixels pixels;
     if (!backBuffer->lock(LockAccess::readWrite, PixelLayout::premultiplied, pixels)) return;

@@ -112,6 +112,8 @@ private:
     void windowGone() noexcept;
     void closeDialog() noexcept;
     void setViewFocus(bool focused) noexcept;
+    // The window's size as the server has it (the host may have made it larger than the view).
+    void windowResized(int width, int height) noexcept;
 
     void pumpEvents() noexcept;
     void dispatch(XEvent& event);
@@ -142,6 +144,7 @@ private:
     Window window = None;
     Window parentWindow = None;
     Visual* visual = nullptr;
+    ViewSize windowSize{};
     cairo_surface_t* windowSurface = nullptr;
     std::unique_ptr<XErrorTrap> errorTrap;
     std::unique_ptr<SelectionClipboard> clipboard;

@@ -20,6 +20,7 @@
 
 #include "editor/Geometry.h"
 #include "editor/ViewPaintState.h"
+#include "editor/ViewPainter.h"
 #include "editor/platform/x11/KnobView.h"
 #include "editor/platform/x11/ViewDrawing.h"
 #include "effect/Effect.h"
@@ -858,6 +859,61 @@ TEST_F(X11ViewTest, TheWindowShowsTheCairoPictureAtBothScales) {
         EXPECT_EQ(differingPixels(shown, reference), 0) << size;
         cairo_surface_destroy(reference);
         cairo_surface_destroy(shown);
+    }
+}
+
+TEST_F(X11ViewTest, AWindowTheHostMadeLargerIsPaintedEverywhere) {
+    // Room for the grown window at 2x, so none of it is clipped by the host's window.
+    XResizeWindow(host->display, host->window, 800, 700);
+    XSync(host->display, False);
+    ASSERT_TRUE(attach());
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        ASSERT_EQ(view->setContentScaleFactor(static_cast<float>(scale)), kResultOk);
+        loop.runFor(milliseconds(150));
+        const ViewSize asked = view->logicState().size();
+        const int width = asked.width + 124, height = asked.height + 40;
+        // What a stale strip would show: the host's own drawing where the window is about to grow.
+        GC gc = XCreateGC(host->display, host->window, 0, nullptr);
+        XSetForeground(host->display, gc, 0xff0000);
+        XFillRectangle(host->display, host->window, gc, 0, 0, static_cast<unsigned>(width),
+                       static_cast<unsigned>(height));
+        XFreeGC(host->display, gc);
+        // As an XEmbed embedder does: the client window takes the embedder's layout size.
+        XResizeWindow(host->display, view->childWindow(), static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSync(host->display, False);
+        loop.runFor(milliseconds(200));
+
+        cairo_surface_t* shown = host->capture(view->childWindow());
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(cairo_image_surface_get_width(shown), width);
+        ASSERT_EQ(cairo_image_surface_get_height(shown), height);
+        writePng(shown, "x11-view-wider-" + std::to_string(width) + "x" + std::to_string(height) + ".png");
+        cairo_surface_t* reference = referencePicture(*view);
+        const int stride = cairo_image_surface_get_stride(shown);
+        const int referenceStride = cairo_image_surface_get_stride(reference);
+        int wrongBeyond = 0, wrongInside = 0;
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(shown) + y * stride);
+            const auto* expected = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(reference) +
+                                                                          std::min(y, asked.height - 1) *
+                                                                              referenceStride);
+            for (int x = 0; x < width; ++x) {
+                if (x >= asked.width || y >= asked.height)
+                    wrongBeyond += (row[x] & 0xffffffu) != (beyondViewColor & 0xffffffu);
+                else
+                    wrongInside += (row[x] & 0xffffffu) != (expected[x] & 0xffffffu);
+            }
+        }
+        EXPECT_EQ(wrongBeyond, 0) << "pixels beyond the panel not in its edge colour";
+        EXPECT_EQ(wrongInside, 0) << "the panel differs from its picture at the asked size";
+        cairo_surface_destroy(reference);
+        cairo_surface_destroy(shown);
+        // Back to the asked size before the next scale, as the embedder follows the view.
+        XResizeWindow(host->display, view->childWindow(), static_cast<unsigned>(asked.width),
+                      static_cast<unsigned>(asked.height));
+        XSync(host->display, False);
+        loop.runFor(milliseconds(100));
     }
 }
 
