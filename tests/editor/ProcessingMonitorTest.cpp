@@ -2,6 +2,7 @@
 // picture and the accessibility tree, and the fall-back warning that lasts a few seconds.
 
 #include "KnobViewFixture.h"
+#include "tests/support/RealtimeWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,22 @@ TEST(ProcessingMonitorTest, TheWarningShowsForAFewSecondsAfterEachFallBack) {
         }
         EXPECT_TRUE(f.logic.accessibleDescription(accessible::knob).view().empty());
     }
+}
+
+// The frame timer stays as cheap with the amount moving and the warning coming and going.
+TEST(ProcessingMonitorTest, FramesWithAMovingAmountAndFallBacksAllocateNothing) {
+    ViewFixture f;
+    f.logic.timer(TimerId::frame);
+    RealtimeWatch watch;
+    for (int i = 0; i < 400; ++i) {
+        f.host.now += 0.04;
+        f.client.automatic = (i % 50) / 49.0;
+        if (i % 130 == 0 && i < 200) ++f.client.counters.fallbacks; // the last 10 s before the end
+        f.logic.timer(TimerId::frame);
+        [[maybe_unused]] const auto text = f.logic.accessibleDescription(accessible::self);
+    }
+    EXPECT_EQ(watch.counts().allocations, 0);
+    EXPECT_FALSE(f.logic.paintState().processingWarning) << "the last fall-back is long past";
 }
 
 } // namespace
