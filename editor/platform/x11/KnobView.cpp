@@ -6,6 +6,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -134,7 +135,8 @@ bool KnobView::createWindow(Window parentId) noexcept {
     XWindowAttributes parentAttributes;
     if (!XGetWindowAttributes(display, parentId, &parentAttributes) || errorTrap->syncFailed()) return false;
 
-    const ViewSize size = logic.size();
+    parentSize = {parentAttributes.width, parentAttributes.height};
+    const ViewSize size = covering(logic.size());
     XSetWindowAttributes attributes{};
     attributes.event_mask = windowEvents;
     attributes.background_pixmap = None; // never erased: every paint covers the whole window
@@ -151,6 +153,8 @@ bool KnobView::createWindow(Window parentId) noexcept {
     parentWindow = parentId;
     visual = parentAttributes.visual;
     windowSize = size;
+    // The host's window may be, or become, larger than the view: the view's window covers it.
+    XSelectInput(display, parentId, StructureNotifyMask);
 
     XStoreName(display, window, "Varnel");
     // XEmbed: protocol version 0, mapped.
@@ -203,6 +207,7 @@ void KnobView::closeConnection() noexcept {
     }
     window = None;
     parentWindow = None;
+    parentSize = {0, 0};
     windowFocused = false;
     viewFocused = false;
 }
@@ -314,8 +319,21 @@ void KnobView::setWindowSize(int width, int height) noexcept {
     rect = ViewRect(rect.left, rect.top, rect.left + width, rect.top + height);
     backBuffer.reset();
     if (display == nullptr || window == None) return;
-    XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    windowResized(width, height);
+    const ViewSize size = covering({width, height});
+    XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
+    windowResized(size.width, size.height);
+}
+
+ViewSize KnobView::covering(ViewSize view) const noexcept {
+    return {std::max(view.width, parentSize.width), std::max(view.height, parentSize.height)};
+}
+
+void KnobView::parentResized(int width, int height) noexcept {
+    parentSize = {width, height};
+    const ViewSize size = covering(logic.size());
+    if (size == windowSize) return;
+    XResizeWindow(display, window, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
+    windowResized(size.width, size.height);
 }
 
 void KnobView::windowResized(int width, int height) noexcept {
@@ -586,6 +604,10 @@ void KnobView::dispatch(XEvent& event) {
     if (dialog && event.xany.window == dialog->window()) {
         dialog->handle(event);
         if (dialog->result() != 0) closeDialog();
+        return;
+    }
+    if (window != None && event.type == ConfigureNotify && event.xconfigure.window == parentWindow) {
+        parentResized(event.xconfigure.width, event.xconfigure.height);
         return;
     }
     if (window == None || event.xany.window != window) return;

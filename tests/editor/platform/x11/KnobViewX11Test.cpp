@@ -61,7 +61,10 @@ public:
 class X11ViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        host = std::make_unique<HostDisplay>();
+        // Sized to the view, as a host sizes the window it embeds a view in; the frame follows.
+        host = std::make_unique<HostDisplay>(314, 317);
+        frame.display = host->display;
+        frame.hostWindow = host->window;
         FUnknown* created = Effect::createInstance(nullptr);
         ASSERT_NE(created, nullptr);
         effect = static_cast<Effect*>(static_cast<Vst::IComponent*>(created));
@@ -862,28 +865,22 @@ TEST_F(X11ViewTest, TheWindowShowsTheCairoPictureAtBothScales) {
     }
 }
 
+// A host may give the view a window larger than it asked for (one host sizes it to its own toolbar):
+// the view's window covers all of it, the panel at the origin at the asked size and the rest in the
+// panel's edge colour, whether the host's window was larger at attach or grew later.
 TEST_F(X11ViewTest, AWindowTheHostMadeLargerIsPaintedEverywhere) {
-    // Room for the grown window at 2x, so none of it is clipped by the host's window.
-    XResizeWindow(host->display, host->window, 800, 700);
-    XSync(host->display, False);
-    ASSERT_TRUE(attach());
-    for (const double scale : {1.0, 2.0}) {
-        SCOPED_TRACE(scale);
-        ASSERT_EQ(view->setContentScaleFactor(static_cast<float>(scale)), kResultOk);
-        loop.runFor(milliseconds(150));
-        const ViewSize asked = view->logicState().size();
-        const int width = asked.width + 124, height = asked.height + 40;
-        // What a stale strip would show: the host's own drawing where the window is about to grow.
+    auto growHostWindow = [&](int width, int height) {
+        // What a stale strip would show: the host's own drawing where the view is to cover it.
+        XResizeWindow(host->display, host->window, static_cast<unsigned>(width), static_cast<unsigned>(height));
         GC gc = XCreateGC(host->display, host->window, 0, nullptr);
         XSetForeground(host->display, gc, 0xff0000);
         XFillRectangle(host->display, host->window, gc, 0, 0, static_cast<unsigned>(width),
                        static_cast<unsigned>(height));
         XFreeGC(host->display, gc);
-        // As an XEmbed embedder does: the client window takes the embedder's layout size.
-        XResizeWindow(host->display, view->childWindow(), static_cast<unsigned>(width), static_cast<unsigned>(height));
         XSync(host->display, False);
-        loop.runFor(milliseconds(200));
-
+    };
+    auto checkWholeWindow = [&](int width, int height) {
+        const ViewSize asked = view->logicState().size();
         cairo_surface_t* shown = host->capture(view->childWindow());
         ASSERT_NE(shown, nullptr);
         ASSERT_EQ(cairo_image_surface_get_width(shown), width);
@@ -895,9 +892,8 @@ TEST_F(X11ViewTest, AWindowTheHostMadeLargerIsPaintedEverywhere) {
         int wrongBeyond = 0, wrongInside = 0;
         for (int y = 0; y < height; ++y) {
             const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(shown) + y * stride);
-            const auto* expected = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(reference) +
-                                                                          std::min(y, asked.height - 1) *
-                                                                              referenceStride);
+            const auto* expected = reinterpret_cast<const std::uint32_t*>(
+                cairo_image_surface_get_data(reference) + std::min(y, asked.height - 1) * referenceStride);
             for (int x = 0; x < width; ++x) {
                 if (x >= asked.width || y >= asked.height)
                     wrongBeyond += (row[x] & 0xffffffu) != (beyondViewColor & 0xffffffu);
@@ -909,15 +905,40 @@ TEST_F(X11ViewTest, AWindowTheHostMadeLargerIsPaintedEverywhere) {
         EXPECT_EQ(wrongInside, 0) << "the panel differs from its picture at the asked size";
         cairo_surface_destroy(reference);
         cairo_surface_destroy(shown);
-        // Back to the asked size before the next scale, as the embedder follows the view.
-        XResizeWindow(host->display, view->childWindow(), static_cast<unsigned>(asked.width),
-                      static_cast<unsigned>(asked.height));
-        XSync(host->display, False);
-        loop.runFor(milliseconds(100));
+    };
+
+    // Larger from the start, at the design size.
+    growHostWindow(314 + 124, 317 + 40);
+    ASSERT_TRUE(attach());
+    loop.runFor(milliseconds(100));
+    {
+        SCOPED_TRACE("larger at attach, 1x");
+        checkWholeWindow(314 + 124, 317 + 40);
     }
+
+    // Twice the size: the frame sizes the host's window to the view, then the host widens it.
+    ASSERT_EQ(view->setContentScaleFactor(2.0f), kResultOk);
+    loop.runFor(milliseconds(150));
+    growHostWindow(628 + 124, 634 + 40);
+    loop.runFor(milliseconds(200));
+    {
+        SCOPED_TRACE("grown after attach, 2x");
+        checkWholeWindow(628 + 124, 634 + 40);
+    }
+
+    // Back to the asked size, the view's window follows.
+    XResizeWindow(host->display, host->window, 628, 634);
+    XSync(host->display, False);
+    loop.runFor(milliseconds(200));
+    XWindowAttributes attributes;
+    XGetWindowAttributes(host->display, view->childWindow(), &attributes);
+    EXPECT_EQ(attributes.width, 628);
+    EXPECT_EQ(attributes.height, 634);
 }
 
 TEST_F(X11ViewTest, PicturesOfTheOpenValueEntryBoxAndTheReportDialog) {
+    // Room around the view for the dialog, which opens centred over it and must be on screen whole.
+    XResizeWindow(host->display, host->window, 700, 700);
     ASSERT_TRUE(attach());
     focusView();
     host->stroke(XK_Return);
@@ -926,7 +947,7 @@ TEST_F(X11ViewTest, PicturesOfTheOpenValueEntryBoxAndTheReportDialog) {
     host->stroke(XK_Left, {XK_Shift_L});
     host->stroke(XK_Left, {XK_Shift_L});
     loop.runFor(milliseconds(120));
-    cairo_surface_t* box = host->capture(view->childWindow());
+    cairo_surface_t* box = host->capture(view->childWindow(), 314, 317);
     writePng(box, "x11-view-value-entry.png");
     // The box covers the readout: black inside, light text.
     const PixelRect bounds = valueEntryLayout(view->logicState().size()).bounds;
