@@ -272,6 +272,11 @@ double Effect::amount() noexcept { return parameterBlock.amount(); }
 
 bool Effect::bypassed() noexcept { return parameterBlock.bypassed(); }
 
+ProcessingCounters Effect::processingCounters() noexcept {
+    const AudioEngine::Counters counts = engine.counters();
+    return {counts.lateSamples, counts.fallbacks, counts.overruns};
+}
+
 std::uint64_t Effect::revision(std::uint8_t kind) noexcept {
     if (kind == static_cast<std::uint8_t>(ValueKind::amount)) return parameterBlock.amountRevision();
     if (kind == static_cast<std::uint8_t>(ValueKind::bypass)) return parameterBlock.bypassRevision();

@@ -110,6 +110,9 @@ public:
     };
     Counters counters() const noexcept;
 
+    // The automatic amount the processor applies now (0..1), for the editor; any thread, no lock.
+    double automaticAmount() const noexcept { return processor->automaticAmount(); }
+
     // Sizes derived by prepare.
     int lookaheadLength() const noexcept { return lookaheadSamples; }
     int minJobLength() const noexcept { return minJobSamples; }

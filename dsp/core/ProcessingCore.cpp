@@ -137,6 +137,7 @@ bool ProcessingCore::prepare(double sampleRate, int blockSize) noexcept {
         s.amounts = std::move(amounts);
         s.prepared = true;
         s.clear();
+        appliedAutomatic.store(0.0, std::memory_order_relaxed);
         return true;
     } catch (...) {
         // Preparation failures (unsupported stage set-up, out of memory) leave the core unprepared.
@@ -145,7 +146,9 @@ bool ProcessingCore::prepare(double sampleRate, int blockSize) noexcept {
 }
 
 void ProcessingCore::reset() noexcept {
-    if (state->prepared) state->clear();
+    if (!state->prepared) return;
+    state->clear();
+    appliedAutomatic.store(0.0, std::memory_order_relaxed);
 }
 
 bool ProcessingCore::isPrepared() const noexcept { return state->prepared; }
@@ -171,11 +174,13 @@ void ProcessingCore::process(std::array<const float*, 2> in, std::array<float*, 
         return;
     }
 
+    double lastAmount = 0.0;
     for (int chunkStart = 0; chunkStart < count; chunkStart += s.chunkLimit) {
         const int n = std::min(s.chunkLimit, count - chunkStart);
         const float* inL = in[0] + chunkStart;
         const float* inR = in[1] + chunkStart;
         s.feed(inL, inR, n, s.amounts.data());
+        lastAmount = s.amounts[static_cast<std::size_t>(n - 1)];
 
         int runStart = 0;
         while (runStart < n) {
@@ -189,6 +194,7 @@ void ProcessingCore::process(std::array<const float*, 2> in, std::array<float*, 
             runStart = runEnd;
         }
     }
+    appliedAutomatic.store(lastAmount, std::memory_order_relaxed);
 }
 
 } // namespace tovin

@@ -11,6 +11,7 @@
 // may be slow; reset(), process(), latency() and tail() never allocate, lock or throw.
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 namespace tovin {
@@ -57,6 +58,10 @@ public:
     // 5/3 scaling.
     double heldAmount() const noexcept;
 
+    // The automatic amount the stage applied at the end of the last process call (0..1, after the
+    // delay and the scaling; 0 after reset), for an editor to show. Any thread: one atomic load.
+    double appliedAutomaticAmount() const noexcept { return appliedAutomatic.load(std::memory_order_relaxed); }
+
     // Optional observer of the runs handed to the stage; null to remove. Not owned.
     void setStageRunListener(StageRunListener* listener) noexcept;
 
@@ -64,6 +69,8 @@ private:
     class State;
     std::unique_ptr<State> state;
     StageRunListener* listener = nullptr;
+    std::atomic<double> appliedAutomatic{0.0};
+    static_assert(std::atomic<double>::is_always_lock_free);
 };
 
 } // namespace tovin

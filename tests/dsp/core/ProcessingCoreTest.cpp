@@ -220,6 +220,8 @@ TEST(ProcessingCore, PublishedAmountReachesTheStageLatencyMinusHalfLengthLater) 
             held[i] = core.heldAmount();
             ASSERT_EQ(recorder.runs.size(), 1u);
             stageAmount[i] = recorder.runs[0].autoAmount;
+            // What an editor reads is what the stage was given last.
+            ASSERT_EQ(core.appliedAutomaticAmount(), stageAmount[i]) << c.rate << " sample " << i;
         }
         ASSERT_EQ(held, expectedHeld) << c.rate;
         const double peak = *std::max_element(held.begin(), held.end());
