@@ -63,7 +63,7 @@ std::unique_ptr<AudioFileReader> AudioFileReader::open(const std::string& path, 
     }
     if (!AudioFormat::supportedSampleRate(info.samplerate)) {
         error = path + ": sample rate " + std::to_string(info.samplerate) +
-                " Hz is not supported (44100, 48000, 88200 or 96000 Hz)";
+                " Hz is not supported (" + AudioFormat::supportedRatesText() + ")";
         return nullptr;
     }
     return reader;
