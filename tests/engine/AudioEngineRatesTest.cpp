@@ -1,0 +1,209 @@
+// The whole signal path at every supported rate: it prepares, reports one frame plus the look-ahead
+// as its latency, lowers a narrow resonance on noise at Auto by what it does at 48 kHz and further
+// at +100, and passes silence, plain noise, the fully dry knob and the bypass as it does at 48 kHz.
+
+#include "engine/AudioEngine.h"
+#include "stage/StageLimits.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/support/TestFft.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tovin {
+namespace {
+
+using test::StereoSignal;
+
+constexpr int hostBlock = 512;
+constexpr double seconds = 3.0;
+constexpr double settleSeconds = 1.0; // the automatic amount has settled by then
+constexpr double resonanceHz = 4000.0;
+
+struct RateCase {
+    double rate;
+    std::int64_t latency; // at blocks of 512: one frame plus the look-ahead of two frames
+};
+
+constexpr RateCase rateCases[] = {
+    {48000.0, 6144}, // first: the reference the others are held to
+    {22050.0, 3072}, {32000.0, 3072},   {44100.0, 6144},   {88200.0, 12288},  {96000.0, 12288},
+    {176400.0, 24576}, {192000.0, 24576}, {352800.0, 49152}, {384000.0, 49152},
+};
+static_assert(std::size(rateCases) == supportedSampleRates.size(), "a row for every supported rate");
+
+std::size_t lengthAt(double rate) { return static_cast<std::size_t>(rate * seconds); }
+
+StereoSignal whiteNoise(double rate, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::normal_distribution<float> normal(0.0f, 0.1f); // -20 dBFS RMS
+    StereoSignal s(lengthAt(rate));
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        s.left[i] = normal(generator);
+        s.right[i] = normal(generator);
+    }
+    return s;
+}
+
+// Peaking biquad (the common audio-cookbook form) in double precision, on both channels.
+StereoSignal withPeak(const StereoSignal& x, double rate, double frequency, double gainDb, double q) {
+    const double a = std::pow(10.0, gainDb / 40.0);
+    const double w = 2.0 * std::numbers::pi * frequency / rate;
+    const double alpha = std::sin(w) / (2.0 * q);
+    const double a0 = 1.0 + alpha / a;
+    const double b0 = (1.0 + alpha * a) / a0, b1 = -2.0 * std::cos(w) / a0, b2 = (1.0 - alpha * a) / a0;
+    const double a1 = b1, a2 = (1.0 - alpha / a) / a0;
+    StereoSignal y(x.size());
+    for (int channel = 0; channel < 2; ++channel) {
+        const std::vector<float>& in = channel == 0 ? x.left : x.right;
+        std::vector<float>& out = channel == 0 ? y.left : y.right;
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            const double v = b0 * in[i] + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = in[i];
+            y2 = y1;
+            y1 = v;
+            out[i] = static_cast<float>(v);
+        }
+    }
+    return y;
+}
+
+struct Rendered {
+    StereoSignal out;
+    std::int64_t latency = 0;
+};
+
+// Inline, as offline rendering runs, in host blocks of 512.
+Rendered render(double rate, const StereoSignal& in, double amount, bool bypass) {
+    AudioEngine engine;
+    Rendered r;
+    if (!engine.prepare(rate, hostBlock, 2)) {
+        ADD_FAILURE() << "prepare at " << rate;
+        return r;
+    }
+    r.latency = engine.totalLatency();
+    r.out = StereoSignal(in.size());
+    test::feed(engine, in, r.out, 0, test::uniformBlocks(in.size(), hostBlock, amount, bypass));
+    return r;
+}
+
+// Averaged power spectrum (Hann segments of about 85 ms, half overlapped) of x[from, from + count).
+std::vector<double> powerSpectrum(const std::vector<float>& x, std::size_t from, std::size_t count, std::size_t size) {
+    std::vector<double> power(size / 2 + 1, 0.0);
+    std::vector<std::complex<double>> segment(size);
+    for (std::size_t start = from; start + size <= from + count; start += size / 2) {
+        for (std::size_t i = 0; i < size; ++i) {
+            const double window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / size);
+            segment[i] = window * x[start + i];
+        }
+        test::fft(segment);
+        for (std::size_t k = 0; k < power.size(); ++k) power[k] += std::norm(segment[k]);
+    }
+    return power;
+}
+
+// Level change of bands from the input to the latency-aligned output, after the settling time.
+class BandChange {
+public:
+    BandChange(double rate, const std::vector<float>& in, const std::vector<float>& out, std::int64_t latency)
+        : rate(rate), size(2 * spectralFrameFor(rate)) {
+        const auto settle = static_cast<std::size_t>(rate * settleSeconds);
+        const std::size_t count = in.size() - settle - static_cast<std::size_t>(latency);
+        inPower = powerSpectrum(in, settle, count, size);
+        outPower = powerSpectrum(out, settle + static_cast<std::size_t>(latency), count, size);
+    }
+
+    double db(double lowHz, double highHz) const { return level(outPower, lowHz, highHz) - level(inPower, lowHz, highHz); }
+
+private:
+    double level(const std::vector<double>& power, double lowHz, double highHz) const {
+        const double binHz = rate / static_cast<double>(size);
+        double sum = 0.0;
+        for (std::size_t k = 0; k < power.size(); ++k) {
+            const double f = static_cast<double>(k) * binHz;
+            if (f >= lowHz && f <= highHz) sum += power[k];
+        }
+        return 10.0 * std::log10(sum);
+    }
+
+    double rate;
+    std::size_t size;
+    std::vector<double> inPower, outPower;
+};
+
+double resonanceChangeDb(double rate, const StereoSignal& in, const Rendered& r) {
+    // The peak's own band: +-1.5 % around it, well inside its -3 dB width at Q 16.
+    const double low = resonanceHz * 0.985, high = resonanceHz * 1.015;
+    return 0.5 * (BandChange(rate, in.left, r.out.left, r.latency).db(low, high) +
+                  BandChange(rate, in.right, r.out.right, r.latency).db(low, high));
+}
+
+// The output is the input delayed by the latency, sample for sample, and silent before it.
+void expectExactDelay(const StereoSignal& in, const Rendered& r, const char* what) {
+    const auto latency = static_cast<std::size_t>(r.latency);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const float left = i < latency ? 0.0f : in.left[i - latency];
+        const float right = i < latency ? 0.0f : in.right[i - latency];
+        ASSERT_EQ(r.out.left[i], left) << what << " sample " << i;
+        ASSERT_EQ(r.out.right[i], right) << what << " sample " << i;
+    }
+}
+
+TEST(AudioEngineRates, EveryRateBehavesAsAt48kHz) {
+    double autoAt48 = 0.0;
+    for (const RateCase& c : rateCases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz");
+        const StereoSignal noise = whiteNoise(c.rate, 7);
+        const StereoSignal resonant = withPeak(noise, c.rate, resonanceHz, 18.0, 16.0);
+
+        // Auto (the knob's centre) lowers the resonance by what it does at 48 kHz; +100 lowers it
+        // clearly further. How much further follows the frame geometry, not the rate alone: about
+        // 14 dB at 44.1/48 kHz but 9 at 88.2/96 kHz, 7.5 to 17 dB at the other rates.
+        const Rendered atAuto = render(c.rate, resonant, 0.5, false);
+        ASSERT_EQ(atAuto.latency, c.latency);
+        const Rendered atFull = render(c.rate, resonant, 1.0, false);
+        const double autoDb = resonanceChangeDb(c.rate, resonant, atAuto);
+        const double fullDb = resonanceChangeDb(c.rate, resonant, atFull);
+        std::printf("%6.0f Hz: latency %lld, resonance %+.2f dB at Auto, %+.2f dB at +100\n", c.rate,
+                    static_cast<long long>(c.latency), autoDb, fullDb);
+        RecordProperty("resonanceDbAtAuto" + std::to_string(static_cast<int>(c.rate)), std::to_string(autoDb));
+        RecordProperty("resonanceDbAtFull" + std::to_string(static_cast<int>(c.rate)), std::to_string(fullDb));
+        if (c.rate == 48000.0) {
+            autoAt48 = autoDb;
+            EXPECT_LT(autoDb, -1.0) << "the reference itself must reduce";
+        } else {
+            EXPECT_NEAR(autoDb, autoAt48, 1.0);
+        }
+        EXPECT_LT(fullDb, autoDb - 5.0);
+        EXPECT_LT(fullDb, -7.0);
+
+        // Plain noise keeps its spectrum: every octave band from 63 Hz up to the highest that
+        // fits below 90 % of Nyquist (at most the one at 16 kHz).
+        const Rendered noiseOut = render(c.rate, noise, 0.5, false);
+        const BandChange left(c.rate, noise.left, noiseOut.out.left, noiseOut.latency);
+        const BandChange right(c.rate, noise.right, noiseOut.out.right, noiseOut.latency);
+        for (double centre = 62.5; centre <= 16000.0 && centre * std::numbers::sqrt2 < 0.45 * c.rate; centre *= 2.0) {
+            const double low = centre / std::numbers::sqrt2, high = centre * std::numbers::sqrt2;
+            EXPECT_LT(std::fabs(left.db(low, high)), 0.2) << "left octave at " << centre;
+            EXPECT_LT(std::fabs(right.db(low, high)), 0.2) << "right octave at " << centre;
+        }
+
+        // Fully dry and bypassed from the start: the input, delayed. Silence stays silence.
+        expectExactDelay(resonant, render(c.rate, resonant, 0.0, false), "-100");
+        expectExactDelay(resonant, render(c.rate, resonant, 1.0, true), "bypass");
+        const StereoSignal silence(lengthAt(c.rate));
+        expectExactDelay(silence, render(c.rate, silence, 0.5, false), "silence");
+    }
+}
+
+} // namespace
+} // namespace tovin
