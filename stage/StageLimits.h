@@ -11,7 +11,7 @@ namespace tovin {
 // The host rates the signal path is built for, exactly; anything else is refused at preparation.
 // Every per-rate size (frames, look-ahead, resampler) follows from the rate by rule, so a rate
 // added here needs no table of its own elsewhere.
-inline constexpr std::array<double, 10> supportedSampleRates = {22050.0,  32000.0,  44100.0,  48000.0,  88200.0,
+inline constexpr std::array<double, 10> supportedSampleRates = {22050.0, 32000.0,  44100.0,  48000.0,  88200.0,
                                                                 96000.0, 176400.0, 192000.0, 352800.0, 384000.0};
 // Ascending, so front() and back() are the extremes that sizes are checked against.
 static_assert(std::is_sorted(supportedSampleRates.begin(), supportedSampleRates.end()));

@@ -34,7 +34,7 @@ struct RateCase {
 
 constexpr RateCase rateCases[] = {
     {48000.0, 6144}, // first: the reference the others are held to
-    {22050.0, 3072}, {32000.0, 3072},   {44100.0, 6144},   {88200.0, 12288},  {96000.0, 12288},
+    {22050.0, 3072},   {32000.0, 3072},   {44100.0, 6144},   {88200.0, 12288},  {96000.0, 12288},
     {176400.0, 24576}, {192000.0, 24576}, {352800.0, 49152}, {384000.0, 49152},
 };
 static_assert(std::size(rateCases) == supportedSampleRates.size(), "a row for every supported rate");
@@ -122,7 +122,9 @@ public:
         outPower = powerSpectrum(out, settle + static_cast<std::size_t>(latency), count, size);
     }
 
-    double db(double lowHz, double highHz) const { return level(outPower, lowHz, highHz) - level(inPower, lowHz, highHz); }
+    double db(double lowHz, double highHz) const {
+        return level(outPower, lowHz, highHz) - level(inPower, lowHz, highHz);
+    }
 
 private:
     double level(const std::vector<double>& power, double lowHz, double highHz) const {

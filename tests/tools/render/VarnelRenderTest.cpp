@@ -131,8 +131,8 @@ TEST_F(VarnelRender, EverySupportedRateRendersAndIsListedInTheHelp) {
     const struct {
         int rate;
         std::int64_t latency;
-    } rates[] = {{22050, 3072},   {32000, 3072},   {44100, 6144},   {48000, 6144},   {88200, 12288},
-                 {96000, 12288},  {176400, 24576}, {192000, 24576}, {352800, 49152}, {384000, 49152}};
+    } rates[] = {{22050, 3072},  {32000, 3072},   {44100, 6144},   {48000, 6144},   {88200, 12288},
+                 {96000, 12288}, {176400, 24576}, {192000, 24576}, {352800, 49152}, {384000, 49152}};
     const RunResult help = test::render(folder, {"--help"});
     for (const auto& c : rates) {
         SCOPED_TRACE(c.rate);
@@ -304,7 +304,8 @@ TEST_F(VarnelRender, FailuresExitByKindAndLeaveNoOutput) {
     // Damaged files as a crashed copy or a bad download leaves them: empty, cut in half, scrambled.
     test::writeText(folder.path("empty.wav"), "");
     test::writeAudio(folder.path("octo.wav"), silence(100, 8));
-    test::writeAudio(folder.path("fast.wav"), Audio{768000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<double>(200)});
+    test::writeAudio(folder.path("fast.wav"),
+                     Audio{768000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<double>(200)});
     for (const char* name : {"cut.wav", "cut.aiff", "cut.flac", "scrambled.flac"}) {
         const std::string path = folder.path(name);
         const std::string_view extension = std::string_view(name).substr(std::string_view(name).find('.'));
