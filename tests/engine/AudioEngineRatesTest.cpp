@@ -5,12 +5,12 @@
 #include "engine/AudioEngine.h"
 #include "stage/StageLimits.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/support/PeakingFilter.h"
 #include "tests/support/TestFft.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 #include <cstdio>
 #include <numbers>
 #include <random>
@@ -52,28 +52,10 @@ StereoSignal whiteNoise(double rate, unsigned seed) {
     return s;
 }
 
-// Peaking biquad (the common audio-cookbook form) in double precision, on both channels.
 StereoSignal withPeak(const StereoSignal& x, double rate, double frequency, double gainDb, double q) {
-    const double a = std::pow(10.0, gainDb / 40.0);
-    const double w = 2.0 * std::numbers::pi * frequency / rate;
-    const double alpha = std::sin(w) / (2.0 * q);
-    const double a0 = 1.0 + alpha / a;
-    const double b0 = (1.0 + alpha * a) / a0, b1 = -2.0 * std::cos(w) / a0, b2 = (1.0 - alpha * a) / a0;
-    const double a1 = b1, a2 = (1.0 - alpha / a) / a0;
-    StereoSignal y(x.size());
-    for (int channel = 0; channel < 2; ++channel) {
-        const std::vector<float>& in = channel == 0 ? x.left : x.right;
-        std::vector<float>& out = channel == 0 ? y.left : y.right;
-        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-        for (std::size_t i = 0; i < in.size(); ++i) {
-            const double v = b0 * in[i] + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1;
-            x1 = in[i];
-            y2 = y1;
-            y1 = v;
-            out[i] = static_cast<float>(v);
-        }
-    }
+    StereoSignal y;
+    y.left = test::peakingFilter(x.left, rate, frequency, gainDb, q);
+    y.right = test::peakingFilter(x.right, rate, frequency, gainDb, q);
     return y;
 }
 
@@ -96,21 +78,6 @@ Rendered render(double rate, const StereoSignal& in, double amount, bool bypass)
     return r;
 }
 
-// Averaged power spectrum (Hann segments of about 85 ms, half overlapped) of x[from, from + count).
-std::vector<double> powerSpectrum(const std::vector<float>& x, std::size_t from, std::size_t count, std::size_t size) {
-    std::vector<double> power(size / 2 + 1, 0.0);
-    std::vector<std::complex<double>> segment(size);
-    for (std::size_t start = from; start + size <= from + count; start += size / 2) {
-        for (std::size_t i = 0; i < size; ++i) {
-            const double window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / size);
-            segment[i] = window * x[start + i];
-        }
-        test::fft(segment);
-        for (std::size_t k = 0; k < power.size(); ++k) power[k] += std::norm(segment[k]);
-    }
-    return power;
-}
-
 // Level change of bands from the input to the latency-aligned output, after the settling time.
 class BandChange {
 public:
@@ -118,8 +85,9 @@ public:
         : rate(rate), size(2 * spectralFrameFor(rate)) {
         const auto settle = static_cast<std::size_t>(rate * settleSeconds);
         const std::size_t count = in.size() - settle - static_cast<std::size_t>(latency);
-        inPower = powerSpectrum(in, settle, count, size);
-        outPower = powerSpectrum(out, settle + static_cast<std::size_t>(latency), count, size);
+        // Hann segments of about 85 ms, half overlapped.
+        inPower = test::averagedPowerSpectrum(in.data() + settle, count, size);
+        outPower = test::averagedPowerSpectrum(out.data() + settle + static_cast<std::size_t>(latency), count, size);
     }
 
     double db(double lowHz, double highHz) const {
