@@ -109,6 +109,46 @@ TEST_F(ConformanceLatency, RefusedSetupReportsNoLatencyAndCannotBeActivated) {
     }
 }
 
+// The reported tail is a promise: once that many samples of silence have gone in after the audio,
+// what comes out is silence. Full-scale noise is the hardest material to ring out from, and the
+// reduction at its strongest holds back the most.
+TEST_F(ConformanceLatency, SilenceAfterTheReportedTailComesOutSilent) {
+    struct Case {
+        const char* label;
+        int32 mode;
+        int32 sampleSize;
+        double rate;
+    };
+    const Case cases[] = {
+        {"offline 32-bit", kOffline, kSample32, 48000.0},
+        {"offline 64-bit, 96 kHz", kOffline, kSample64, 96000.0},
+        {"prefetch 32-bit, 44.1 kHz", kPrefetch, kSample32, 44100.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const HostSetup setup{c.mode, c.sampleSize, 512, c.rate, SpeakerArr::kStereo};
+        auto instance = started(setup);
+        ASSERT_TRUE(instance);
+        const std::size_t tail = instance->processor()->getTailSamples();
+        ASSERT_GT(tail, 0u);
+        const std::size_t noiseLength = 11 * 512;
+        const std::size_t length = noiseLength + tail + 4096;
+        Signal input = silence(2, length);
+        std::mt19937 random(11);
+        std::uniform_real_distribution<double> noise(-1.0, 1.0);
+        for (auto& channel : input)
+            for (std::size_t i = 0; i < noiseLength; ++i) channel[i] = static_cast<float>(noise(random));
+        const std::vector<int32> plan = fixedBlocks(length, setup.maxBlock);
+        const Signal output = c.sampleSize == kSample32
+                                  ? render<float>(*instance, input, plan, c.mode, setup.maxBlock, fixedAmount(1.0))
+                                  : render<double>(*instance, input, plan, c.mode, setup.maxBlock, fixedAmount(1.0));
+        EXPECT_GT(peak(output), 0.1) << "the noise comes through";
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            for (std::size_t i = noiseLength + tail; i < length; ++i)
+                ASSERT_LT(std::abs(output[ch][i]), 1e-7) << "channel " << ch << ", sample " << i;
+    }
+}
+
 // Fully dry (amount -100) the effect is a pure delay: the impulse comes out once, whole, at the
 // reported latency and nowhere else. In real time the worker may lag a block now and then, but its
 // fallback is the same delayed dry signal, so the result must still be exact.
