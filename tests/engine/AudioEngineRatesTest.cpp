@@ -1,6 +1,6 @@
 // The whole signal path at every supported rate: it prepares, reports one frame plus the look-ahead
-// as its latency, lowers a narrow resonance on noise at Auto by what it does at 48 kHz and further
-// at +100, and passes silence, plain noise, the fully dry knob and the bypass as it does at 48 kHz.
+// as its latency, lowers a narrow resonance on noise by what it does at 48 kHz (Auto and +100), and
+// passes silence, plain noise, the fully dry knob and the bypass as it does at 48 kHz.
 
 #include "engine/AudioEngine.h"
 #include "stage/StageLimits.h"
@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <numbers>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -52,11 +54,67 @@ StereoSignal whiteNoise(double rate, unsigned seed) {
     return s;
 }
 
-StereoSignal withPeak(const StereoSignal& x, double rate, double frequency, double gainDb, double q) {
-    StereoSignal y;
-    y.left = test::peakingFilter(x.left, rate, frequency, gainDb, q);
-    y.right = test::peakingFilter(x.right, rate, frequency, gainDb, q);
-    return y;
+// The same resonant noise at every rate: one seeded 48 kHz noise with the resonance put on at 48 kHz,
+// band-limited to 45 % of the lowest supported rate (9.9 kHz) and interpolated onto the rate's grid
+// by a Kaiser-windowed sinc, so every rate sees the very same signal. Noise drawn afresh per rate
+// would differ from 48 kHz's by more than the tolerance (the automatic amount follows the noise's
+// own fluctuations and +100 magnifies them: seeds alone move the +100 figure by 4 dB), and a
+// resonance designed at each rate would warp differently near the low rates' Nyquist frequency.
+StereoSignal sameResonantNoiseAt(double rate, unsigned seed) {
+    constexpr double baseRate = 48000.0;
+    const double ratio = supportedSampleRates.front() / baseRate; // cut-off share of the base band
+    const int half = static_cast<int>(std::ceil(32.0 / ratio));   // kernel half-width in base samples
+    const auto outputs = lengthAt(rate);
+    const auto inputs = static_cast<std::size_t>(static_cast<double>(outputs) * baseRate / rate) + 2 * half + 2;
+    std::mt19937 generator(seed);
+    std::normal_distribution<float> normal(0.0f, 0.1f);
+    std::vector<float> left(inputs), right(inputs);
+    for (std::size_t i = 0; i < inputs; ++i) {
+        left[i] = normal(generator);
+        right[i] = normal(generator);
+    }
+    left = test::peakingFilter(left, baseRate, resonanceHz, 18.0, 16.0);
+    right = test::peakingFilter(right, baseRate, resonanceHz, 18.0, 16.0);
+    // Output i sits at base position i * 48000 / rate: the fraction repeats with period rate / g.
+    const auto rateHz = static_cast<std::int64_t>(rate);
+    const std::int64_t g = std::gcd(rateHz, std::int64_t{48000});
+    const std::int64_t phases = rateHz / g;
+    const double cutoff = 0.9 * ratio; // of the base Nyquist frequency
+    auto i0 = [](double x) {
+        double term = 1.0, sum = 1.0;
+        for (int k = 1; k < 64 && term > 1e-18 * sum; ++k) {
+            term *= (0.5 * x / k) * (0.5 * x / k);
+            sum += term;
+        }
+        return sum;
+    };
+    const int taps = 2 * half + 1;
+    std::vector<double> kernel(static_cast<std::size_t>(phases * taps));
+    for (std::int64_t phase = 0; phase < phases; ++phase) {
+        const double fraction = static_cast<double>(phase * g) / rate;
+        for (int t = 0; t < taps; ++t) {
+            const double x = static_cast<double>(t - half) - fraction;
+            const double sinc =
+                x == 0.0 ? 1.0 : std::sin(std::numbers::pi * cutoff * x) / (std::numbers::pi * cutoff * x);
+            const double r = x / (half + 1);
+            const double window = std::fabs(r) >= 1.0 ? 0.0 : i0(10.0 * std::sqrt(1.0 - r * r)) / i0(10.0);
+            kernel[static_cast<std::size_t>(phase * taps + t)] = cutoff * sinc * window;
+        }
+    }
+    StereoSignal s(outputs);
+    for (std::size_t i = 0; i < outputs; ++i) {
+        const std::int64_t position = static_cast<std::int64_t>(i) * 48000;
+        const std::size_t base = static_cast<std::size_t>(position / rateHz) + static_cast<std::size_t>(half);
+        const double* h = kernel.data() + (position % rateHz) / g * taps;
+        double l = 0.0, r = 0.0;
+        for (int t = 0; t < taps; ++t) {
+            l += h[t] * left[base + static_cast<std::size_t>(t) - static_cast<std::size_t>(half)];
+            r += h[t] * right[base + static_cast<std::size_t>(t) - static_cast<std::size_t>(half)];
+        }
+        s.left[i] = static_cast<float>(l);
+        s.right[i] = static_cast<float>(r);
+    }
+    return s;
 }
 
 struct Rendered {
@@ -129,15 +187,13 @@ void expectExactDelay(const StereoSignal& in, const Rendered& r, const char* wha
 }
 
 TEST(AudioEngineRates, EveryRateBehavesAsAt48kHz) {
-    double autoAt48 = 0.0;
+    double autoAt48 = 0.0, fullAt48 = 0.0;
     for (const RateCase& c : rateCases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz");
         const StereoSignal noise = whiteNoise(c.rate, 7);
-        const StereoSignal resonant = withPeak(noise, c.rate, resonanceHz, 18.0, 16.0);
+        const StereoSignal resonant = sameResonantNoiseAt(c.rate, 7);
 
-        // Auto (the knob's centre) lowers the resonance by what it does at 48 kHz; +100 lowers it
-        // clearly further. How much further follows the frame geometry, not the rate alone: about
-        // 14 dB at 44.1/48 kHz but 9 at 88.2/96 kHz, 7.5 to 17 dB at the other rates.
+        // Auto (the knob's centre) and +100 lower the resonance by what they do at 48 kHz.
         const Rendered atAuto = render(c.rate, resonant, 0.5, false);
         ASSERT_EQ(atAuto.latency, c.latency);
         const Rendered atFull = render(c.rate, resonant, 1.0, false);
@@ -149,12 +205,13 @@ TEST(AudioEngineRates, EveryRateBehavesAsAt48kHz) {
         RecordProperty("resonanceDbAtFull" + std::to_string(static_cast<int>(c.rate)), std::to_string(fullDb));
         if (c.rate == 48000.0) {
             autoAt48 = autoDb;
+            fullAt48 = fullDb;
             EXPECT_LT(autoDb, -1.0) << "the reference itself must reduce";
+            EXPECT_LT(fullDb, autoDb - 5.0) << "and +100 clearly more";
         } else {
             EXPECT_NEAR(autoDb, autoAt48, 1.0);
+            EXPECT_NEAR(fullDb, fullAt48, 1.0);
         }
-        EXPECT_LT(fullDb, autoDb - 5.0);
-        EXPECT_LT(fullDb, -7.0);
 
         // Plain noise keeps its spectrum: every octave band from 63 Hz up to the highest that
         // fits below 90 % of Nyquist (at most the one at 16 kHz).
