@@ -3,6 +3,7 @@
 #include "dsp/core/AnalysisResampler.h"
 #include "dsp/core/AutoAmountAnalyzer.h"
 #include "dsp/core/StageRunListener.h"
+#include "stage/StageLimits.h"
 #include "stage/VarnelStage.h"
 
 #include <algorithm>
@@ -22,11 +23,14 @@ constexpr std::size_t analysisFrames = AutoAmountAnalyzer::frameLength;
 constexpr std::int64_t analysisInterval = 256;
 // The analysis publishes at most 0.6; the stage's full amount is 1.
 constexpr double amountScale = 5.0 / 3.0;
-// Input frames pushed before their 48 kHz frames are computed: at most 18 frames at 44.1 kHz,
-// well inside one batch, and the resampler's history still holds every input they need.
+// Input frames pushed before their 48 kHz frames are computed: at most 36 frames at 22.05 kHz,
+// inside one batch, and the resampler's history still holds every input they need.
 constexpr int feedGroup = 16;
-static_assert(feedGroup * 48000 / 44100 + 2 <= static_cast<int>(AnalysisResampler::maxBatch));
-static_assert(feedGroup + 2 * 64 + 2 < AnalysisResampler::ringFrames);
+constexpr int lowestRate = static_cast<int>(supportedSampleRates.front());
+constexpr int highestRate = static_cast<int>(supportedSampleRates.back());
+static_assert(feedGroup * AnalysisResampler::outputRateHz / lowestRate + 2 <=
+              static_cast<int>(AnalysisResampler::maxBatch));
+static_assert(feedGroup + 2 * resamplerHalfLength(highestRate) + 2 < AnalysisResampler::ringFrames);
 
 } // namespace
 

@@ -51,7 +51,8 @@ inline constexpr vst::ParamID amountId = 1;
 
 // Every rate the effect accepts, in one place for the tests that go through all of them. Rates
 // outside it that the tests probe for refusal are ones no build will ever take.
-inline constexpr double supportedSampleRates[] = {44100.0, 48000.0, 88200.0, 96000.0};
+inline constexpr double supportedSampleRates[] = {22050.0, 32000.0,  44100.0,  48000.0,  88200.0,
+                                                  96000.0, 176400.0, 192000.0, 352800.0, 384000.0};
 inline constexpr double unsupportedSampleRates[] = {8000.0, 1234.5678, 12345.678, 123456.78, 1234567.8};
 
 using Signal = std::vector<std::vector<double>>; // [channel][sample]

@@ -22,11 +22,14 @@ TEST_F(ConformanceLatency, LatencyAndTailFollowTheSetup) {
         uint32 tail;
     };
     // Latency: one spectral frame of the core plus the worker's look-ahead, which grows with the block.
-    // Tail: that plus a second of decay.
+    // Tail: that plus a second of decay. The frame and the look-ahead halve below 44.1 kHz and
+    // double with each doubling above 96 kHz.
     const Case cases[] = {
-        {44100.0, 512, 6144, 50244},      {48000.0, 512, 6144, 54144},    {48000.0, 4096, 10240, 58240},
-        {88200.0, 512, 12288, 100488},    {96000.0, 8192, 20480, 116480}, {48000.0, 1, 6144, 54144},
-        {48000.0, 65536, 133120, 181120},
+        {44100.0, 512, 6144, 50244},      {48000.0, 512, 6144, 54144},     {48000.0, 4096, 10240, 58240},
+        {88200.0, 512, 12288, 100488},    {96000.0, 8192, 20480, 116480},  {48000.0, 1, 6144, 54144},
+        {48000.0, 65536, 133120, 181120}, {22050.0, 512, 3072, 25122},     {32000.0, 512, 3072, 35072},
+        {22050.0, 4096, 9216, 31266},     {176400.0, 512, 24576, 200976},  {192000.0, 64, 24576, 216576},
+        {352800.0, 512, 49152, 401952},   {384000.0, 8192, 49152, 433152},
     };
     for (const Case& c : cases) {
         for (const int32 mode : {kRealtime, kPrefetch, kOffline}) {
@@ -76,7 +79,8 @@ TEST_F(ConformanceLatency, RefusedSetupReportsNoLatencyAndCannotBeActivated) {
         tresult expected;
     };
     const Case cases[] = {
-        {"32 kHz", kOffline, kSample32, 512, 32000.0, kInvalidArgument},
+        {"16 kHz", kOffline, kSample32, 512, 16000.0, kInvalidArgument},
+        {"768 kHz", kOffline, kSample32, 512, 768000.0, kInvalidArgument},
         {"block size 0", kOffline, kSample32, 0, 48000.0, kInvalidArgument},
         {"process mode 3", 3, kSample32, 512, 48000.0, kInvalidArgument},
         {"sample size 2", kRealtime, 2, 512, 48000.0, kInvalidArgument},

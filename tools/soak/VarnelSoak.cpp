@@ -8,7 +8,7 @@
 // thread's slowest block. Exit status 1 when an output was not finite, or stepped past the bound in
 // an instance whose worker was never late (a late worker's return can step: see the summary).
 //
-//   taskset -c 0,1 build/varnel-soak [--instances 16] [--seconds 60]
+//   taskset -c 0,1 build/varnel-soak [--instances 16] [--seconds 60] [--rate 48000]
 
 #include "effect/Effect.h"
 #include "effect/ParameterId.h"
@@ -35,7 +35,7 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-constexpr double sampleRate = 48000.0;
+double sampleRate = 48000.0; // any rate the plug-in supports, set once before the instances start
 constexpr int32 blockSize = 64;
 constexpr double level = 0.25; // -12 dBFS: room for the reduction and the fades
 
@@ -83,10 +83,10 @@ std::vector<char> stateRecord(double amount) {
     return bytes;
 }
 
-bool readNumber(std::string_view text, int& value) {
+bool readNumber(std::string_view text, int& value, int largest = 100000) {
     int parsed = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (error != std::errc{} || end != text.data() + text.size() || parsed < 1 || parsed > 100000) return false;
+    if (error != std::errc{} || end != text.data() + text.size() || parsed < 1 || parsed > largest) return false;
     value = parsed;
     return true;
 }
@@ -98,7 +98,7 @@ bool readNumber(std::string_view text, int& value) {
 constexpr double stepBound = 0.25 * level;
 
 int main(int argc, char** argv) {
-    int instanceCount = 16, seconds = 60;
+    int instanceCount = 16, seconds = 60, rate = 48000;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if ((option == "--instances" || option == "--seconds") && i + 1 < argc &&
@@ -106,9 +106,14 @@ int main(int argc, char** argv) {
             ++i;
             continue;
         }
-        std::fprintf(stderr, "usage: varnel-soak [--instances N] [--seconds S]\n");
+        if (option == "--rate" && i + 1 < argc && readNumber(argv[i + 1], rate, 1000000)) {
+            ++i;
+            continue;
+        }
+        std::fprintf(stderr, "usage: varnel-soak [--instances N] [--seconds S] [--rate HZ]\n");
         return 2;
     }
+    sampleRate = rate;
 
     std::vector<Instance> instances(static_cast<std::size_t>(instanceCount));
     for (std::size_t i = 0; i < instances.size(); ++i) {
@@ -211,7 +216,8 @@ int main(int argc, char** argv) {
         instance.effect->terminate();
         instance.effect->release();
     }
-    std::printf("soak: %d instances, %d s at %d-sample blocks, 48 kHz, realtime\n", instanceCount, seconds, blockSize);
+    std::printf("soak: %d instances, %d s at %d-sample blocks, %g kHz, realtime\n", instanceCount, seconds, blockSize,
+                sampleRate / 1000.0);
     std::printf("  worker underruns (late samples): %llu in %llu fall-backs\n",
                 static_cast<unsigned long long>(total.lateSamples), static_cast<unsigned long long>(total.fallbacks));
     std::printf("  dropped work (overruns):         %llu\n", static_cast<unsigned long long>(total.overruns));
