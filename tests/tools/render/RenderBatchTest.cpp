@@ -46,7 +46,7 @@ TEST_F(RenderBatch, AnotherEffectTakesItsParametersByTitleInItsOwnLanguage) {
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     EXPECT_NE(listed.out.find("Test Gain: 2 parameters"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("-24.0 dB .. 24.0 dB"), std::string::npos) << listed.out;
-    EXPECT_NE(listed.out.find("Normal .. Inverted"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("Normal, Inverted"), std::string::npos) << listed.out;
 
     const Audio input = testSignal(4800, 1);
     ASSERT_TRUE(test::writeAudio(folder.path("in.wav"), input));

@@ -297,6 +297,7 @@ TEST_F(VarnelRender, FailuresExitByKindAndLeaveNoOutput) {
     test::writeText(folder.path("loud.txt"), "0 amount +10\n1 amount very loud\n");
     test::writeText(folder.path("previous.wav"), "an earlier output");
     std::filesystem::create_directory(folder.path("not-a-bundle.vst3"));
+    std::filesystem::create_directory(folder.path("folder.wav"));
 
     const std::string good = folder.path("good.wav"), out = folder.path("out.wav");
     const std::string original = test::readText(good);
@@ -310,11 +311,11 @@ TEST_F(VarnelRender, FailuresExitByKindAndLeaveNoOutput) {
         {{}, 1, "an input and an output file are needed"},
         {{"--volume", "3", good, out}, 1, "unknown option '--volume'"},
         {{"--block", "0", good, out}, 1, "--block takes a whole number"},
-        {{"--amount", "loud", good, out}, 1, "--amount: Tovin Varnel does not take 'loud'"},
-        {{"--automation", folder.path("typo.txt"), good, out}, 1, "typo.txt: line 3: unknown parameter 'amuont'"},
-        {{"--automation", folder.path("loud.txt"), good, out},
+        {{"--amount", "loud", good, out}, 1, "--amount: Varnel does not take 'loud' (it takes -100 .. +100 or Auto)"},
+        {{"--automation", folder.path("typo.txt"), good, out},
          1,
-         "loud.txt: line 2: Tovin Varnel does not take amount 'very loud'"},
+         "typo.txt: line 3: Tovin Varnel has no parameter 'amuont' (it has: Varnel, Bypass)"},
+        {{"--automation", folder.path("loud.txt"), good, out}, 1, "loud.txt: line 2: Varnel does not take 'very loud'"},
         {{"--automation", folder.path("absent.txt"), good, out}, 1, "absent.txt: cannot be read"},
         {{"--automation", folder.path("not-a-bundle.vst3"), good, out}, 1, "not-a-bundle.vst3: cannot be read"},
         {{folder.path("absent.wav"), out}, 2, "absent.wav: cannot be read as audio"},
@@ -331,7 +332,7 @@ TEST_F(VarnelRender, FailuresExitByKindAndLeaveNoOutput) {
         {{good, good}, 1, "good.wav: is the input file"},
         {{good, folder.path("alias.wav")}, 1, "alias.wav: is the input file"},
         {{good, folder.path("no/such/folder/out.wav")}, 2, "cannot create a file in"},
-        {{good, folder.path("not-a-bundle.vst3")}, 2, "not-a-bundle.vst3: exists and is not a regular file"},
+        {{good, folder.path("folder.wav")}, 2, "folder.wav: exists and is not a regular file"},
         {{"--plugin", folder.path("absent.vst3"), good, out}, 3, "absent.vst3: cannot be loaded"},
         {{"--plugin", folder.path("not-a-bundle.vst3"), good, out}, 3, "not-a-bundle.vst3: cannot be loaded"},
         {{"--plugin", folder.path("absent.vst3"), good, folder.path("previous.wav")}, 3, "cannot be loaded"},
