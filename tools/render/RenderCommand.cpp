@@ -269,6 +269,16 @@ ExitCode RenderCommand::run(std::span<const std::string_view> arguments) {
         }
         if (!events.empty()) summary.settingsText += (summary.settingsText.empty() ? "" : ", ") + std::string("automated");
         job.settingsText = summary.settingsText;
+        if (const auto amount = plugin->amountParameter()) {
+            std::string defaultText;
+            for (const ParameterDescription& p : plugin->parameters())
+                if (p.id == *amount) defaultText = plugin->textOf(p.id, p.defaultNormalized);
+            job.blameAuto = defaultText == "Auto";
+            for (const TimedValue& value : job.values)
+                if (value.seconds == 0.0 && ((value.id == *amount && value.normalized == 0.0) ||
+                                             (value.id == plugin->bypassParameter() && value.normalized == 1.0)))
+                    job.blameAuto = false;
+        }
     }
 
     if (options.batch()) {
@@ -310,7 +320,8 @@ ExitCode RenderCommand::run(std::span<const std::string_view> arguments) {
                 std::snprintf(removed, sizeof removed, "removed %.1f dB over %.0f%% of the file",
                               result.removal.removedDb, 100.0 * result.removal.changedShare);
             else
-                std::snprintf(removed, sizeof removed, "nothing was changed (Auto found nothing to reduce?)");
+                std::snprintf(removed, sizeof removed, "nothing was changed%s",
+                              job.blameAuto ? " (Auto found nothing to reduce?)" : "");
             std::fprintf(out,
                          "%s: %.3f s, %d Hz, %d channel%s, latency %lld samples (%.1f ms), %.1fx real time (%s); %s\n",
                          result.outputPath.c_str(), result.seconds, result.sampleRate, result.channels,

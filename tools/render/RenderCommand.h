@@ -52,6 +52,9 @@ private:
         std::vector<TimedValue> values; // settings at 0 first, then the automation
         std::string settingsText;
         std::vector<std::string> outputs;
+        // An unchanged file is blamed on the automatic amount only where one was at work: not
+        // with the bypass on or the knob fully dry from the start.
+        bool blameAuto = false;
     };
 
     ExitCode fail(ExitCode code, const std::string& message);

@@ -2,6 +2,7 @@
 
 #include "tools/render/RenderHelp.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -98,6 +99,14 @@ std::optional<RenderOptions> RenderOptions::parse(std::span<const std::string_vi
             return true;
         };
 
+        // Only what --help lists is an option, so the two cannot drift apart.
+        const auto listed = RenderHelp::options();
+        if (name != "-h" && std::none_of(listed.begin(), listed.end(),
+                                         [&](const RenderHelp::Option& option) { return option.name == name; })) {
+            error = "unknown option " + quoted(name);
+            return std::nullopt;
+        }
+
         std::string_view text;
         if (name == "--help" || name == "-h") {
             if (!flag(options.help)) return std::nullopt;
@@ -185,7 +194,7 @@ std::optional<RenderOptions> RenderOptions::parse(std::span<const std::string_vi
                 return std::nullopt;
             }
         } else {
-            error = "unknown option " + quoted(name);
+            error = std::string(name) + " is listed in --help but not handled";
             return std::nullopt;
         }
     }
