@@ -206,6 +206,7 @@ ExitCode RenderCommand::run(std::span<const std::string_view> arguments) {
     if (options.batch()) {
         std::map<std::string, std::size_t> claimed;
         for (std::size_t i = 0; i < outputs.size(); ++i) {
+            // The names as they will be, links resolved, so that two spellings of one folder meet.
             std::error_code ignored;
             const std::string key =
                 std::filesystem::weakly_canonical(std::filesystem::absolute(outputs[i], ignored), ignored).string();
@@ -213,11 +214,7 @@ ExitCode RenderCommand::run(std::span<const std::string_view> arguments) {
             if (!fresh)
                 return fail(ExitCode::usage, outputs[i] + " would be written for both " +
                                                  options.inputPaths[at->second] + " and " + options.inputPaths[i] +
-                                                 "; render them into different folders or with different --suffix");
-            for (std::size_t j = 0; j < options.inputPaths.size(); ++j)
-                if (j != i && std::filesystem::equivalent(outputs[i], options.inputPaths[j], ignored))
-                    return fail(ExitCode::usage, outputs[i] + " would be written for " + options.inputPaths[i] +
-                                                     " over the input " + options.inputPaths[j]);
+                                                 "; render one of them in a run of its own (another --out-dir or --suffix)");
         }
     }
 
