@@ -2,26 +2,26 @@
 
 #include "tools/render/AudioFileReader.h"
 #include "tools/render/AudioFileWriter.h"
+#include "tools/render/AudioFormat.h"
 #include "tools/render/AutomationScript.h"
+#include "tools/render/ParameterVocabulary.h"
+#include "tools/render/PluginSearch.h"
 #include "tools/render/ProgressBar.h"
+#include "tools/render/RenderJobs.h"
 #include "tools/render/RenderLoop.h"
 #include "tools/render/RenderOptions.h"
 #include "tools/render/RenderPlugin.h"
-#include "tools/render/RenderJobs.h"
 #include "tools/render/RenderReport.h"
-#include "tools/render/ParameterVocabulary.h"
-#include "tools/render/PluginSearch.h"
-#include "tools/render/AudioFormat.h"
 
 #include "tools/host/PluginModule.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <map>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 namespace tovin::render {

@@ -4,18 +4,12 @@
 // what the render removed, or that it changed nothing.
 
 #include "tests/tools/render/RenderTestSupport.h"
-#include "tools/render/demo/DemoSignal.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <map>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
 
 namespace tovin::render {
 namespace {
@@ -23,19 +17,6 @@ namespace {
 using test::Audio;
 using test::RunResult;
 using test::ScratchFolder;
-
-// The demo signal at half scale: resonances for the effect to find.
-Audio resonant(std::size_t frames, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
-    Audio audio{48000, 2, format, std::vector<double>(2 * frames)};
-    demo::DemoSignal signal;
-    std::vector<float> left(frames), right(frames);
-    signal.generate(left, right);
-    for (std::size_t i = 0; i < frames; ++i) {
-        audio.samples[2 * i] = std::nearbyint(0.5 * left[i] * 32768.0) / 32768.0;
-        audio.samples[2 * i + 1] = std::nearbyint(0.5 * right[i] * 32768.0) / 32768.0;
-    }
-    return audio;
-}
 
 // A drum loop at 120 beats a minute: a kick whose pitch falls from 150 to 50 Hz, a noise snare on
 // every other off-beat and short noise hats on every eighth. Nothing sustained, nothing pitched
@@ -71,7 +52,7 @@ protected:
 
 TEST_F(RenderCommand, WhatANewUserTriesEndsAsTheyWouldExpect) {
     for (const char* sub : {"a", "b", "c", "out"}) std::filesystem::create_directory(folder.path(sub));
-    const Audio input = resonant(9600);
+    const Audio input = test::demoMusic(9600);
     for (const char* name : {"in.wav", "a/take.wav", "b/take.wav"}) ASSERT_TRUE(test::writeAudio(folder.path(name), input));
     Audio flac = input;
     flac.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
@@ -143,7 +124,7 @@ TEST_F(RenderCommand, WhatANewUserTriesEndsAsTheyWouldExpect) {
 }
 
 TEST_F(RenderCommand, AFlacOutputIsTheWavRenderWithinTwentyFourBits) {
-    ASSERT_TRUE(test::writeAudio(folder.path("in.wav"), resonant(24000)));
+    ASSERT_TRUE(test::writeAudio(folder.path("in.wav"), test::demoMusic(24000)));
     const RunResult wav = test::render(folder, {folder.path("in.wav"), folder.path("out.wav")});
     const RunResult flac = test::render(folder, {folder.path("in.wav"), folder.path("out.flac")});
     ASSERT_EQ(wav.exitCode, 0) << wav.err;
@@ -165,7 +146,7 @@ TEST_F(RenderCommand, AFlacOutputIsTheWavRenderWithinTwentyFourBits) {
 
 TEST_F(RenderCommand, TextTagsAreKeptWhateverTheContainer) {
     const std::string input = folder.path("tagged.wav");
-    Audio audio = resonant(4800, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    Audio audio = test::demoMusic(4800, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     {
         SF_INFO info{0, 48000, 2, audio.format, 0, 0};
         SNDFILE* file = sf_open(input.c_str(), SFM_WRITE, &info);
@@ -198,7 +179,7 @@ TEST_F(RenderCommand, TheBundleIsFoundInTheUsersOwnFolderAndTheSearchIsNamedWhen
     std::filesystem::create_directories(folder.path("empty"));
     const std::string program = folder.path("bin/varnel-render");
     std::filesystem::copy_file(TOVIN_TEST_RENDER_PATH, program);
-    ASSERT_TRUE(test::writeAudio(folder.path("in.wav"), resonant(4800)));
+    ASSERT_TRUE(test::writeAudio(folder.path("in.wav"), test::demoMusic(4800)));
     const std::string bundleName = std::filesystem::path(TOVIN_TEST_BUNDLE_PATH).filename().string();
     if (std::filesystem::exists("/usr/local/lib/vst3/" + bundleName) || std::filesystem::exists("/usr/lib/vst3/" + bundleName))
         GTEST_SKIP() << "a bundle installed for every user would be found first";
@@ -224,34 +205,17 @@ TEST_F(RenderCommand, TheBundleIsFoundInTheUsersOwnFolderAndTheSearchIsNamedWhen
 TEST_F(RenderCommand, AnInterruptedBatchKeepsWhatItFinishedAndSaysSo) {
     // Paced in real time, one file at a time: the second is surely rendering when the signal comes.
     std::filesystem::create_directory(folder.path("out"));
-    ASSERT_TRUE(test::writeAudio(folder.path("first.wav"), resonant(4800)));
-    ASSERT_TRUE(test::writeAudio(folder.path("second.wav"), resonant(5 * 48000)));
-    ASSERT_TRUE(test::writeAudio(folder.path("third.wav"), resonant(4800)));
+    ASSERT_TRUE(test::writeAudio(folder.path("first.wav"), test::demoMusic(4800)));
+    ASSERT_TRUE(test::writeAudio(folder.path("second.wav"), test::demoMusic(5 * 48000)));
+    ASSERT_TRUE(test::writeAudio(folder.path("third.wav"), test::demoMusic(4800)));
     const std::string err = folder.path("err.txt"), json = folder.path("summary.json");
-    std::vector<std::string> arguments{TOVIN_TEST_RENDER_PATH, "--mode", "realtime", "--jobs", "1", "--json", json,
-                                       "--out-dir", folder.path("out"), folder.path("first.wav"),
-                                       folder.path("second.wav"), folder.path("third.wav")};
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
     // The second render is under way once the first output exists and the second's temporary one.
-    const auto givingUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     auto outputs = [&] { return std::distance(std::filesystem::directory_iterator(folder.path("out")), {}); };
-    while (!(std::filesystem::exists(folder.path("out/first.wav")) && outputs() == 2) &&
-           std::chrono::steady_clock::now() < givingUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    kill(child, SIGINT);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
+    const int status = test::interruptedRender(
+        {"--mode", "realtime", "--jobs", "1", "--json", json, "--out-dir", folder.path("out"), folder.path("first.wav"),
+         folder.path("second.wav"), folder.path("third.wav")},
+        err, [&] { return std::filesystem::exists(folder.path("out/first.wav")) && outputs() == 2; });
+    EXPECT_EQ(status, 130);
     EXPECT_NE(test::readText(err).find("interrupted: 1 of 3 written"), std::string::npos) << test::readText(err);
     EXPECT_EQ(outputs(), 1) << "the first output, and no temporary file";
     EXPECT_TRUE(std::filesystem::exists(folder.path("out/first.wav")));
@@ -265,7 +229,7 @@ TEST_F(RenderCommand, AnInterruptedBatchKeepsWhatItFinishedAndSaysSo) {
 }
 
 TEST_F(RenderCommand, TheSummarySaysWhatWasRemovedOrThatNothingWasChanged) {
-    ASSERT_TRUE(test::writeAudio(folder.path("resonant.wav"), resonant(4 * 48000)));
+    ASSERT_TRUE(test::writeAudio(folder.path("resonant.wav"), test::demoMusic(4 * 48000)));
     ASSERT_TRUE(test::writeAudio(folder.path("drums.wav"), drums(4 * 48000)));
     struct Case {
         const char* input;
