@@ -4,6 +4,8 @@
 
 #include "tools/render/RemovalMeter.h"
 
+#include "tests/support/RealtimeWatch.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -64,6 +66,24 @@ TEST(RemovalMeter, GivesTheLevelAndTheShareOfWhatWasTakenAway) {
         EXPECT_NEAR(removal.removedDb, c.removedDb, 0.05) << c.label;
         EXPECT_NEAR(removal.changedShare, c.share, 0.01) << c.label;
     }
+}
+
+TEST(RemovalMeter, FeedingTouchesNoHeapNorLock) {
+    // Sized for a second; fed two, so the windows past the header's length take the last one's place.
+    RemovalMeter meter(2, rate, 0, 512 + 6144, 48000);
+    std::vector<float> block(2 * 512, 0.25f), quieter(2 * 512, 0.125f);
+    {
+        const test::RealtimeWatch watch;
+        for (int i = 0; i < 2 * 48000 / 512; ++i) {
+            meter.input(std::span<const float>(block));
+            if (i >= 12) meter.output(std::span<const float>(quieter)); // the latency's worth of blocks late
+        }
+        EXPECT_TRUE(watch.counts().clean()) << watch.counts().allocations << " allocations, " << watch.counts().locks
+                                            << " locks";
+    }
+    const Removal removal = meter.result();
+    EXPECT_NEAR(removal.removedDb, -6.02, 0.01);
+    EXPECT_NEAR(removal.changedShare, 1.0, 1e-9);
 }
 
 TEST(RemovalMeter, NothingFedMeansNothingChanged) {
