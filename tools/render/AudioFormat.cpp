@@ -66,7 +66,9 @@ int AudioFormat::outputFormat(int inputFormat, int container) noexcept {
     return container | SF_FORMAT_PCM_16;
 }
 
-bool AudioFormat::narrows(int toFormat, int fromFormat) noexcept { return carriedBits(toFormat) < carriedBits(fromFormat); }
+bool AudioFormat::narrows(int toFormat, int fromFormat) noexcept {
+    return carriedBits(toFormat) < carriedBits(fromFormat);
+}
 
 int AudioFormat::integerBits(int sndfileFormat) noexcept {
     switch (sndfileFormat & SF_FORMAT_SUBMASK) {

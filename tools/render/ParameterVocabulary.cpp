@@ -75,7 +75,8 @@ std::string ParameterVocabulary::accepted(const ParameterDescription& parameter)
     if (parameter.stepCount > 0 && parameter.stepCount < 16) {
         std::string words;
         for (int step = 0; step <= parameter.stepCount; ++step)
-            words += (words.empty() ? "" : ", ") + plugin.textOf(parameter.id, static_cast<double>(step) / parameter.stepCount);
+            words += (words.empty() ? "" : ", ") +
+                     plugin.textOf(parameter.id, static_cast<double>(step) / parameter.stepCount);
         return words;
     }
     std::string range = plugin.textOf(parameter.id, 0.0) + " .. " + plugin.textOf(parameter.id, 1.0);

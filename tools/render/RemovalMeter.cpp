@@ -37,7 +37,8 @@ void RemovalMeter::take(std::span<const Sample> interleaved) noexcept {
 template <typename Sample>
 void RemovalMeter::compare(std::span<const Sample> interleaved) noexcept {
     std::size_t at = 0;
-    const auto lead = static_cast<std::size_t>(std::min<std::int64_t>(leadLeft, static_cast<std::int64_t>(interleaved.size() / channels)));
+    const auto lead = static_cast<std::size_t>(
+        std::min<std::int64_t>(leadLeft, static_cast<std::int64_t>(interleaved.size() / channels)));
     leadLeft -= static_cast<std::int64_t>(lead);
     at = lead * channels;
     for (; at + channels <= interleaved.size() && pendingCount >= channels; at += channels) {
@@ -51,10 +52,12 @@ void RemovalMeter::compare(std::span<const Sample> interleaved) noexcept {
             current.differencePower += difference * difference;
         }
         if (++current.frames == windowFrames) {
-            if (windows.size() < windows.capacity()) windows.push_back(current);
-            else windows.back() = {windows.back().inputPower + current.inputPower,
-                                   windows.back().differencePower + current.differencePower,
-                                   windows.back().frames + current.frames};
+            if (windows.size() < windows.capacity())
+                windows.push_back(current);
+            else
+                windows.back() = {windows.back().inputPower + current.inputPower,
+                                  windows.back().differencePower + current.differencePower,
+                                  windows.back().frames + current.frames};
             current = {};
         }
     }
@@ -86,7 +89,8 @@ Removal RemovalMeter::result() const noexcept {
     auto judge = [&](const Window& w) {
         if (w.frames == 0) return;
         const double reference = std::max(w.inputPower / static_cast<double>(w.frames), audiblePowerRatio * fileMean);
-        if (w.differencePower / static_cast<double>(w.frames) > audiblePowerRatio * reference) changedFrames += w.frames;
+        if (w.differencePower / static_cast<double>(w.frames) > audiblePowerRatio * reference)
+            changedFrames += w.frames;
     };
     for (const Window& w : windows) judge(w);
     judge(current);

@@ -212,9 +212,10 @@ ExitCode RenderCommand::run(std::span<const std::string_view> arguments) {
                 std::filesystem::weakly_canonical(std::filesystem::absolute(outputs[i], ignored), ignored).string();
             const auto [at, fresh] = claimed.emplace(key, i);
             if (!fresh)
-                return fail(ExitCode::usage, outputs[i] + " would be written for both " +
-                                                 options.inputPaths[at->second] + " and " + options.inputPaths[i] +
-                                                 "; render one of them in a run of its own (another --out-dir or --suffix)");
+                return fail(ExitCode::usage,
+                            outputs[i] + " would be written for both " + options.inputPaths[at->second] + " and " +
+                                options.inputPaths[i] +
+                                "; render one of them in a run of its own (another --out-dir or --suffix)");
         }
     }
 
@@ -352,8 +353,8 @@ ExitCode RenderCommand::run(std::span<const std::string_view> arguments) {
         double audio = 0.0;
         for (const FileResult& file : summary.files) audio += file.seconds;
         const double wall = summary.elapsedSeconds;
-        std::fprintf(out, "%d of %zu files rendered, %d failed: %.1f s of audio in %.1f s (%.1fx real time)\n",
-                     written, summary.files.size(), summary.failures(), audio, wall, wall > 0.0 ? audio / wall : 0.0);
+        std::fprintf(out, "%d of %zu files rendered, %d failed: %.1f s of audio in %.1f s (%.1fx real time)\n", written,
+                     summary.files.size(), summary.failures(), audio, wall, wall > 0.0 ? audio / wall : 0.0);
     }
     if (!options.jsonPath.empty() && !writeWholeFile(options.jsonPath, summary.toJson(), error))
         return fail(ExitCode::audioFile, error);
@@ -385,10 +386,10 @@ FileResult RenderCommand::renderFile(const Job& job, std::size_t index, std::ato
     result.channels = reader->channels();
     result.outputFormat = AudioFormat::outputFormat(reader->format(), AudioFormat::containerForName(outputPath));
     if (AudioFormat::narrows(result.outputFormat, reader->format()))
-        result.note = outputPath + ": " + std::string(AudioFormat::containerName(result.outputFormat)) + " has no " +
-                      AudioFormat::describe(reader->format()).substr(
-                          AudioFormat::containerName(reader->format()).size() + 2) +
-                      " samples; written as " + AudioFormat::describe(result.outputFormat);
+        result.note =
+            outputPath + ": " + std::string(AudioFormat::containerName(result.outputFormat)) + " has no " +
+            AudioFormat::describe(reader->format()).substr(AudioFormat::containerName(reader->format()).size() + 2) +
+            " samples; written as " + AudioFormat::describe(result.outputFormat);
 
     // A fresh instance per file, so each render is the one it would be on its own. Set up as a
     // host's main thread would, one instance at a time; only the processing runs side by side.
@@ -426,8 +427,8 @@ FileResult RenderCommand::renderFile(const Job& job, std::size_t index, std::ato
         return failed(ExitCode::audioFile, error);
     }
 
-    RemovalMeter removal(reader->channels(), sampleRate, options.keepLatency ? latency : 0,
-                         latency + options.blockSize, reader->frames());
+    RemovalMeter removal(reader->channels(), sampleRate, options.keepLatency ? latency : 0, latency + options.blockSize,
+                         reader->frames());
     RenderLoop::Settings settings;
     settings.blockSize = options.blockSize;
     settings.channels = reader->channels();

@@ -115,9 +115,12 @@ std::string joined(std::string_view text) {
 std::string roff(std::string_view text) {
     std::string out;
     for (const char c : text) {
-        if (c == '\\') out += "\\e";
-        else if (c == '-') out += "\\-";
-        else out += c;
+        if (c == '\\')
+            out += "\\e";
+        else if (c == '-')
+            out += "\\-";
+        else
+            out += c;
     }
     if (!out.empty() && (out.front() == '.' || out.front() == '\'')) out.insert(0, "\\&");
     return out;
@@ -167,7 +170,11 @@ std::string RenderHelp::manualPage(std::string_view version) {
     }
     page += ".SH EXIT STATUS\n";
     for (const ExitStatus& status : exitTable)
-        page.append(".TP\n.B ").append(std::to_string(status.code)).append("\n").append(roff(status.meaning)).append("\n");
+        page.append(".TP\n.B ")
+            .append(std::to_string(status.code))
+            .append("\n")
+            .append(roff(status.meaning))
+            .append("\n");
     page.append(".PP\n").append(roff(severalInputs)).append(".\n");
     return page;
 }

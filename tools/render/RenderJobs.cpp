@@ -44,7 +44,8 @@ std::vector<FileResult> RenderJobs::run(std::size_t count, int jobs, const Work&
             changed.notify_one();
         }
     };
-    const auto threadCount = static_cast<std::size_t>(std::clamp<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), 1, std::max<std::size_t>(count, 1)));
+    const auto threadCount = static_cast<std::size_t>(
+        std::clamp<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), 1, std::max<std::size_t>(count, 1)));
     std::vector<std::thread> threads;
     threads.reserve(threadCount);
     for (std::size_t t = 0; t < threadCount; ++t) threads.emplace_back(worker);

@@ -160,8 +160,8 @@ std::optional<RenderOptions> RenderOptions::parse(std::span<const std::string_vi
         } else if (name == "--block") {
             if (!value(text)) return std::nullopt;
             if (!parseWholeNumber(text, 1, maxBlockSize, options.blockSize)) {
-                error = "--block takes a whole number from 1 to " + std::to_string(maxBlockSize) + ", not " +
-                        quoted(text);
+                error =
+                    "--block takes a whole number from 1 to " + std::to_string(maxBlockSize) + ", not " + quoted(text);
                 return std::nullopt;
             }
         } else if (name == "--jobs") {

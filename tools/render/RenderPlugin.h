@@ -69,7 +69,6 @@ public:
     std::optional<Steinberg::Vst::ParamID> amountParameter() const noexcept { return amountId; }
     std::optional<Steinberg::Vst::ParamID> bypassParameter() const noexcept { return bypassId; }
 
-
     // Every parameter, in the controller's order.
     const std::vector<ParameterDescription>& parameters() const noexcept { return described; }
     // The normalised value the plug-in reads from a text; nullopt when it refuses the text.

@@ -37,10 +37,10 @@ int main(int argc, char** argv) {
     try {
         const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
         const char* home = std::getenv("HOME");
-        tovin::render::RenderCommand command(
-            tovin::render::PluginSearch::places(programFolder(argc > 0 ? argv[0] : ""), home != nullptr ? home : "",
-                                                TOVIN_RENDER_BUNDLE_NAME),
-            TOVIN_RENDER_BUNDLE_NAME, stdout, stderr, &interruptRequested);
+        tovin::render::RenderCommand command(tovin::render::PluginSearch::places(programFolder(argc > 0 ? argv[0] : ""),
+                                                                                 home != nullptr ? home : "",
+                                                                                 TOVIN_RENDER_BUNDLE_NAME),
+                                             TOVIN_RENDER_BUNDLE_NAME, stdout, stderr, &interruptRequested);
         return static_cast<int>(command.run(arguments));
     } catch (const std::exception& e) {
         // Out of memory and the like: the objects holding files have been unwound and cleaned up.

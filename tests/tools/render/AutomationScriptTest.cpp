@@ -11,7 +11,9 @@ AutomationEvent event(double seconds, std::string name, std::string text, int li
     return {seconds, std::move(name), std::move(text), line};
 }
 
-AutomationEvent amount(double seconds, std::string text, int line) { return event(seconds, "amount", std::move(text), line); }
+AutomationEvent amount(double seconds, std::string text, int line) {
+    return event(seconds, "amount", std::move(text), line);
+}
 
 TEST(AutomationScript, ReadsEventsInFileOrder) {
     struct Case {

@@ -56,7 +56,8 @@ TEST(RemovalMeter, GivesTheLevelAndTheShareOfWhatWasTakenAway) {
         {[](std::size_t, double in) { return 0.5 * in; }, 0, true, -6.02, 1.0, "halved"},
         {[](std::size_t, double in) { return 0.5 * in; }, 6144, true, -6.02, 1.0, "halved, aligned past the latency"},
         {[](std::size_t, double) { return 0.0; }, 0, true, 0.0, 1.0, "silenced"},
-        {[](std::size_t i, double in) { return i < frames / 2 ? in : 0.0; }, 0, true, -3.01, 0.5, "second half silenced"},
+        {[](std::size_t i, double in) { return i < frames / 2 ? in : 0.0; }, 0, true, -3.01, 0.5,
+         "second half silenced"},
         {[](std::size_t, double in) { return in * (1.0 - 1e-4); }, 0, false, -80.0, 0.0, "-80 dB: below the line"},
         {[](std::size_t, double in) { return in * (1.0 - 2e-3); }, 0, true, -53.98, 1.0, "-54 dB: above it"},
     };
@@ -78,8 +79,8 @@ TEST(RemovalMeter, FeedingTouchesNoHeapNorLock) {
             meter.input(std::span<const float>(block));
             if (i >= 12) meter.output(std::span<const float>(quieter)); // the latency's worth of blocks late
         }
-        EXPECT_TRUE(watch.counts().clean()) << watch.counts().allocations << " allocations, " << watch.counts().locks
-                                            << " locks";
+        EXPECT_TRUE(watch.counts().clean())
+            << watch.counts().allocations << " allocations, " << watch.counts().locks << " locks";
     }
     const Removal removal = meter.result();
     EXPECT_NEAR(removal.removedDb, -6.02, 0.01);

@@ -156,7 +156,8 @@ TEST_F(RenderBatch, FilesRenderedSideBySideAreTheOnesRenderedOneAfterTheOther) {
         if (i == 4) {
             test::writeText(name, "not audio");
         } else {
-            ASSERT_TRUE(test::writeAudio(name, testSignal(static_cast<std::size_t>(48000 - 5000 * i), static_cast<std::uint32_t>(i))));
+            ASSERT_TRUE(test::writeAudio(
+                name, testSignal(static_cast<std::size_t>(48000 - 5000 * i), static_cast<std::uint32_t>(i))));
         }
         inputs.push_back(name);
     }
@@ -180,13 +181,14 @@ TEST_F(RenderBatch, FilesRenderedSideBySideAreTheOnesRenderedOneAfterTheOther) {
         for (int i = 0; i < 7; ++i) {
             if (i == 4) continue;
             Audio audio;
-            EXPECT_TRUE(test::readAudio(dir + "/take" + std::to_string(i) + ".wav", audio)) << jobs << " jobs, take " << i;
+            EXPECT_TRUE(test::readAudio(dir + "/take" + std::to_string(i) + ".wav", audio))
+                << jobs << " jobs, take " << i;
             outputs[jobs].push_back(audio);
         }
         summaries[jobs] = nlohmann::json::parse(test::readText(dir + ".json"));
     }
     EXPECT_EQ(lines["4"], (std::vector<std::string>{"/take0.wav", "/take1.wav", "/take2.wav", "/take3.wav",
-                                                     "/take5.wav", "/take6.wav"}))
+                                                    "/take5.wav", "/take6.wav"}))
         << "summary lines in input order";
     EXPECT_EQ(lines["1"], lines["4"]);
     ASSERT_EQ(outputs["1"].size(), outputs["4"].size());

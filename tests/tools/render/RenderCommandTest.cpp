@@ -31,8 +31,9 @@ Audio drums(std::size_t frames) {
     for (std::size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / 48000.0;
         const double beat = std::fmod(t, 0.5);
-        const double kick = 0.6 * std::exp(-12.0 * beat) *
-                            std::sin(2.0 * std::numbers::pi * (50.0 * beat + 100.0 * (1.0 - std::exp(-30.0 * beat)) / 30.0));
+        const double kick =
+            0.6 * std::exp(-12.0 * beat) *
+            std::sin(2.0 * std::numbers::pi * (50.0 * beat + 100.0 * (1.0 - std::exp(-30.0 * beat)) / 30.0));
         const double offBeat = std::fmod(t + 0.25, 0.5);
         const double snare =
             static_cast<int>((t + 0.25) / 0.5) % 2 == 0 ? 0.3 * std::exp(-25.0 * offBeat) * noise() : 0.0;
@@ -53,7 +54,8 @@ protected:
 TEST_F(RenderCommand, WhatANewUserTriesEndsAsTheyWouldExpect) {
     for (const char* sub : {"a", "b", "c", "out"}) std::filesystem::create_directory(folder.path(sub));
     const Audio input = test::demoMusic(9600);
-    for (const char* name : {"in.wav", "a/take.wav", "b/take.wav"}) ASSERT_TRUE(test::writeAudio(folder.path(name), input));
+    for (const char* name : {"in.wav", "a/take.wav", "b/take.wav"})
+        ASSERT_TRUE(test::writeAudio(folder.path(name), input));
     Audio flac = input;
     flac.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     ASSERT_TRUE(test::writeAudio(folder.path("c/take.flac"), flac));
@@ -78,15 +80,27 @@ TEST_F(RenderCommand, WhatANewUserTriesEndsAsTheyWouldExpect) {
          {},
          {"out/take-v.wav"},
          "b/take.wav; render one of them in a run of its own"},
-        {{"--out-dir", "@two", "@a/take.wav", "@c/take.flac"}, 0, {"two/take.wav", "two/take.flac"}, {}, "2 of 2 files rendered"},
+        {{"--out-dir", "@two", "@a/take.wav", "@c/take.flac"},
+         0,
+         {"two/take.wav", "two/take.flac"},
+         {},
+         "2 of 2 files rendered"},
         {{"@in.wav", "@out.flac"}, 0, {"out.flac"}, {}, "out.flac: 0.200 s"},
         {{"@in.wav", "@out.mp3"}, 1, {}, {"out.mp3"}, "out.mp3: the output's extension names its container"},
         {{"@in.wav", "@out"}, 1, {}, {"out/in.wav"}, "the output's extension names its container: .wav, .flac"},
         {{"@in.wav", "@out.WAV"}, 0, {"out.WAV"}, {}, "out.WAV: "},
         {{"--set", "Bypass=on", "@in.wav", "@bypassed.wav"}, 0, {"bypassed.wav"}, {}, "nothing was changed\n"},
-        {{"--set", "bypass=maybe", "@in.wav", "@x.wav"}, 1, {}, {"x.wav"}, "Bypass does not take 'maybe' (it takes Off, On)"},
+        {{"--set", "bypass=maybe", "@in.wav", "@x.wav"},
+         1,
+         {},
+         {"x.wav"},
+         "Bypass does not take 'maybe' (it takes Off, On)"},
         {{"--automation", "@moves.txt", "@in.wav", "@moved.wav"}, 0, {"moved.wav"}, {}, "moved.wav: "},
-        {{"--amount", "150", "@in.wav", "@x.wav"}, 1, {}, {"x.wav"}, "--amount: Varnel takes -100 .. +100 or Auto, not '150'"},
+        {{"--amount", "150", "@in.wav", "@x.wav"},
+         1,
+         {},
+         {"x.wav"},
+         "--amount: Varnel takes -100 .. +100 or Auto, not '150'"},
         {{"--amount", "-101%", "@in.wav", "@x.wav"}, 1, {}, {"x.wav"}, "not '-101%'"},
         {{"--amount", "50%", "@in.wav", "@half.wav"}, 0, {"half.wav"}, {}, "half.wav: "},
         {{"--report", "@r.jpg", "@in.wav", "@x.wav"}, 1, {}, {"r.jpg", "x.wav"}, "--report writes a PNG picture"},
@@ -97,16 +111,18 @@ TEST_F(RenderCommand, WhatANewUserTriesEndsAsTheyWouldExpect) {
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments;
-        for (const std::string& a : c.arguments)
-            arguments.push_back(a.starts_with("@") ? folder.path(a.substr(1)) : a);
+        for (const std::string& a : c.arguments) arguments.push_back(a.starts_with("@") ? folder.path(a.substr(1)) : a);
         const RunResult result = test::render(folder, arguments);
         std::string label;
         for (const std::string& a : c.arguments) label += a + " ";
         EXPECT_EQ(result.exitCode, c.exitCode) << label << "\n" << result.out << result.err;
         EXPECT_NE((result.out + result.err).find(c.message), std::string::npos)
-            << label << ": wanted '" << c.message << "' in\n" << result.out << result.err;
-        for (const std::string& name : c.present) EXPECT_TRUE(std::filesystem::exists(folder.path(name))) << label << ": " << name;
-        for (const std::string& name : c.absent) EXPECT_FALSE(std::filesystem::exists(folder.path(name))) << label << ": " << name;
+            << label << ": wanted '" << c.message << "' in\n"
+            << result.out << result.err;
+        for (const std::string& name : c.present)
+            EXPECT_TRUE(std::filesystem::exists(folder.path(name))) << label << ": " << name;
+        for (const std::string& name : c.absent)
+            EXPECT_FALSE(std::filesystem::exists(folder.path(name))) << label << ": " << name;
     }
     // The refused batches rendered nothing: the earlier output is as it was, and alone.
     EXPECT_EQ(test::readText(folder.path("out/take.wav")), "an earlier render");
@@ -139,7 +155,8 @@ TEST_F(RenderCommand, AFlacOutputIsTheWavRenderWithinTwentyFourBits) {
     EXPECT_EQ(b.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24) << "libsndfile reads it as FLAC";
     ASSERT_EQ(a.samples.size(), b.samples.size());
     double largest = 0.0;
-    for (std::size_t i = 0; i < a.samples.size(); ++i) largest = std::max(largest, std::abs(a.samples[i] - b.samples[i]));
+    for (std::size_t i = 0; i < a.samples.size(); ++i)
+        largest = std::max(largest, std::abs(a.samples[i] - b.samples[i]));
     EXPECT_LE(largest, std::ldexp(1.0, -24)) << "half a 24-bit step: rounded, not truncated or scaled";
     EXPECT_GT(largest, 0.0) << "the float render has detail finer than 24 bits, so some rounding must show";
 }
@@ -181,21 +198,25 @@ TEST_F(RenderCommand, TheBundleIsFoundInTheUsersOwnFolderAndTheSearchIsNamedWhen
     std::filesystem::copy_file(TOVIN_TEST_RENDER_PATH, program);
     ASSERT_TRUE(test::writeAudio(folder.path("in.wav"), test::demoMusic(4800)));
     const std::string bundleName = std::filesystem::path(TOVIN_TEST_BUNDLE_PATH).filename().string();
-    if (std::filesystem::exists("/usr/local/lib/vst3/" + bundleName) || std::filesystem::exists("/usr/lib/vst3/" + bundleName))
+    if (std::filesystem::exists("/usr/local/lib/vst3/" + bundleName) ||
+        std::filesystem::exists("/usr/lib/vst3/" + bundleName))
         GTEST_SKIP() << "a bundle installed for every user would be found first";
 
     const RunResult missing =
-        test::run(folder, "/usr/bin/env", {"HOME=" + folder.path("empty"), program, folder.path("in.wav"), folder.path("out.wav")});
+        test::run(folder, "/usr/bin/env",
+                  {"HOME=" + folder.path("empty"), program, folder.path("in.wav"), folder.path("out.wav")});
     EXPECT_EQ(missing.exitCode, 3);
     for (const std::string& place : {folder.path("bin"), folder.path("empty/.vst3"), std::string("/usr/local/lib/vst3"),
                                      std::string("/usr/lib/vst3"), std::string("--plugin PATH")})
         EXPECT_NE(missing.err.find(place), std::string::npos) << place << " in:\n" << missing.err;
-    EXPECT_LT(missing.err.find(folder.path("bin")), missing.err.find(folder.path("empty/.vst3"))) << "searched in order";
+    EXPECT_LT(missing.err.find(folder.path("bin")), missing.err.find(folder.path("empty/.vst3")))
+        << "searched in order";
     EXPECT_FALSE(std::filesystem::exists(folder.path("out.wav")));
 
     std::filesystem::create_directory_symlink(TOVIN_TEST_BUNDLE_PATH, folder.path("home/.vst3/" + bundleName));
     const RunResult found =
-        test::run(folder, "/usr/bin/env", {"HOME=" + folder.path("home"), program, folder.path("in.wav"), folder.path("out.wav")});
+        test::run(folder, "/usr/bin/env",
+                  {"HOME=" + folder.path("home"), program, folder.path("in.wav"), folder.path("out.wav")});
     EXPECT_EQ(found.exitCode, 0) << found.err;
     EXPECT_TRUE(std::filesystem::exists(folder.path("out.wav")));
     const RunResult version = test::run(folder, "/usr/bin/env", {"HOME=" + folder.path("home"), program, "--version"});

@@ -23,8 +23,7 @@ TEST(RenderJobs, HandsResultsBackInInputOrderWithAtMostTheJobsAtOnce) {
             count, jobs,
             [&](std::size_t index, std::atomic<double>& secondsDone) {
                 const int now = ++running;
-                for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
-                }
+                for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {}
                 // The first files take longest, so later ones finish first.
                 std::this_thread::sleep_for(std::chrono::milliseconds(2 * (count - index)));
                 secondsDone = 1.0;

@@ -71,9 +71,13 @@ TEST(RenderOptions, AcceptsEveryOption) {
          },
          "settings in order"},
         {{"--set", "Mix=a=b", "a", "b"},
-         [](auto& o) { return o.settings == std::vector<ParameterSetting>{{"Mix", "a=b"}}; },
+         [](auto& o) {
+             return o.settings == std::vector<ParameterSetting>{{"Mix", "a=b"}};
+         },
          "a value may hold ="},
-        {{"--set", "Gain=", "a", "b"}, [](auto& o) { return o.settings[0].text.empty(); }, "empty text: the plug-in judges"},
+        {{"--set", "Gain=", "a", "b"},
+         [](auto& o) { return o.settings[0].text.empty(); },
+         "empty text: the plug-in judges"},
         {{"--list-params"}, [](auto& o) { return o.listParameters; }, "list needs no files"},
         {{"--out-dir", "out", "a.wav", "b.flac", "c.aiff"},
          [](auto& o) {
