@@ -27,8 +27,8 @@ constexpr std::array<std::string_view, 4> description = {
     "OUTPUT must not be INPUT itself; an existing OUTPUT is replaced only by a finished render.",
     "Each file's summary line says how much the render removed (the level of input minus\n"
     "output, relative to the input) and over which share of the file. The effect's detector\n"
-    "settles during the first 0.3 to 0.4 s, which stay nearly untouched, as at the start of\n"
-    "playback in a host.",
+    "settles during the first 0.3 to 0.4 s, where the reduction starts small and builds up,\n"
+    "as it does at the start of playback in a host.",
     "Without --plugin, the effect's bundle is looked for beside the renderer, then in ~/.vst3,\n"
     "/usr/local/lib/vst3 and /usr/lib/vst3.",
 };
