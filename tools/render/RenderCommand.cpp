@@ -231,9 +231,15 @@ ExitCode RenderCommand::run(std::span<const std::string_view> arguments) {
         summary.pluginName = plugin->name();
         ParameterVocabulary vocabulary(*plugin);
         std::vector<std::string> captions;
-        auto setting = [&](const std::string& where, std::string_view name, std::string_view text, double seconds,
-                           bool automated) -> std::optional<ExitCode> {
-            const ParameterDescription* parameter = vocabulary.find(name, error);
+        auto describedAs = [&](Steinberg::Vst::ParamID id) -> const ParameterDescription* {
+            for (const ParameterDescription& p : plugin->parameters())
+                if (p.id == id) return &p;
+            return nullptr;
+        };
+        // The parameter given, or else the one the name means.
+        auto setting = [&](const std::string& where, const ParameterDescription* parameter, std::string_view name,
+                           std::string_view text, double seconds, bool automated) -> std::optional<ExitCode> {
+            if (parameter == nullptr) parameter = vocabulary.find(name, error);
             if (parameter == nullptr) return fail(ExitCode::usage, where + error);
             if (parameter->readOnly()) return fail(ExitCode::usage, where + parameter->title + " is read-only");
             if (automated && !parameter->automatable())
@@ -249,33 +255,38 @@ ExitCode RenderCommand::run(std::span<const std::string_view> arguments) {
         if (options.bypass && !plugin->bypassParameter())
             return fail(ExitCode::plugin, plugin->name() + ": has no bypass parameter");
         if (options.amountText)
-            if (auto failed = setting("--amount: ", "amount", *options.amountText, 0.0, false)) return *failed;
+            if (auto failed = setting("--amount: ", describedAs(*plugin->amountParameter()), {}, *options.amountText,
+                                      0.0, false))
+                return *failed;
         if (options.bypass)
-            if (auto failed = setting("--bypass: ", "bypass", "on", 0.0, false)) return *failed;
+            if (auto failed = setting("--bypass: ", describedAs(*plugin->bypassParameter()), {}, "on", 0.0, false))
+                return *failed;
         for (const ParameterSetting& s : options.settings)
-            if (auto failed = setting("--set: ", s.name, s.text, 0.0, false)) return *failed;
+            if (auto failed = setting("--set: ", nullptr, s.name, s.text, 0.0, false)) return *failed;
         for (const AutomationEvent& event : events)
             if (auto failed = setting(options.automationPath + ": line " + std::to_string(event.lineNumber) + ": ",
-                                      event.parameter, event.valueText, event.seconds, true))
+                                      nullptr, event.parameter, event.valueText, event.seconds, true))
                 return *failed;
         for (const std::string& caption : captions)
             summary.settingsText += (summary.settingsText.empty() ? "" : ", ") + caption;
         if (summary.settingsText.empty() && plugin->amountParameter()) {
             const auto id = *plugin->amountParameter();
-            for (const ParameterDescription& p : plugin->parameters())
-                if (p.id == id) summary.settingsText = p.title + " " + plugin->textOf(id, plugin->currentValue(id));
+            if (const ParameterDescription* knob = describedAs(id))
+                summary.settingsText = knob->title + " " + plugin->textOf(id, plugin->currentValue(id));
         }
         if (!events.empty()) summary.settingsText += (summary.settingsText.empty() ? "" : ", ") + std::string("automated");
         job.settingsText = summary.settingsText;
         if (const auto amount = plugin->amountParameter()) {
-            std::string defaultText;
-            for (const ParameterDescription& p : plugin->parameters())
-                if (p.id == *amount) defaultText = plugin->textOf(p.id, p.defaultNormalized);
-            job.blameAuto = defaultText == "Auto";
-            for (const TimedValue& value : job.values)
-                if (value.seconds == 0.0 && ((value.id == *amount && value.normalized == 0.0) ||
-                                             (value.id == plugin->bypassParameter() && value.normalized == 1.0)))
-                    job.blameAuto = false;
+            const ParameterDescription* knob = describedAs(*amount);
+            job.blameAuto = knob != nullptr && plugin->textOf(*amount, knob->defaultNormalized) == "Auto";
+            // What holds from the first sample: the last value given for time 0, as in the render.
+            bool dry = false, bypassed = false;
+            for (const TimedValue& value : job.values) {
+                if (value.seconds != 0.0) continue;
+                if (value.id == *amount) dry = value.normalized == 0.0;
+                if (value.id == plugin->bypassParameter()) bypassed = value.normalized == 1.0;
+            }
+            if (dry || bypassed) job.blameAuto = false;
         }
     }
 
