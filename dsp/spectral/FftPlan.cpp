@@ -21,6 +21,9 @@ bool finite(const float* values, std::size_t count) noexcept {
     return allFinite(std::span<const float>(values, count));
 }
 
+// Below this magnitude the real transforms' inputs cannot overflow at any size.
+constexpr float safeMagnitude = 0x1p96f;
+
 fft::Width widthOf(FftPlan::Kernel kernel) noexcept {
     switch (kernel) {
     case FftPlan::Kernel::avx2: return fft::Width::wide;
@@ -92,7 +95,12 @@ TransformStatus FftPlan::forwardReal(std::span<const float> input, std::span<std
     if (!validSpan(input.data(), input.size(), n) || !validSpan(output.data(), output.size(), half + 1)) {
         return TransformStatus::badSpan;
     }
-    if (!finite(input.data(), n)) return TransformStatus::nonFiniteInput;
+    // Inputs below 2^96 (every audio signal) need no further test: each stage at most multiplies
+    // the largest part by 1 + sqrt(2) < 2.5, so even 2^20 points stay far below overflow (2^96 *
+    // 2.5^19 < 2^122) and no bin of the separating pass can reach infinity. Larger inputs are
+    // tested for finiteness and their results tested as they go.
+    const bool bounded = allMagnitudesBelow(input, safeMagnitude);
+    if (!bounded && !finite(input.data(), n)) return TransformStatus::nonFiniteInput;
     if (n == 2) { // one butterfly
         const float sum = input[0] + input[1];
         const float difference = input[0] - input[1];
@@ -109,9 +117,9 @@ TransformStatus FftPlan::forwardReal(std::span<const float> input, std::span<std
     const float* sinK = twiddleSin.data() + half;
     // Below 2^125 no bin of the separating pass can reach infinity (each is at most 2.5 times the
     // largest value), so the bins go straight to the caller; near overflow they are tested first.
-    constexpr float safeMagnitude = 0x1p125f;
-    if (allMagnitudesBelow(std::span<const float>(re.data(), half), safeMagnitude) &&
-        allMagnitudesBelow(std::span<const float>(im.data(), half), safeMagnitude)) {
+    constexpr float safeHalfSpectrum = 0x1p125f;
+    if (bounded || (allMagnitudesBelow(std::span<const float>(re.data(), half), safeHalfSpectrum) &&
+                    allMagnitudesBelow(std::span<const float>(im.data(), half), safeHalfSpectrum))) {
         fft::spectrumFromPairs(width(), re.data(), im.data(), cosK, sinK, half, output.data());
         return TransformStatus::ok;
     }
@@ -128,7 +136,12 @@ TransformStatus FftPlan::inverseReal(std::span<const std::complex<float>> input,
     if (!validSpan(input.data(), input.size(), half + 1) || !validSpan(output.data(), output.size(), n)) {
         return TransformStatus::badSpan;
     }
-    if (!allFinite(input)) return TransformStatus::nonFiniteInput;
+    // std::complex<float> is guaranteed to be laid out as two floats, real first. Bins below 2^96
+    // cannot overflow on the way (as in forwardReal), so only larger ones have their results tested.
+    const bool bounded =
+        allMagnitudesBelow(std::span<const float>(reinterpret_cast<const float*>(input.data()), 2 * (half + 1)),
+                           safeMagnitude);
+    if (!bounded && !allFinite(input)) return TransformStatus::nonFiniteInput;
     if (input[0].imag() != 0.0f || input[half].imag() != 0.0f) return TransformStatus::nonZeroImaginary;
     const float scale = 1.0f / static_cast<float>(n);
     if (n == 2) {
@@ -147,7 +160,7 @@ TransformStatus FftPlan::inverseReal(std::span<const std::complex<float>> input,
     fft::transform(width(), halfTables(), packedRe.data(), packedIm.data(), re.data(), im.data(), true);
     // Scaling by a power of two cannot turn a finite value into a non-finite one or back, so the
     // unscaled results can be tested.
-    if (!finite(re.data(), half) || !finite(im.data(), half)) return TransformStatus::nonFiniteResult;
+    if (!bounded && (!finite(re.data(), half) || !finite(im.data(), half))) return TransformStatus::nonFiniteResult;
 
     fft::joinComplex(width(), re.data(), im.data(), reinterpret_cast<std::complex<float>*>(output.data()), half,
                      scale);
