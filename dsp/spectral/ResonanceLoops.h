@@ -11,6 +11,20 @@
 
 namespace tovin::resonanceLoops {
 
+// One 3-tap pass across frequency from `in` to `out` for the inner bins k = j + 1: the means of
+// both neighbouring pairs, averaged, ((in[k - 1] + in[k]) * 0.5 + (in[k] + in[k + 1]) * 0.5) * 0.5.
+struct SmoothAcross {
+    const float* in;
+    float* out;
+    template <class F>
+    void operator()(std::size_t j, F) const noexcept {
+        const F before = vmath::load<F>(in + j);
+        const F here = vmath::load<F>(in + j + 1);
+        const F next = vmath::load<F>(in + j + 2);
+        vmath::store(out + j + 1, ((before + here) * 0.5f + (here + next) * 0.5f) * 0.5f);
+    }
+};
+
 // smoothed = fma(1 - x, max(raw, floor), x * previous): the magnitude raised to the frame's floor
 // and smoothed over time.
 struct FlooredTimeSmoothing {
@@ -146,6 +160,7 @@ struct Power {
 };
 
 // The eight-lane runs; only where cpu::hasAvx2().
+void runAvx2(std::size_t count, const SmoothAcross& body) noexcept;
 void runAvx2(std::size_t count, const FlooredTimeSmoothing& body) noexcept;
 void runAvx2(std::size_t count, const Detector<true>& body) noexcept;
 void runAvx2(std::size_t count, const Detector<false>& body) noexcept;

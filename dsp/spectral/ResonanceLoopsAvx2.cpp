@@ -19,6 +19,9 @@ inline void runEight(std::size_t count, const Body& body) noexcept {
 
 } // namespace
 
+__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const SmoothAcross& body) noexcept {
+    runEight(count, body);
+}
 __attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count,
                                                           const FlooredTimeSmoothing& body) noexcept {
     runEight(count, body);
