@@ -432,12 +432,15 @@ inline void run(const TransformTables<LaneOf<V>>& t, const LaneOf<V>* sourceRe, 
     std::size_t f = R;
     // Stages whose butterflies stay inside one block run block by block, in the first-level
     // cache; butterflies of one stage are independent, so the order changes no result. A
-    // transform that fits one block is in the cache already; one of exactly a block's size (the
-    // real transforms' half size at the engine's 4096) still takes three stages to a pass.
-    if (t.size > block || (t.size == block && !toOutput)) {
+    // transform that fits one block is in the cache already, and unless its last pass stores
+    // into the caller's arrays it runs as one block (three stages to a pass, as measured faster
+    // for the real transforms' half sizes).
+    if (t.size > block) {
         for (std::size_t b = 0; b < t.size; b += block) stages<Inverse, V>(re + b, im + b, block, R, block, t);
         f = block;
-        if (f == t.size) return;
+    } else if (!toOutput) {
+        stages<Inverse, V>(re, im, t.size, R, t.size, t);
+        return;
     }
     // The rest, the last pass storing into the caller's arrays where asked.
     std::size_t count = groupCount(f, t.size, 2);
