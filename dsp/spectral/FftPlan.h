@@ -13,7 +13,8 @@
 //
 // Forward convention e^(-i*theta); the inverse transforms scale by 1/N, so inverse(forward(x)) = x.
 // Complex values are stored as (real, imaginary) float pairs, real first. Inputs are checked for
-// finiteness before a transform and results after it. One thread at a time.
+// finiteness before a transform and results after it; the real wrappers test the results only of
+// inputs from 2^96 up, as smaller ones cannot overflow at any size. One thread at a time.
 
 #include "dsp/spectral/AlignedAllocator.h"
 #include "dsp/spectral/SplitFft.h"
