@@ -36,56 +36,6 @@ inline void deinterleave(F low, F high, F& even, F& odd) noexcept {
 template <class F>
 inline constexpr std::size_t lanesOf = sizeof(F) / sizeof(float);
 
-// spectrum[k] = (ln values[k], 0) for the lanes at k.
-struct LogToSpectrum {
-    const float* values;
-    float* spectrum; // interleaved pairs
-    template <class F>
-    void operator()(std::size_t k, F) const noexcept {
-        const F y = vmath::log(vmath::load<F>(values + k));
-        if constexpr (std::is_same_v<F, float>) {
-            spectrum[2 * k] = y;
-            spectrum[2 * k + 1] = 0.0f;
-        } else {
-            F low;
-            F high;
-            interleave(y, F{}, low, high);
-            vmath::store(spectrum + 2 * k, low);
-            vmath::store(spectrum + 2 * k + lanesOf<F>, high);
-        }
-    }
-};
-
-// spectrum[k] = magnitude[k] * (cos p, sin p), p = spectrum[k].imag().
-struct PolarFromPhase {
-    const float* magnitude;
-    float* spectrum; // interleaved pairs
-    template <class F>
-    void operator()(std::size_t k, F) const noexcept {
-        if constexpr (std::is_same_v<F, float>) {
-            float sine;
-            float cosine;
-            vmath::sinCos(spectrum[2 * k + 1], sine, cosine);
-            spectrum[2 * k] = magnitude[k] * cosine;
-            spectrum[2 * k + 1] = magnitude[k] * sine;
-        } else {
-            F unused;
-            F phase;
-            deinterleave(vmath::load<F>(spectrum + 2 * k), vmath::load<F>(spectrum + 2 * k + lanesOf<F>), unused,
-                         phase);
-            F sine;
-            F cosine;
-            vmath::sinCos(phase, sine, cosine);
-            const F m = vmath::load<F>(magnitude + k);
-            F low;
-            F high;
-            interleave(m * cosine, m * sine, low, high);
-            vmath::store(spectrum + 2 * k, low);
-            vmath::store(spectrum + 2 * k + lanesOf<F>, high);
-        }
-    }
-};
-
 // (re, im) stored as interleaved pairs at p, for the lanes of one vector.
 template <class F>
 inline void storePairs(float* p, F re, F im) noexcept {
@@ -111,6 +61,33 @@ inline void loadPairs(const float* p, F& re, F& im) noexcept {
         deinterleave(vmath::load<F>(p), vmath::load<F>(p + lanesOf<F>), re, im);
     }
 }
+
+// spectrum[k] = (ln values[k], 0) for the lanes at k.
+struct LogToSpectrum {
+    const float* values;
+    float* spectrum; // interleaved pairs
+    template <class F>
+    void operator()(std::size_t k, F) const noexcept {
+        storePairs(spectrum + 2 * k, vmath::log(vmath::load<F>(values + k)), F{});
+    }
+};
+
+// spectrum[k] = magnitude[k] * (cos p, sin p), p = spectrum[k].imag().
+struct PolarFromPhase {
+    const float* magnitude;
+    float* spectrum; // interleaved pairs
+    template <class F>
+    void operator()(std::size_t k, F) const noexcept {
+        F unused;
+        F phase;
+        loadPairs(spectrum + 2 * k, unused, phase);
+        F sine;
+        F cosine;
+        vmath::sinCos(phase, sine, cosine);
+        const F m = vmath::load<F>(magnitude + k);
+        storePairs(spectrum + 2 * k, m * cosine, m * sine);
+    }
+};
 
 // The lanes in the opposite order: the mirror bins half - k, read as one vector.
 template <class F>
