@@ -20,10 +20,5 @@ if(TOVIN_FUZZ)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
-  # The wide kernels' loop bodies take 256-bit vectors by value and are inlined into functions marked
-  # for AVX2; clang refuses such code in a translation unit compiled without AVX, where GCC accepts it.
-  # The fuzzing build runs on the machine that builds it, so it is compiled for that processor's
-  # AVX2 with FMA outright (nothing is contracted: -ffp-contract=off still holds).
-  add_compile_options(-mavx2 -mfma)
   add_link_options(-fsanitize=address,undefined)
 endif()

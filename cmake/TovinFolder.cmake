@@ -1,10 +1,17 @@
 # One library per source folder: every .cpp directly in the folder (sub-folders are their own units).
 # A folder with no sources yet becomes an interface library, so dependants can name it already.
+# Sources named *Avx2.cpp hold the AVX2 kernel bodies and alone are compiled for AVX2 with FMA;
+# everything else keeps the x86-64 baseline, so it runs on any processor.
 #   tovin_add_folder_library(NAME tovin_spectral DEPENDS other_target ...)
 function(tovin_add_folder_library)
   cmake_parse_arguments(ARG "" "NAME" "DEPENDS;EXTRA_SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(APPEND sources ${ARG_EXTRA_SOURCES})
+  foreach(source IN LISTS sources)
+    if(source MATCHES "Avx2\\.cpp$")
+      set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma")
+    endif()
+  endforeach()
   if(sources)
     add_library(${ARG_NAME} STATIC ${sources})
     target_link_libraries(${ARG_NAME} PUBLIC tovin_options ${ARG_DEPENDS})

@@ -1,10 +1,7 @@
-// The 32-byte sums take and return vectors by value; they are all inlined into the one AVX2
-// function (flatten), so none crosses a function boundary and GCC's ABI note does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 #include "dsp/core/AnalysisResampler.h"
 
-#include "dsp/spectral/CpuFeatures.h"
+#include "dsp/core/ResamplerSums.h"
+#include "dsp/simd/Width.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,7 +61,7 @@ std::optional<AnalysisResampler::Geometry> AnalysisResampler::geometryFor(double
     return g;
 }
 
-AnalysisResampler::AnalysisResampler(double rateHz) : wide(cpu::hasAvx2()) {
+AnalysisResampler::AnalysisResampler(double rateHz) : wide(simd::widest() == simd::Width::wide) {
     const auto g = geometryFor(rateHz);
     if (!g) throw std::invalid_argument("AnalysisResampler: unsupported sample rate");
     shape = *g;
@@ -156,105 +153,11 @@ std::array<double, 2> AnalysisResampler::produce() noexcept {
     return {yl, yr};
 }
 
-namespace {
-
-// The sums of produceReady as one body over a lane type: Pair (16 bytes) holds one output frame,
-// left and right; Pairs2 (32 bytes, only inside the AVX2 function below) two consecutive output
-// frames. Every lane adds its taps in order, one rounding per product and per sum, so the bits are
-// those of produce() at either width.
-using Pair = double __attribute__((vector_size(16)));
-using Pairs2 = double __attribute__((vector_size(32)));
-
-struct SumJob {
-    const double* coefficients;
-    const double* input;
-};
-
-template <class V>
-constexpr std::size_t framesPerVector = sizeof(V) / (2 * sizeof(double));
-
-// Tap t of the frames one vector holds, starting at job g: inputs and coefficients.
-inline Pair loadPair(const double* p) noexcept {
-    Pair v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-}
-
-template <class V>
-inline V tapInputs(const SumJob* g, std::size_t t) noexcept {
-    if constexpr (std::is_same_v<V, Pair>)
-        return loadPair(g[0].input + 2 * t);
-    else
-        return __builtin_shufflevector(loadPair(g[0].input + 2 * t), loadPair(g[1].input + 2 * t), 0, 1, 2, 3);
-}
-
-template <class V>
-inline V tapCoefficients(const SumJob* g, std::size_t t) noexcept {
-    if constexpr (std::is_same_v<V, Pair>)
-        return Pair{g[0].coefficients[t], g[0].coefficients[t]};
-    else
-        return Pairs2{g[0].coefficients[t], g[0].coefficients[t], g[1].coefficients[t], g[1].coefficients[t]};
-}
-
-// Eight vectors of sums side by side, enough additions in flight to hide their latency.
-template <class V>
-inline void sumGroup(const SumJob* g, std::size_t taps, double* out) noexcept {
-    constexpr std::size_t vectors = 8;
-    constexpr std::size_t frames = vectors * framesPerVector<V>;
-    bool onePhase = true;
-    for (std::size_t j = 1; j < frames; ++j) onePhase = onePhase && g[j].coefficients == g[0].coefficients;
-    V y[vectors] = {};
-    if (onePhase) { // 96 kHz: every output uses the same phase, so each coefficient is read once
-        for (std::size_t t = 0; t < taps; ++t) {
-            const V c = V{} + g[0].coefficients[t];
-            for (std::size_t j = 0; j < vectors; ++j) y[j] = y[j] + c * tapInputs<V>(g + j * framesPerVector<V>, t);
-        }
-    } else {
-        for (std::size_t t = 0; t < taps; ++t) {
-            for (std::size_t j = 0; j < vectors; ++j) {
-                const SumJob* at = g + j * framesPerVector<V>;
-                y[j] = y[j] + tapCoefficients<V>(at, t) * tapInputs<V>(at, t);
-            }
-        }
-    }
-    std::memcpy(out, y, sizeof(y));
-}
-
-// Whole groups at the widest lane type, the rest one frame per vector, then one frame at a time.
-template <class V>
-inline std::size_t sumAll(const SumJob* jobs, std::size_t count, std::size_t taps, double* out) noexcept {
-    constexpr std::size_t frames = 8 * framesPerVector<V>;
-    std::size_t i = 0;
-    for (; i + frames <= count; i += frames) sumGroup<V>(jobs + i, taps, out + 2 * i);
-    return i;
-}
-
-inline void sumRest(const SumJob* jobs, std::size_t from, std::size_t count, std::size_t taps, double* out) noexcept {
-    std::size_t i = from;
-    for (; i + 8 <= count; i += 8) sumGroup<Pair>(jobs + i, taps, out + 2 * i);
-    for (; i < count; ++i) {
-        Pair y{};
-        for (std::size_t t = 0; t < taps; ++t)
-            y = y + tapCoefficients<Pair>(jobs + i, t) * tapInputs<Pair>(jobs + i, t);
-        std::memcpy(out + 2 * i, &y, sizeof(y));
-    }
-}
-
-__attribute__((target("avx2"), flatten)) void sumWide(const SumJob* jobs, std::size_t count, std::size_t taps,
-                                                      double* out) noexcept {
-    sumRest(jobs, sumAll<Pairs2>(jobs, count, taps, out), count, taps, out);
-}
-
-void sumNarrow(const SumJob* jobs, std::size_t count, std::size_t taps, double* out) noexcept {
-    sumRest(jobs, 0, count, taps, out);
-}
-
-} // namespace
 
 std::size_t AnalysisResampler::produceReady(std::span<std::array<double, 2>> frames,
                                             std::span<std::int64_t> readyAt) noexcept {
     const std::size_t capacity = std::min({frames.size(), readyAt.size(), maxBatch});
-    std::array<SumJob, maxBatch> jobs;
+    std::array<resamplerSums::SumJob, maxBatch> jobs;
     std::size_t count = 0;
     for (; count < capacity && outputReady(); ++count) {
         readyAt[count] = nextInput;
@@ -265,9 +168,9 @@ std::size_t AnalysisResampler::produceReady(std::span<std::array<double, 2>> fra
     double* out = frames.data()->data();
     const auto taps = static_cast<std::size_t>(shape.taps);
     if (wide)
-        sumWide(jobs.data(), count, taps, out);
+        resamplerSums::sumWide(jobs.data(), count, taps, out);
     else
-        sumNarrow(jobs.data(), count, taps, out);
+        resamplerSums::sumRest(jobs.data(), 0, count, taps, out);
     return count;
 }
 

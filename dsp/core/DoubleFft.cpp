@@ -4,7 +4,7 @@
 
 namespace tovin {
 
-DoubleFft::DoubleFft(std::size_t size, bool allowAvx2) : width(allowAvx2 ? fft::widestWidth() : fft::Width::narrow) {
+DoubleFft::DoubleFft(std::size_t size, bool allowAvx2) : width(allowAvx2 ? simd::widest() : fft::Width::narrow) {
     if (size < 2 || (size & (size - 1)) != 0 || size > (std::size_t{1} << 31)) {
         throw std::invalid_argument("DoubleFft size must be a power of two");
     }

@@ -10,6 +10,7 @@
 // across them: stages that stay inside one cache block run block by block, three to a pass, the
 // rest two to a pass.
 
+#include "dsp/simd/Lanes.h"
 #include "dsp/spectral/SplitFft.h"
 #include "dsp/spectral/VectorMath.h"
 
@@ -20,69 +21,15 @@
 
 namespace tovin::fft::butterflies {
 
-using Float4 = float __attribute__((vector_size(16)));
-using Float8 = float __attribute__((vector_size(32)));
-using Double2 = double __attribute__((vector_size(16)));
-using Double4 = double __attribute__((vector_size(32)));
-
-template <class V>
-struct Lane {
-    using type = V; // a plain float or double
-};
-template <>
-struct Lane<Float4> {
-    using type = float;
-};
-template <>
-struct Lane<Float8> {
-    using type = float;
-};
-template <>
-struct Lane<Double2> {
-    using type = double;
-};
-template <>
-struct Lane<Double4> {
-    using type = double;
-};
-template <class V>
-using LaneOf = typename Lane<V>::type;
-template <class V>
-inline constexpr std::size_t lanes = sizeof(V) / sizeof(LaneOf<V>);
-
-template <class V>
-inline V load(const LaneOf<V>* p) noexcept {
-    V v;
-    std::memcpy(&v, p, sizeof(V));
-    return v;
-}
-template <class V>
-inline void store(LaneOf<V>* p, V v) noexcept {
-    std::memcpy(p, &v, sizeof(V));
-}
-// Every lane x, the sign of a zero included: the processor's broadcast (GCC builds a vector from
-// a scalar on the stack otherwise).
-__attribute__((target("avx2"))) inline Float8 broadcast8(float x) noexcept {
-    return reinterpret_cast<Float8>(_mm256_set1_ps(x));
-}
-__attribute__((target("avx2"))) inline Double4 broadcast4(double x) noexcept {
-    return reinterpret_cast<Double4>(_mm256_set1_pd(x));
-}
-
-template <class V>
-inline V splat(LaneOf<V> x) noexcept {
-    if constexpr (std::is_same_v<V, Float8>) {
-        return broadcast8(x);
-    } else if constexpr (std::is_same_v<V, Double4>) {
-        return broadcast4(x);
-    } else if constexpr (std::is_same_v<V, Float4>) {
-        return reinterpret_cast<Float4>(_mm_set1_ps(x));
-    } else if constexpr (std::is_same_v<V, Double2>) {
-        return reinterpret_cast<Double2>(_mm_set1_pd(x));
-    } else {
-        return x;
-    }
-}
+using simd::Double2;
+using simd::Double4;
+using simd::Float4;
+using simd::Float8;
+using simd::LaneOf;
+using simd::lanes;
+using simd::load;
+using simd::splat;
+using simd::store;
 
 // a * b + c. In single precision rounded once, as one fused multiply-add: the processor's at 32
 // bytes (AVX2 comes with FMA), an exact emulation at the narrower widths, so every width gives the
@@ -90,10 +37,9 @@ inline V splat(LaneOf<V> x) noexcept {
 // was tuned with.
 inline float mulAdd(float a, float b, float c) noexcept { return vmath::fusedMultiplyAdd(a, b, c); }
 inline Float4 mulAdd(Float4 a, Float4 b, Float4 c) noexcept { return vmath::fusedMultiplyAdd(a, b, c); }
-__attribute__((target("avx2,fma"))) inline Float8 mulAdd(Float8 a, Float8 b, Float8 c) noexcept {
-    return reinterpret_cast<Float8>(
-        _mm256_fmadd_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b), reinterpret_cast<__m256>(c)));
-}
+#if defined(__AVX2__) && defined(__FMA__)
+inline Float8 mulAdd(Float8 a, Float8 b, Float8 c) noexcept { return vmath::fusedMultiplyAdd(a, b, c); }
+#endif
 template <class V>
 requires std::is_same_v < LaneOf<V>,
 double > inline V mulAdd(V a, V b, V c) noexcept { return a * b + c; }
@@ -194,8 +140,9 @@ inline void rowStages(const TransformTables<LaneOf<V>>& t, V (&r)[R], V (&i)[R])
     }
 }
 
+#if defined(__AVX2__)
 // The 8 x 8 transpose with AVX's in-lane shuffles and one cross-lane step per pair.
-__attribute__((target("avx2"))) inline void transpose(Float8 (&v)[8]) noexcept {
+inline void transpose(Float8 (&v)[8]) noexcept {
     __m256 x[8];
     for (std::size_t j = 0; j < 8; ++j) x[j] = reinterpret_cast<__m256>(v[j]);
     const __m256 t0 = _mm256_unpacklo_ps(x[0], x[1]);
@@ -223,6 +170,7 @@ __attribute__((target("avx2"))) inline void transpose(Float8 (&v)[8]) noexcept {
     v[6] = reinterpret_cast<Float8>(_mm256_permute2f128_ps(s2, s6, 0x31));
     v[7] = reinterpret_cast<Float8>(_mm256_permute2f128_ps(s3, s7, 0x31));
 }
+#endif
 
 // What a transform reads: separate real and imaginary arrays, real values alone, or one array of
 // (real, imaginary) pairs.

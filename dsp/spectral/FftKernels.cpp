@@ -1,6 +1,5 @@
 #include "dsp/spectral/FftKernels.h"
 
-#include "dsp/spectral/CpuFeatures.h"
 #include "dsp/spectral/FftButterflies.h"
 #include "dsp/spectral/FftLoops.h"
 #include "dsp/spectral/Finite.h"
@@ -33,8 +32,6 @@ void fillTablesOf(std::size_t n, T* twiddleCos, T* twiddleSin, std::uint32_t* bi
 }
 
 } // namespace
-
-Width widestWidth() noexcept { return cpu::hasAvx2() ? Width::wide : Width::narrow; }
 
 void fillTables(std::size_t size, float* twiddleCos, float* twiddleSin, std::uint32_t* bitReverse) noexcept {
     fillTablesOf(size, twiddleCos, twiddleSin, bitReverse);
@@ -76,7 +73,7 @@ bool multiplyAdd(Width width, float* accumulator, const float* source, std::size
         vmath::store(accumulator + i,
                      vmath::fusedMultiplyAdd(F{} + gain, vmath::load<F>(source + i), vmath::load<F>(accumulator + i)));
     });
-    return allFinite(std::span<const float>(accumulator, count));
+    return allFinite(std::span<const float>(accumulator, count), width);
 }
 
 void transformPairs(Width width, const TransformTables<float>& tables, const float* pairs, float* re,

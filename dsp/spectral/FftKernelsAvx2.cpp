@@ -1,9 +1,6 @@
-// The 32-byte forms of the transform and elementwise kernels. Only the functions in this file are
-// compiled for AVX2, so the rest of the program keeps the SSE2 baseline and runs on any x86-64
-// processor. The bodies are the shared ones (FftButterflies.h, FftLoops.h), inlined here
-// (flatten); their vectors are passed by value only inside these functions, so the ABI note GCC
-// gives for 32-byte vectors does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
+// The 32-byte forms of the transform and elementwise kernels (compiled for AVX2 with FMA, as
+// every *Avx2.cpp). The bodies are the shared ones (FftButterflies.h, FftLoops.h), inlined here
+// (flatten), so no out-of-line copy of a shared inline function is made with AVX2 instructions.
 
 #include "dsp/spectral/FftButterflies.h"
 #include "dsp/spectral/FftKernels.h"
@@ -14,33 +11,33 @@
 
 namespace tovin::fft {
 
-__attribute__((target("avx2,fma"), flatten)) void transformWide(const TransformTables<float>& tables,
+__attribute__((flatten)) void transformWide(const TransformTables<float>& tables,
                                                                 const float* sourceRe, const float* sourceIm, float* re,
                                                                 float* im, bool inverse,
                                                                 const TransformOutput<float>& output) noexcept {
     butterflies::runEither<butterflies::Float8>(tables, sourceRe, sourceIm, re, im, inverse, output);
 }
 
-__attribute__((target("avx2,fma"), flatten)) void transformWide(const TransformTables<double>& tables,
+__attribute__((flatten)) void transformWide(const TransformTables<double>& tables,
                                                                 const double* sourceRe, const double* sourceIm,
                                                                 double* re, double* im, bool inverse,
                                                                 const TransformOutput<double>& output) noexcept {
     butterflies::runEither<butterflies::Double4>(tables, sourceRe, sourceIm, re, im, inverse, output);
 }
 
-__attribute__((target("avx2,fma"), flatten)) void transformPairsWide(const TransformTables<float>& tables,
+__attribute__((flatten)) void transformPairsWide(const TransformTables<float>& tables,
                                                                      const float* pairs, float* re,
                                                                      float* im) noexcept {
     butterflies::runPairs<butterflies::Float8>(tables, pairs, re, im);
 }
 
-__attribute__((target("avx2"), flatten)) void joinComplexWide(const float* re, const float* im,
+__attribute__((flatten)) void joinComplexWide(const float* re, const float* im,
                                                               std::complex<float>* spectrum, std::size_t count,
                                                               float factor) noexcept {
     loops::run<vmath::Float8>(count, loops::JoinComplex{re, im, reinterpret_cast<float*>(spectrum), factor});
 }
 
-__attribute__((target("avx2"), flatten)) void spectrumFromPairsWide(const float* zRe, const float* zIm,
+__attribute__((flatten)) void spectrumFromPairsWide(const float* zRe, const float* zIm,
                                                                     const float* cosK, const float* sinK,
                                                                     std::size_t half,
                                                                     std::complex<float>* spectrum) noexcept {
@@ -48,7 +45,7 @@ __attribute__((target("avx2"), flatten)) void spectrumFromPairsWide(const float*
                               loops::SpectrumFromPairs{zRe, zIm, cosK, sinK, half, reinterpret_cast<float*>(spectrum)});
 }
 
-__attribute__((target("avx2"), flatten)) void pairsFromSpectrumWide(const std::complex<float>* spectrum,
+__attribute__((flatten)) void pairsFromSpectrumWide(const std::complex<float>* spectrum,
                                                                     const float* cosK, const float* sinK,
                                                                     std::size_t half, float* zRe,
                                                                     float* zIm) noexcept {
@@ -56,18 +53,18 @@ __attribute__((target("avx2"), flatten)) void pairsFromSpectrumWide(const std::c
         half - 1, loops::PairsFromSpectrum{reinterpret_cast<const float*>(spectrum), cosK, sinK, half, zRe, zIm});
 }
 
-__attribute__((target("avx2"), flatten)) void logToSpectrumWide(const float* values, std::complex<float>* spectrum,
+__attribute__((flatten)) void logToSpectrumWide(const float* values, std::complex<float>* spectrum,
                                                                 std::size_t count) noexcept {
     loops::run<vmath::Float8>(count, loops::LogToSpectrum{values, reinterpret_cast<float*>(spectrum)});
 }
 
-__attribute__((target("avx2"), flatten)) void polarFromPhaseWide(const float* magnitude, std::complex<float>* spectrum,
+__attribute__((flatten)) void polarFromPhaseWide(const float* magnitude, std::complex<float>* spectrum,
                                                                  std::size_t count) noexcept {
     loops::run<vmath::Float8>(count, loops::PolarFromPhase{magnitude, reinterpret_cast<float*>(spectrum)});
 }
 
 // The processor's FMA rounds once, exactly as the emulation of the other widths.
-__attribute__((target("avx2,fma"))) bool multiplyAddWide(float* accumulator, const float* source, std::size_t count,
+__attribute__((flatten)) bool multiplyAddWide(float* accumulator, const float* source, std::size_t count,
                                                          float gain) noexcept {
     const __m256 g = _mm256_set1_ps(gain);
     const __m256i exponent = _mm256_set1_epi32(0x7f800000);

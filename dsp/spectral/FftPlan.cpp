@@ -1,6 +1,5 @@
 #include "dsp/spectral/FftPlan.h"
 
-#include "dsp/spectral/CpuFeatures.h"
 #include "dsp/spectral/FftKernels.h"
 #include "dsp/spectral/Finite.h"
 
@@ -17,8 +16,8 @@ bool validSpan(const void* data, std::size_t length, std::uint64_t expected) noe
     return data != nullptr && length == expected;
 }
 
-bool finite(const float* values, std::size_t count) noexcept {
-    return allFinite(std::span<const float>(values, count));
+bool finite(const float* values, std::size_t count, fft::Width width) noexcept {
+    return allFinite(std::span<const float>(values, count), width);
 }
 
 // Below this magnitude the real transforms' inputs cannot overflow at any size.
@@ -36,13 +35,15 @@ fft::Width widthOf(FftPlan::Kernel kernel) noexcept {
 
 fft::Width FftPlan::width() const noexcept { return widthOf(activeKernel); }
 
-bool FftPlan::kernelAvailable(Kernel kernel) noexcept { return kernel != Kernel::avx2 || cpu::hasAvx2(); }
+bool FftPlan::kernelAvailable(Kernel kernel) noexcept {
+    return kernel != Kernel::avx2 || simd::widest() == simd::Width::wide;
+}
 
 TransformStatus FftPlan::prepare(std::uint64_t size, Kernel kernel) {
     if (size < minSize || size > maxSize || !std::has_single_bit(size) || !kernelAvailable(kernel)) {
         return TransformStatus::badSpan;
     }
-    if (kernel == Kernel::automatic) kernel = cpu::hasAvx2() ? Kernel::avx2 : Kernel::sse2;
+    if (kernel == Kernel::automatic) kernel = simd::widest() == simd::Width::wide ? Kernel::avx2 : Kernel::sse2;
 
     const std::size_t n = static_cast<std::size_t>(size);
     AlignedVector<float> newRe(n, 0.0f);
@@ -100,7 +101,7 @@ TransformStatus FftPlan::forwardReal(std::span<const float> input, std::span<std
     // 2.5^19 < 2^122) and no bin of the separating pass can reach infinity. Larger inputs are
     // tested for finiteness and their results tested as they go.
     const bool bounded = allMagnitudesBelow(input, safeMagnitude);
-    if (!bounded && !finite(input.data(), n)) return TransformStatus::nonFiniteInput;
+    if (!bounded && !finite(input.data(), n, width())) return TransformStatus::nonFiniteInput;
     if (n == 2) { // one butterfly
         const float sum = input[0] + input[1];
         const float difference = input[0] - input[1];
@@ -124,7 +125,7 @@ TransformStatus FftPlan::forwardReal(std::span<const float> input, std::span<std
         return TransformStatus::ok;
     }
     fft::spectrumFromPairs(width(), re.data(), im.data(), cosK, sinK, half, spectrumScratch.data());
-    if (!allFinite(std::span<const std::complex<float>>(spectrumScratch))) return TransformStatus::nonFiniteResult;
+    if (!allFinite(std::span<const std::complex<float>>(spectrumScratch), width())) return TransformStatus::nonFiniteResult;
     std::copy(spectrumScratch.begin(), spectrumScratch.end(), output.begin());
     return TransformStatus::ok;
 }
@@ -141,7 +142,7 @@ TransformStatus FftPlan::inverseReal(std::span<const std::complex<float>> input,
     const bool bounded =
         allMagnitudesBelow(std::span<const float>(reinterpret_cast<const float*>(input.data()), 2 * (half + 1)),
                            safeMagnitude);
-    if (!bounded && !allFinite(input)) return TransformStatus::nonFiniteInput;
+    if (!bounded && !allFinite(input, width())) return TransformStatus::nonFiniteInput;
     if (input[0].imag() != 0.0f || input[half].imag() != 0.0f) return TransformStatus::nonZeroImaginary;
     const float scale = 1.0f / static_cast<float>(n);
     if (n == 2) {
@@ -160,7 +161,7 @@ TransformStatus FftPlan::inverseReal(std::span<const std::complex<float>> input,
     fft::transform(width(), halfTables(), packedRe.data(), packedIm.data(), re.data(), im.data(), true);
     // Scaling by a power of two cannot turn a finite value into a non-finite one or back, so the
     // unscaled results can be tested.
-    if (!bounded && (!finite(re.data(), half) || !finite(im.data(), half))) return TransformStatus::nonFiniteResult;
+    if (!bounded && (!finite(re.data(), half, width()) || !finite(im.data(), half, width()))) return TransformStatus::nonFiniteResult;
 
     fft::joinComplex(width(), re.data(), im.data(), reinterpret_cast<std::complex<float>*>(output.data()), half,
                      scale);
@@ -181,12 +182,12 @@ TransformStatus FftPlan::runComplex(std::span<float> real, std::span<float> imag
     if (!validSpan(real.data(), real.size(), n) || !validSpan(imag.data(), imag.size(), n)) {
         return TransformStatus::badSpan;
     }
-    if (!finite(real.data(), n) || !finite(imag.data(), n)) return TransformStatus::nonFiniteInput;
+    if (!finite(real.data(), n, width()) || !finite(imag.data(), n, width())) return TransformStatus::nonFiniteInput;
 
     // The stages run in the plan's aligned arrays and only the results go back to the caller's,
     // which need no alignment. Scaling by a power of two keeps finite values finite.
     transform(real.data(), imag.data(), inverse, real.data(), imag.data());
-    const bool resultsFinite = finite(real.data(), n) && finite(imag.data(), n);
+    const bool resultsFinite = finite(real.data(), n, width()) && finite(imag.data(), n, width());
     return resultsFinite ? TransformStatus::ok : TransformStatus::nonFiniteResult;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // The signal path's one finiteness test for float data: true when no value is an infinity or a
-// NaN. Branch-free over the whole span (a NaN cannot hide behind an early exit's prediction) and
-// four lanes wide on any x86-64 processor.
+// NaN. Branch-free over the whole span (a NaN cannot hide behind an early exit's prediction):
+// 16 values per step on any x86-64 processor, 32 at Width::wide, which hot callers choose once
+// while preparing (simd::widest()); the answer is the same at either width.
+
+#include "dsp/simd/Width.h"
 
 #include <complex>
 #include <cstddef>
@@ -9,11 +12,12 @@
 
 namespace tovin {
 
-bool allFinite(std::span<const float> values) noexcept;
-bool allFinite(std::span<const std::complex<float>> values) noexcept;
+bool allFinite(std::span<const float> values, simd::Width width = simd::Width::narrow) noexcept;
+bool allFinite(std::span<const std::complex<float>> values, simd::Width width = simd::Width::narrow) noexcept;
 // Every value finite and >= 0 (-0 included).
-bool allFiniteNonNegative(std::span<const float> values) noexcept;
+bool allFiniteNonNegative(std::span<const float> values, simd::Width width = simd::Width::narrow) noexcept;
 // Every |value| < bound (a NaN never is): a finite bound on what later arithmetic may reach.
-bool allMagnitudesBelow(std::span<const float> values, float bound) noexcept;
+bool allMagnitudesBelow(std::span<const float> values, float bound,
+                        simd::Width width = simd::Width::narrow) noexcept;
 
 } // namespace tovin

@@ -42,7 +42,7 @@ TransformStatus MinimumPhaseDesigner::design(std::span<const float> magnitude, s
     }
     if (window.empty()) return TransformStatus::emptyWindow;
     if (window.data() == nullptr || window.size() != half) return TransformStatus::badSpan;
-    const bool windowFinite = allFinite(window);
+    const bool windowFinite = allFinite(window, plan.width());
 
     // c = A + offset, which must be positive and finite (a NaN fails both comparisons), four bins
     // at a time.
@@ -62,7 +62,7 @@ TransformStatus MinimumPhaseDesigner::design(std::span<const float> magnitude, s
     }
     // Every c positive and finite means every requested magnitude was finite, so the magnitudes
     // need their own scan only to tell a non-finite input from a non-positive sum.
-    if (!windowFinite || (!positive && !allFinite(magnitude))) return TransformStatus::nonFiniteInput;
+    if (!windowFinite || (!positive && !allFinite(magnitude, plan.width()))) return TransformStatus::nonFiniteInput;
     if (!positive) return TransformStatus::nonFiniteResult;
     fft::logToSpectrum(plan.width(), magnitudes.data(), spectrum.data(), bins);
 

@@ -1,6 +1,5 @@
 #include "dsp/spectral/ResonanceAnalyzer.h"
 
-#include "dsp/spectral/CpuFeatures.h"
 #include "dsp/spectral/Finite.h"
 #include "dsp/spectral/ResonanceLoops.h"
 #include "dsp/spectral/VectorMath.h"
@@ -80,7 +79,7 @@ void ResonanceAnalyzer::prepare(double rate, std::uint64_t transformSize, std::u
     binExponent = std::move(newExponent);
     binWeight = std::move(newBinWeight);
     tablesReady = false;
-    useAvx2 = allowAvx2 && cpu::hasAvx2();
+    loopWidth = allowAvx2 ? simd::widest() : simd::Width::narrow;
     isReady = true;
     reset();
 }
@@ -137,10 +136,10 @@ namespace {
 // (the last one m[L - 1] itself), then out[i] = (s[i - 1] + s[i]) * 0.5 and out[0] = s[0]. Each
 // mean is formed twice instead of stored, which gives the same bits in one sweep; out of place, the
 // inner bins need no value carried between vectors and run at the analysis' full width.
-void smoothAcross(const float* in, float* out, std::size_t length, bool avx2) noexcept {
+void smoothAcross(const float* in, float* out, std::size_t length, simd::Width width) noexcept {
     const std::size_t last = length - 1;
     out[0] = (in[0] + in[1]) * 0.5f;
-    resonanceLoops::run(length - 2, resonanceLoops::SmoothAcross{in, out}, avx2);
+    resonanceLoops::run(length - 2, resonanceLoops::SmoothAcross{in, out}, width);
     out[last] = ((in[last - 1] + in[last]) * 0.5f + in[last]) * 0.5f;
 }
 
@@ -153,7 +152,7 @@ AnalyzerResult ResonanceAnalyzer::measure(Channel& ch, std::span<const std::comp
     if (!kernels.magnitude(spectrum, std::span<float>(ch.rawMagnitude), kernels.context)) {
         return AnalyzerResult::kernelFailed;
     }
-    if (!allFiniteNonNegative(ch.rawMagnitude)) return AnalyzerResult::invalidValue;
+    if (!allFiniteNonNegative(ch.rawMagnitude, loopWidth)) return AnalyzerResult::invalidValue;
 
     // The passes alternate between the raw magnitude and the smoothed row, which is written only
     // at the end, elementwise from m (in place where m ends there).
@@ -161,7 +160,7 @@ AnalyzerResult ResonanceAnalyzer::measure(Channel& ch, std::span<const std::comp
     float* spare = ch.smoothed.data();
     if (bins >= 2) {
         for (std::uint32_t pass = 0; pass < smoothingPasses; ++pass) {
-            smoothAcross(m, spare, bins, useAvx2);
+            smoothAcross(m, spare, bins, loopWidth);
             std::swap(m, spare);
         }
     }
@@ -181,7 +180,7 @@ AnalyzerResult ResonanceAnalyzer::measure(Channel& ch, std::span<const std::comp
     resonanceLoops::run(bins,
                         resonanceLoops::FlooredTimeSmoothing{m, ch.smoothedPrev.data(), floorValue, timeCoef,
                                                              timeCoefComplement, ch.smoothed.data()},
-                        useAvx2);
+                        loopWidth);
     return AnalyzerResult::ok;
 }
 
@@ -189,7 +188,7 @@ AnalyzerResult ResonanceAnalyzer::measure(Channel& ch, std::span<const std::comp
 void ResonanceAnalyzer::scaleDetectors(const SpectralControls& controls) noexcept {
     const std::size_t bins = binCount;
     const float scale = (1.0f / static_cast<float>(windowLength)) * controls.detectorLevel * controls.detectorTrim;
-    const auto runBoth = [&](auto body) noexcept { resonanceLoops::run(bins, body, useAvx2); };
+    const auto runBoth = [&](auto body) noexcept { resonanceLoops::run(bins, body, loopWidth); };
     if (channelCount == 1) {
         Channel& ch = perChannel[0];
         const resonanceLoops::Detector<true> body{ch.smoothed.data(), scale, ch.work.data(), ch.envelope.data()};
@@ -226,22 +225,22 @@ AnalyzerResult ResonanceAnalyzer::follow(Channel& ch, const SpectralControls& co
     // The rectifications let a NaN through, so it fails the follower check below.
     if (logMode) {
         resonanceLoops::run(
-            bins, resonanceLoops::FollowerStep<true>{work, exponent, prev, rise.data(), fall.data(), next}, useAvx2);
+            bins, resonanceLoops::FollowerStep<true>{work, exponent, prev, rise.data(), fall.data(), next}, loopWidth);
     } else {
         resonanceLoops::run(
-            bins, resonanceLoops::FollowerStep<false>{work, exponent, prev, rise.data(), fall.data(), next}, useAvx2);
+            bins, resonanceLoops::FollowerStep<false>{work, exponent, prev, rise.data(), fall.data(), next}, loopWidth);
     }
     const std::span<float> followerSpan(ch.follower);
     if (!kernels.multiplyAdd(rise, attack, followerSpan, kernels.context) ||
         !kernels.multiplyAdd(fall, release, followerSpan, kernels.context)) {
         return AnalyzerResult::kernelFailed;
     }
-    if (!allFiniteNonNegative(ch.follower)) return AnalyzerResult::invalidValue;
+    if (!allFiniteNonNegative(ch.follower, loopWidth)) return AnalyzerResult::invalidValue;
 
     const float* cw = ch.weight.data();
     const float* bw = binWeight.data();
     if (logMode) {
-        resonanceLoops::run(bins, resonanceLoops::WeightedLog{next, exponent, cw, bw, work}, useAvx2);
+        resonanceLoops::run(bins, resonanceLoops::WeightedLog{next, exponent, cw, bw, work}, loopWidth);
     } else {
         for (std::size_t k = 0; k < bins; ++k) work[k] = next[k] * cw[k] * bw[k];
     }
@@ -254,20 +253,20 @@ AnalyzerResult ResonanceAnalyzer::shapeGain(Channel& ch, float depth, const Spec
     float* work = ch.work.data();
     if (controls.detectionMode == 0) {
         const float q = depth * logDepthScale;
-        resonanceLoops::run(bins, resonanceLoops::ScaledExp{q, work}, useAvx2);
+        resonanceLoops::run(bins, resonanceLoops::ScaledExp{q, work}, loopWidth);
     } else {
         const float q = depth * linearDepthScale;
-        resonanceLoops::run(bins, resonanceLoops::OffsetPower{1.0f, q, work}, useAvx2);
+        resonanceLoops::run(bins, resonanceLoops::OffsetPower{1.0f, q, work}, loopWidth);
     }
     const float power = controls.gainExponent;
     if (!(power == 1.0f)) {
         if (std::isfinite(power)) {
-            resonanceLoops::run(bins, resonanceLoops::Power{power, work}, useAvx2);
+            resonanceLoops::run(bins, resonanceLoops::Power{power, work}, loopWidth);
         } else {
             for (std::size_t k = 0; k < bins; ++k) work[k] = std::pow(work[k], power);
         }
     }
-    return allFiniteNonNegative(ch.work) ? AnalyzerResult::ok : AnalyzerResult::invalidValue;
+    return allFiniteNonNegative(ch.work, loopWidth) ? AnalyzerResult::ok : AnalyzerResult::invalidValue;
 }
 
 bool ResonanceAnalyzer::inputsValid(std::span<const std::span<const std::complex<float>>> detectorSpectra,
@@ -283,7 +282,7 @@ bool ResonanceAnalyzer::inputsValid(std::span<const std::span<const std::complex
     for (std::size_t c = 0; c < channelCount; ++c) {
         if (!inUnitRange(controls.depth[c])) return false;
         const auto spectrum = detectorSpectra[c];
-        if (spectrum.size() != binCount || spectrum.data() == nullptr || !allFinite(spectrum)) return false;
+        if (spectrum.size() != binCount || spectrum.data() == nullptr || !allFinite(spectrum, loopWidth)) return false;
     }
     return true;
 }

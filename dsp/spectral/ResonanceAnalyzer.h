@@ -8,6 +8,7 @@
 // precomputed) and then used frame after frame; the form of process that takes the tables hands
 // them over on every call. prepare allocates; setTables, reset and process never allocate or throw.
 
+#include "dsp/simd/Width.h"
 #include "dsp/spectral/SpectralConfig.h"
 #include "dsp/spectral/SpectralControls.h"
 #include "dsp/spectral/SpectralTables.h"
@@ -67,7 +68,7 @@ public:
     // Eight-lane exp, log and pow loops and smoothing sweeps where the processor has AVX2 (the
     // default); the results are the same bits either way. Takes effect at the next prepare.
     void setAllowAvx2(bool allow) noexcept { allowAvx2 = allow; }
-    bool usesAvx2() const noexcept { return useAvx2; }
+    bool usesAvx2() const noexcept { return loopWidth == simd::Width::wide; }
 
     bool ready() const noexcept { return isReady; }
     std::size_t bins() const noexcept { return binCount; }
@@ -107,7 +108,7 @@ private:
     std::size_t binCount = 0;
     bool isReady = false;
     bool allowAvx2 = true;
-    bool useAvx2 = false;
+    simd::Width loopWidth = simd::Width::narrow;
     float timeCoef = 0.0f;
     float timeCoefComplement = 1.0f;
     bool tablesReady = false;

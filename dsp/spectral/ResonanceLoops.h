@@ -5,6 +5,7 @@
 // (the fused multiply-add rounds once at every width), so both widths give the same bits.
 // Real-time safe: no allocation, no branches on the data.
 
+#include "dsp/simd/Width.h"
 #include "dsp/spectral/VectorMath.h"
 
 #include <cstddef>
@@ -188,7 +189,7 @@ struct Power {
     }
 };
 
-// The eight-lane runs; only where cpu::hasAvx2().
+// The eight-lane runs (ResonanceLoopsAvx2.cpp); only at Width::wide.
 void runAvx2(std::size_t count, const SmoothAcross& body) noexcept;
 void runAvx2(std::size_t count, const FlooredTimeSmoothing& body) noexcept;
 void runAvx2(std::size_t count, const Detector<true>& body) noexcept;
@@ -202,18 +203,18 @@ void runAvx2(std::size_t count, const ScaledExp& body) noexcept;
 void runAvx2(std::size_t count, const OffsetPower& body) noexcept;
 void runAvx2(std::size_t count, const Power& body) noexcept;
 
-// Runs body over count bins, eight lanes wide where avx2, else four.
+// Runs body over count bins, eight lanes wide at Width::wide, else four.
 template <class Body>
-inline void run(std::size_t count, const Body& body, bool avx2) noexcept {
-    if (avx2) {
+inline void run(std::size_t count, const Body& body, simd::Width width) noexcept {
+    if (width == simd::Width::wide) {
         runAvx2(count, body);
     } else {
         vmath::forEachBin(count, body);
     }
 }
 
-inline void run(std::size_t count, const WeightedLog& body, bool avx2) noexcept {
-    if (avx2) {
+inline void run(std::size_t count, const WeightedLog& body, simd::Width width) noexcept {
+    if (width == simd::Width::wide) {
         runAvx2(count, body);
     } else {
         runSkewed<vmath::Float4>(count, body);

@@ -1,8 +1,7 @@
-// The eight-lane runs of the resonance loops (AVX2 with FMA; nothing is contracted, as everywhere,
-// so only the explicit fused multiply-adds use it). The loop bodies take and return 256-bit vectors by
-// value; everything is inlined into the AVX2 functions below (flatten), so no such call crosses
-// a function boundary and the ABI note GCC gives for them does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
+// The eight-lane runs of the resonance loops (compiled for AVX2 with FMA, as every *Avx2.cpp;
+// nothing is contracted, so only the explicit fused multiply-adds use it). The bodies are
+// inlined into each run (flatten), so no out-of-line copy of a shared inline function is made
+// with AVX2 instructions.
 
 #include "dsp/spectral/ResonanceLoops.h"
 
@@ -19,43 +18,43 @@ inline void runEight(std::size_t count, const Body& body) noexcept {
 
 } // namespace
 
-__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const SmoothAcross& body) noexcept {
+__attribute__((flatten)) void runAvx2(std::size_t count, const SmoothAcross& body) noexcept {
     runEight(count, body);
 }
-__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count,
+__attribute__((flatten)) void runAvx2(std::size_t count,
                                                           const FlooredTimeSmoothing& body) noexcept {
     runEight(count, body);
 }
-__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const Detector<true>& body) noexcept {
+__attribute__((flatten)) void runAvx2(std::size_t count, const Detector<true>& body) noexcept {
     runEight(count, body);
 }
-__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const Detector<false>& body) noexcept {
+__attribute__((flatten)) void runAvx2(std::size_t count, const Detector<false>& body) noexcept {
     runEight(count, body);
 }
-__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count,
+__attribute__((flatten)) void runAvx2(std::size_t count,
                                                           const LinkedDetectors<true>& body) noexcept {
     runEight(count, body);
 }
-__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count,
+__attribute__((flatten)) void runAvx2(std::size_t count,
                                                           const LinkedDetectors<false>& body) noexcept {
     runEight(count, body);
 }
-__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const FollowerStep<true>& body) noexcept {
+__attribute__((flatten)) void runAvx2(std::size_t count, const FollowerStep<true>& body) noexcept {
     runEight(count, body);
 }
-__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const FollowerStep<false>& body) noexcept {
+__attribute__((flatten)) void runAvx2(std::size_t count, const FollowerStep<false>& body) noexcept {
     runEight(count, body);
 }
-__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const WeightedLog& body) noexcept {
+__attribute__((flatten)) void runAvx2(std::size_t count, const WeightedLog& body) noexcept {
     runSkewed<vmath::Float8>(count, body);
 }
-__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const ScaledExp& body) noexcept {
+__attribute__((flatten)) void runAvx2(std::size_t count, const ScaledExp& body) noexcept {
     runEight(count, body);
 }
-__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const OffsetPower& body) noexcept {
+__attribute__((flatten)) void runAvx2(std::size_t count, const OffsetPower& body) noexcept {
     runEight(count, body);
 }
-__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const Power& body) noexcept {
+__attribute__((flatten)) void runAvx2(std::size_t count, const Power& body) noexcept {
     runEight(count, body);
 }
 

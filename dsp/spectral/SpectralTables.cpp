@@ -1,7 +1,7 @@
 #include "dsp/spectral/SpectralTables.h"
 
+#include "dsp/simd/Lanes.h"
 #include "dsp/spectral/Finite.h"
-
 #include "dsp/spectral/SpectralControls.h"
 
 #include <cmath>
@@ -18,15 +18,14 @@ bool sized(std::span<const float> values, std::size_t bins) noexcept {
 
 // The checks run every frame: lo[i % 4] <= v[i] <= hi[i % 4] for every value, four at a time and
 // without branching (a NaN fails both comparisons).
-using Float4 = float __attribute__((vector_size(16)));
-using Int4 = std::int32_t __attribute__((vector_size(16)));
+using simd::Float4;
+using simd::Int4;
 
 bool withinBounds(const float* values, std::size_t count, Float4 lo, Float4 hi) noexcept {
     Int4 bad{};
     std::size_t i = 0;
     for (; i + 4 <= count; i += 4) {
-        Float4 v;
-        std::memcpy(&v, values + i, sizeof v);
+        const Float4 v = simd::load<Float4>(values + i);
         bad |= ~((v >= lo) & (v <= hi));
     }
     std::uint32_t any = static_cast<std::uint32_t>(bad[0] | bad[1] | bad[2] | bad[3]);

@@ -15,20 +15,14 @@
 // in the work arrays, or stores it scaled into the caller's arrays. The inverse uses the conjugate
 // twiddles and scales only through that output scale. Real-time safe: no allocation, no locks.
 
+#include "dsp/simd/Width.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace tovin::fft {
 
-// How many values one instruction works on.
-enum class Width : std::uint32_t {
-    one,    // a plain loop, the reference
-    narrow, // 16-byte vectors: four floats or two doubles, any x86-64 processor
-    wide,   // 32-byte vectors: eight floats or four doubles, only where cpu::hasAvx2()
-};
-
-// The widest width this processor runs.
-Width widestWidth() noexcept;
+using simd::Width;
 
 template <class T>
 struct TransformTables {

@@ -4,6 +4,7 @@
 // hypot / fma loops, which run as one library call per bin.
 
 #include <complex>
+#include <cstddef>
 #include <span>
 
 namespace tovin {
@@ -17,5 +18,12 @@ bool vectorMagnitudeKernel(std::span<const std::complex<float>> in, std::span<fl
 // false unless all three lengths are equal.
 bool vectorMultiplyAddKernel(std::span<const float> a, std::span<const float> b, std::span<float> c,
                              void* context) noexcept;
+
+namespace vectorKernels {
+// The wide forms (VectorKernelsAvx2.cpp), only where simd::widest() is wide: values holds count
+// (re, im) pairs.
+void magnitudeWide(const float* values, float* result, std::size_t count) noexcept;
+void multiplyAddWide(const float* x, const float* y, float* z, std::size_t count) noexcept;
+} // namespace vectorKernels
 
 } // namespace tovin

@@ -12,6 +12,8 @@
 // log(0) = -inf, log(x < 0) = NaN, NaN in gives NaN out. sinCos is within a few units for
 // |x| <= sinCosLimit and leaves larger or non-finite arguments to the C library.
 
+#include "dsp/simd/Lanes.h"
+
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -24,44 +26,13 @@
 
 namespace tovin::vmath {
 
-using Float4 = float __attribute__((vector_size(16)));
-using UInt4 = std::uint32_t __attribute__((vector_size(16)));
-
-// Eight lanes exist only inside AVX2 functions (see ResonanceLoops.h).
-using Float8 = float __attribute__((vector_size(32)));
-using UInt8 = std::uint32_t __attribute__((vector_size(32)));
-using Int4 = std::int32_t __attribute__((vector_size(16)));
-using Int8 = std::int32_t __attribute__((vector_size(32)));
-
-template <class F>
-struct Bits {
-    using type = std::uint32_t;
-};
-template <>
-struct Bits<Float4> {
-    using type = UInt4;
-};
-template <>
-struct Bits<Float8> {
-    using type = UInt8;
-};
-template <class F>
-using BitsOf = typename Bits<F>::type;
-
-template <class F>
-struct Ints {
-    using type = std::int32_t;
-};
-template <>
-struct Ints<Float4> {
-    using type = Int4;
-};
-template <>
-struct Ints<Float8> {
-    using type = Int8;
-};
-template <class F>
-using IntsOf = typename Ints<F>::type;
+using simd::BitsOf;
+using simd::Float4;
+using simd::Float8;
+using simd::Int4;
+using simd::IntsOf;
+using simd::load;
+using simd::store;
 
 // Float to integer, truncating, and back.
 template <class F>
@@ -96,17 +67,6 @@ inline bool any(M mask) noexcept {
 
 inline constexpr float infinity = std::numeric_limits<float>::infinity();
 inline constexpr float quietNan = std::numeric_limits<float>::quiet_NaN();
-
-template <class F>
-inline F load(const float* p) noexcept {
-    F v;
-    std::memcpy(&v, p, sizeof(F));
-    return v;
-}
-template <class F>
-inline void store(float* p, F v) noexcept {
-    std::memcpy(p, &v, sizeof(F));
-}
 
 // Calls body(k, F{}) for k in steps of four with F = Float4, then for the remaining bins one by
 // one with F = float.
@@ -195,12 +155,14 @@ inline Float4 fusedMultiplyAdd(Float4 a, Float4 b, Float4 c) noexcept {
     return reinterpret_cast<Float4>(_mm_movelh_ps(_mm_cvtpd_ps(sumLow), _mm_cvtpd_ps(sumHigh)));
 }
 
-// Eight lanes exist only where AVX2, and with it FMA, is present: the processor's fused
-// multiply-add, rounded once exactly as the forms above.
-__attribute__((target("avx2,fma"))) inline Float8 fusedMultiplyAdd(Float8 a, Float8 b, Float8 c) noexcept {
+#if defined(__AVX2__) && defined(__FMA__)
+// Eight lanes exist only in the *Avx2.cpp files, compiled for AVX2 with FMA: the processor's
+// fused multiply-add, rounded once exactly as the forms above.
+inline Float8 fusedMultiplyAdd(Float8 a, Float8 b, Float8 c) noexcept {
     return reinterpret_cast<Float8>(
         _mm256_fmadd_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b), reinterpret_cast<__m256>(c)));
 }
+#endif
 
 template <class F>
 inline F exp(F x) noexcept {

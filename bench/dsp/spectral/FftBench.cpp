@@ -86,7 +86,7 @@ void complexDoubleOurs(benchmark::State& state, std::size_t n) {
     const fft::TransformTables<double> tables{n, twiddleCos.data(), twiddleSin.data(), bitReverse.data()};
     const std::vector<float> re = noise(n, 1), im = noise(n, 2);
     const std::vector<double> sourceRe(re.begin(), re.end()), sourceIm(im.begin(), im.end());
-    const fft::Width width = fft::widestWidth();
+    const fft::Width width = simd::widest();
     for (auto _ : state) {
         fft::transform(width, tables, sourceRe.data(), sourceIm.data(), workRe.data(), workIm.data(), false);
         benchmark::DoNotOptimize(workRe.data());

@@ -1,6 +1,6 @@
 #include "dsp/core/AnalysisResampler.h"
 
-#include "dsp/spectral/CpuFeatures.h"
+#include "dsp/simd/CpuFeatures.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "dsp/core/AnalysisResampler.h"
 #include "dsp/core/AutoAmountAnalyzer.h"
 #include "dsp/core/StageRunListener.h"
-#include "dsp/spectral/CpuFeatures.h"
+#include "dsp/simd/CpuFeatures.h"
 #include "tests/support/RealtimeWatch.h"
 
 #include <gtest/gtest.h>

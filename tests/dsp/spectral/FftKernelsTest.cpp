@@ -1,7 +1,7 @@
 #include "dsp/spectral/FftKernels.h"
 
 #include "dsp/spectral/AlignedAllocator.h"
-#include "dsp/spectral/CpuFeatures.h"
+#include "dsp/simd/CpuFeatures.h"
 #include "dsp/spectral/VectorMath.h"
 
 #include <gtest/gtest.h>

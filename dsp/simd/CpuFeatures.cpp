@@ -1,4 +1,4 @@
-#include "dsp/spectral/CpuFeatures.h"
+#include "dsp/simd/CpuFeatures.h"
 
 #include <atomic>
 
