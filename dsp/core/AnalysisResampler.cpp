@@ -153,7 +153,6 @@ std::array<double, 2> AnalysisResampler::produce() noexcept {
     return {yl, yr};
 }
 
-
 std::size_t AnalysisResampler::produceReady(std::span<std::array<double, 2>> frames,
                                             std::span<std::int64_t> readyAt) noexcept {
     const std::size_t capacity = std::min({frames.size(), readyAt.size(), maxBatch});

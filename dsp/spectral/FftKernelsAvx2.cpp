@@ -11,61 +11,55 @@
 
 namespace tovin::fft {
 
-__attribute__((flatten)) void transformWide(const TransformTables<float>& tables,
-                                                                const float* sourceRe, const float* sourceIm, float* re,
-                                                                float* im, bool inverse,
-                                                                const TransformOutput<float>& output) noexcept {
+__attribute__((flatten)) void transformWide(const TransformTables<float>& tables, const float* sourceRe,
+                                            const float* sourceIm, float* re, float* im, bool inverse,
+                                            const TransformOutput<float>& output) noexcept {
     butterflies::runEither<butterflies::Float8>(tables, sourceRe, sourceIm, re, im, inverse, output);
 }
 
-__attribute__((flatten)) void transformWide(const TransformTables<double>& tables,
-                                                                const double* sourceRe, const double* sourceIm,
-                                                                double* re, double* im, bool inverse,
-                                                                const TransformOutput<double>& output) noexcept {
+__attribute__((flatten)) void transformWide(const TransformTables<double>& tables, const double* sourceRe,
+                                            const double* sourceIm, double* re, double* im, bool inverse,
+                                            const TransformOutput<double>& output) noexcept {
     butterflies::runEither<butterflies::Double4>(tables, sourceRe, sourceIm, re, im, inverse, output);
 }
 
-__attribute__((flatten)) void transformPairsWide(const TransformTables<float>& tables,
-                                                                     const float* pairs, float* re,
-                                                                     float* im) noexcept {
+__attribute__((flatten)) void transformPairsWide(const TransformTables<float>& tables, const float* pairs, float* re,
+                                                 float* im) noexcept {
     butterflies::runPairs<butterflies::Float8>(tables, pairs, re, im);
 }
 
-__attribute__((flatten)) void joinComplexWide(const float* re, const float* im,
-                                                              std::complex<float>* spectrum, std::size_t count,
-                                                              float factor) noexcept {
+__attribute__((flatten)) void joinComplexWide(const float* re, const float* im, std::complex<float>* spectrum,
+                                              std::size_t count, float factor) noexcept {
     loops::run<vmath::Float8>(count, loops::JoinComplex{re, im, reinterpret_cast<float*>(spectrum), factor});
 }
 
-__attribute__((flatten)) void spectrumFromPairsWide(const float* zRe, const float* zIm,
-                                                                    const float* cosK, const float* sinK,
-                                                                    std::size_t half,
-                                                                    std::complex<float>* spectrum) noexcept {
+__attribute__((flatten)) void spectrumFromPairsWide(const float* zRe, const float* zIm, const float* cosK,
+                                                    const float* sinK, std::size_t half,
+                                                    std::complex<float>* spectrum) noexcept {
     loops::run<vmath::Float8>(half - 1,
                               loops::SpectrumFromPairs{zRe, zIm, cosK, sinK, half, reinterpret_cast<float*>(spectrum)});
 }
 
-__attribute__((flatten)) void pairsFromSpectrumWide(const std::complex<float>* spectrum,
-                                                                    const float* cosK, const float* sinK,
-                                                                    std::size_t half, float* zRe,
-                                                                    float* zIm) noexcept {
+__attribute__((flatten)) void pairsFromSpectrumWide(const std::complex<float>* spectrum, const float* cosK,
+                                                    const float* sinK, std::size_t half, float* zRe,
+                                                    float* zIm) noexcept {
     loops::run<vmath::Float8>(
         half - 1, loops::PairsFromSpectrum{reinterpret_cast<const float*>(spectrum), cosK, sinK, half, zRe, zIm});
 }
 
 __attribute__((flatten)) void logToSpectrumWide(const float* values, std::complex<float>* spectrum,
-                                                                std::size_t count) noexcept {
+                                                std::size_t count) noexcept {
     loops::run<vmath::Float8>(count, loops::LogToSpectrum{values, reinterpret_cast<float*>(spectrum)});
 }
 
 __attribute__((flatten)) void polarFromPhaseWide(const float* magnitude, std::complex<float>* spectrum,
-                                                                 std::size_t count) noexcept {
+                                                 std::size_t count) noexcept {
     loops::run<vmath::Float8>(count, loops::PolarFromPhase{magnitude, reinterpret_cast<float*>(spectrum)});
 }
 
 // The processor's FMA rounds once, exactly as the emulation of the other widths.
 __attribute__((flatten)) bool multiplyAddWide(float* accumulator, const float* source, std::size_t count,
-                                                         float gain) noexcept {
+                                              float gain) noexcept {
     const __m256 g = _mm256_set1_ps(gain);
     const __m256i exponent = _mm256_set1_epi32(0x7f800000);
     __m256i bad = _mm256_setzero_si256();

@@ -100,7 +100,7 @@ TransformStatus FftPlan::forwardReal(std::span<const float> input, std::span<std
     // the largest part by 1 + sqrt(2) < 2.5, so even 2^20 points stay far below overflow (2^96 *
     // 2.5^19 < 2^122) and no bin of the separating pass can reach infinity. Larger inputs are
     // tested for finiteness and their results tested as they go.
-    const bool bounded = allMagnitudesBelow(input, safeMagnitude);
+    const bool bounded = allMagnitudesBelow(input, safeMagnitude, width());
     if (!bounded && !finite(input.data(), n, width())) return TransformStatus::nonFiniteInput;
     if (n == 2) { // one butterfly
         const float sum = input[0] + input[1];
@@ -119,13 +119,14 @@ TransformStatus FftPlan::forwardReal(std::span<const float> input, std::span<std
     // Below 2^125 no bin of the separating pass can reach infinity (each is at most 2.5 times the
     // largest value), so the bins go straight to the caller; near overflow they are tested first.
     constexpr float safeHalfSpectrum = 0x1p125f;
-    if (bounded || (allMagnitudesBelow(std::span<const float>(re.data(), half), safeHalfSpectrum) &&
-                    allMagnitudesBelow(std::span<const float>(im.data(), half), safeHalfSpectrum))) {
+    if (bounded || (allMagnitudesBelow(std::span<const float>(re.data(), half), safeHalfSpectrum, width()) &&
+                    allMagnitudesBelow(std::span<const float>(im.data(), half), safeHalfSpectrum, width()))) {
         fft::spectrumFromPairs(width(), re.data(), im.data(), cosK, sinK, half, output.data());
         return TransformStatus::ok;
     }
     fft::spectrumFromPairs(width(), re.data(), im.data(), cosK, sinK, half, spectrumScratch.data());
-    if (!allFinite(std::span<const std::complex<float>>(spectrumScratch), width())) return TransformStatus::nonFiniteResult;
+    if (!allFinite(std::span<const std::complex<float>>(spectrumScratch), width()))
+        return TransformStatus::nonFiniteResult;
     std::copy(spectrumScratch.begin(), spectrumScratch.end(), output.begin());
     return TransformStatus::ok;
 }
@@ -139,9 +140,8 @@ TransformStatus FftPlan::inverseReal(std::span<const std::complex<float>> input,
     }
     // std::complex<float> is guaranteed to be laid out as two floats, real first. Bins below 2^96
     // cannot overflow on the way (as in forwardReal), so only larger ones have their results tested.
-    const bool bounded =
-        allMagnitudesBelow(std::span<const float>(reinterpret_cast<const float*>(input.data()), 2 * (half + 1)),
-                           safeMagnitude);
+    const bool bounded = allMagnitudesBelow(
+        std::span<const float>(reinterpret_cast<const float*>(input.data()), 2 * (half + 1)), safeMagnitude, width());
     if (!bounded && !allFinite(input, width())) return TransformStatus::nonFiniteInput;
     if (input[0].imag() != 0.0f || input[half].imag() != 0.0f) return TransformStatus::nonZeroImaginary;
     const float scale = 1.0f / static_cast<float>(n);
@@ -161,10 +161,10 @@ TransformStatus FftPlan::inverseReal(std::span<const std::complex<float>> input,
     fft::transform(width(), halfTables(), packedRe.data(), packedIm.data(), re.data(), im.data(), true);
     // Scaling by a power of two cannot turn a finite value into a non-finite one or back, so the
     // unscaled results can be tested.
-    if (!bounded && (!finite(re.data(), half, width()) || !finite(im.data(), half, width()))) return TransformStatus::nonFiniteResult;
+    if (!bounded && (!finite(re.data(), half, width()) || !finite(im.data(), half, width())))
+        return TransformStatus::nonFiniteResult;
 
-    fft::joinComplex(width(), re.data(), im.data(), reinterpret_cast<std::complex<float>*>(output.data()), half,
-                     scale);
+    fft::joinComplex(width(), re.data(), im.data(), reinterpret_cast<std::complex<float>*>(output.data()), half, scale);
     return TransformStatus::ok;
 }
 

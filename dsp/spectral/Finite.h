@@ -17,7 +17,6 @@ bool allFinite(std::span<const std::complex<float>> values, simd::Width width = 
 // Every value finite and >= 0 (-0 included).
 bool allFiniteNonNegative(std::span<const float> values, simd::Width width = simd::Width::narrow) noexcept;
 // Every |value| < bound (a NaN never is): a finite bound on what later arithmetic may reach.
-bool allMagnitudesBelow(std::span<const float> values, float bound,
-                        simd::Width width = simd::Width::narrow) noexcept;
+bool allMagnitudesBelow(std::span<const float> values, float bound, simd::Width width = simd::Width::narrow) noexcept;
 
 } // namespace tovin

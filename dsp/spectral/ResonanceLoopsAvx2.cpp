@@ -18,25 +18,18 @@ inline void runEight(std::size_t count, const Body& body) noexcept {
 
 } // namespace
 
-__attribute__((flatten)) void runAvx2(std::size_t count, const SmoothAcross& body) noexcept {
+__attribute__((flatten)) void runAvx2(std::size_t count, const SmoothAcross& body) noexcept { runEight(count, body); }
+__attribute__((flatten)) void runAvx2(std::size_t count, const FlooredTimeSmoothing& body) noexcept {
     runEight(count, body);
 }
-__attribute__((flatten)) void runAvx2(std::size_t count,
-                                                          const FlooredTimeSmoothing& body) noexcept {
-    runEight(count, body);
-}
-__attribute__((flatten)) void runAvx2(std::size_t count, const Detector<true>& body) noexcept {
-    runEight(count, body);
-}
+__attribute__((flatten)) void runAvx2(std::size_t count, const Detector<true>& body) noexcept { runEight(count, body); }
 __attribute__((flatten)) void runAvx2(std::size_t count, const Detector<false>& body) noexcept {
     runEight(count, body);
 }
-__attribute__((flatten)) void runAvx2(std::size_t count,
-                                                          const LinkedDetectors<true>& body) noexcept {
+__attribute__((flatten)) void runAvx2(std::size_t count, const LinkedDetectors<true>& body) noexcept {
     runEight(count, body);
 }
-__attribute__((flatten)) void runAvx2(std::size_t count,
-                                                          const LinkedDetectors<false>& body) noexcept {
+__attribute__((flatten)) void runAvx2(std::size_t count, const LinkedDetectors<false>& body) noexcept {
     runEight(count, body);
 }
 __attribute__((flatten)) void runAvx2(std::size_t count, const FollowerStep<true>& body) noexcept {
@@ -48,14 +41,8 @@ __attribute__((flatten)) void runAvx2(std::size_t count, const FollowerStep<fals
 __attribute__((flatten)) void runAvx2(std::size_t count, const WeightedLog& body) noexcept {
     runSkewed<vmath::Float8>(count, body);
 }
-__attribute__((flatten)) void runAvx2(std::size_t count, const ScaledExp& body) noexcept {
-    runEight(count, body);
-}
-__attribute__((flatten)) void runAvx2(std::size_t count, const OffsetPower& body) noexcept {
-    runEight(count, body);
-}
-__attribute__((flatten)) void runAvx2(std::size_t count, const Power& body) noexcept {
-    runEight(count, body);
-}
+__attribute__((flatten)) void runAvx2(std::size_t count, const ScaledExp& body) noexcept { runEight(count, body); }
+__attribute__((flatten)) void runAvx2(std::size_t count, const OffsetPower& body) noexcept { runEight(count, body); }
+__attribute__((flatten)) void runAvx2(std::size_t count, const Power& body) noexcept { runEight(count, body); }
 
 } // namespace tovin::resonanceLoops

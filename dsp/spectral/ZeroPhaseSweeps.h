@@ -53,9 +53,7 @@ struct Packing<Float8> {
     static Float8 spread(const float* perSpan) noexcept {
         return Float8{perSpan[0], perSpan[0], perSpan[0], perSpan[0], perSpan[1], perSpan[1], perSpan[1], perSpan[1]};
     }
-    static float lane(Float8 v, std::size_t span, std::size_t i) noexcept {
-        return v[blockBins * span + i];
-    }
+    static float lane(Float8 v, std::size_t span, std::size_t i) noexcept { return v[blockBins * span + i]; }
 };
 #endif
 
@@ -137,7 +135,6 @@ inline F sweepBlock(F y, const BlockCoefficients<F>& k, F& carry) noexcept {
 }
 
 } // namespace zeroPhaseSweeps
-
 
 // Both sweeps over Groups vectors of spans; the bins outside whole blocks step by step.
 template <class F, std::size_t Groups>

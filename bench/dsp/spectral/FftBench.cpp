@@ -185,7 +185,8 @@ void designer(benchmark::State& state, std::size_t n) {
     }
     std::vector<float> window(n / 2);
     for (std::size_t j = 0; j < window.size(); ++j) {
-        window[j] = static_cast<float>(0.5 + 0.5 * std::cos(std::numbers::pi * static_cast<double>(j) / static_cast<double>(window.size())));
+        window[j] = static_cast<float>(
+            0.5 + 0.5 * std::cos(std::numbers::pi * static_cast<double>(j) / static_cast<double>(window.size())));
     }
     std::vector<std::complex<float>> response(n / 2 + 1);
     for (auto _ : state) {
@@ -208,7 +209,8 @@ void framerBlock(benchmark::State& state, std::size_t n) {
     geometry.overlapAddGain = 0.5f;
     std::vector<float> window(n);
     for (std::size_t j = 0; j < n; ++j) {
-        window[j] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(j) / static_cast<double>(n)));
+        window[j] = static_cast<float>(
+            0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(j) / static_cast<double>(n)));
     }
     SpectralFramer framer;
     framer.prepare(geometry, window, {}, passThrough, nullptr);
