@@ -42,7 +42,7 @@ void logToSpectrum(Width width, const float* values, std::complex<float>* spectr
 // vmath::sinCos.
 void polarFromPhase(Width width, const float* magnitude, std::complex<float>* spectrum, std::size_t count) noexcept;
 
-// The wide forms, only where cpu::hasAvx2(); the entries above choose them.
+// The wide forms (FftKernelsAvx2.cpp), only at Width::wide; the entries above choose them.
 void transformWide(const TransformTables<float>& tables, const float* sourceRe, const float* sourceIm, float* re,
                    float* im, bool inverse, const TransformOutput<float>& output) noexcept;
 void transformWide(const TransformTables<double>& tables, const double* sourceRe, const double* sourceIm, double* re,

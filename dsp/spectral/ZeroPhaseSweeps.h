@@ -90,22 +90,6 @@ inline Float4 lastOfSweep(Float4 v) noexcept {
 }
 #if defined(__AVX2__)
 template <bool Backward>
-inline Float8 shiftedOne(Float8 v) noexcept {
-    if constexpr (Backward) {
-        return __builtin_shufflevector(v, Float8{}, 1, 2, 3, 8, 5, 6, 7, 8);
-    } else {
-        return __builtin_shufflevector(v, Float8{}, 8, 0, 1, 2, 8, 4, 5, 6);
-    }
-}
-template <bool Backward>
-inline Float8 shiftedTwo(Float8 v) noexcept {
-    if constexpr (Backward) {
-        return __builtin_shufflevector(v, Float8{}, 2, 3, 8, 8, 6, 7, 8, 8);
-    } else {
-        return __builtin_shufflevector(v, Float8{}, 8, 8, 0, 1, 8, 8, 4, 5);
-    }
-}
-template <bool Backward>
 inline Float8 lastOfSweep(Float8 v) noexcept {
     if constexpr (Backward) {
         return __builtin_shufflevector(v, v, 0, 0, 0, 0, 4, 4, 4, 4);
@@ -113,7 +97,6 @@ inline Float8 lastOfSweep(Float8 v) noexcept {
         return __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7);
     }
 }
-
 #endif
 
 template <class F>
