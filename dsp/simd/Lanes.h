@@ -50,15 +50,42 @@ template <class F>
 using IntsOf = std::conditional_t<std::is_same_v<F, float>, std::int32_t,
                                   std::conditional_t<std::is_same_v<F, Float4>, Int4, Int8>>;
 
+// Unaligned loads and stores. The float and double vectors move through the typed instructions:
+// a memcpy into a 32-byte vector is moved as integers, and float arithmetic on integer moves
+// pays a bypass delay between the two domains.
 template <class V>
 inline V load(const LaneOf<V>* p) noexcept {
-    V v;
-    std::memcpy(&v, p, sizeof(V));
-    return v;
+    if constexpr (std::is_same_v<V, Float4>) {
+        return reinterpret_cast<Float4>(_mm_loadu_ps(p));
+    } else if constexpr (std::is_same_v<V, Double2>) {
+        return reinterpret_cast<Double2>(_mm_loadu_pd(p));
+#if defined(__AVX2__)
+    } else if constexpr (std::is_same_v<V, Float8>) {
+        return reinterpret_cast<Float8>(_mm256_loadu_ps(p));
+    } else if constexpr (std::is_same_v<V, Double4>) {
+        return reinterpret_cast<Double4>(_mm256_loadu_pd(p));
+#endif
+    } else {
+        V v;
+        std::memcpy(&v, p, sizeof(V));
+        return v;
+    }
 }
 template <class V>
 inline void store(LaneOf<V>* p, V v) noexcept {
-    std::memcpy(p, &v, sizeof(V));
+    if constexpr (std::is_same_v<V, Float4>) {
+        _mm_storeu_ps(p, reinterpret_cast<__m128>(v));
+    } else if constexpr (std::is_same_v<V, Double2>) {
+        _mm_storeu_pd(p, reinterpret_cast<__m128d>(v));
+#if defined(__AVX2__)
+    } else if constexpr (std::is_same_v<V, Float8>) {
+        _mm256_storeu_ps(p, reinterpret_cast<__m256>(v));
+    } else if constexpr (std::is_same_v<V, Double4>) {
+        _mm256_storeu_pd(p, reinterpret_cast<__m256d>(v));
+#endif
+    } else {
+        std::memcpy(p, &v, sizeof(V));
+    }
 }
 
 // Every lane x, the sign of a zero included: the processor's broadcast (GCC builds a vector from
