@@ -1,7 +1,10 @@
 # One library per source folder: every .cpp directly in the folder (sub-folders are their own units).
 # A folder with no sources yet becomes an interface library, so dependants can name it already.
 # Sources named *Avx2.cpp hold the AVX2 kernel bodies and alone are compiled for AVX2 with FMA;
-# everything else keeps the x86-64 baseline, so it runs on any processor.
+# everything else keeps the x86-64 baseline, so it runs on any processor. Their entry points inline
+# the shared bodies (flatten), which needs the optimiser: unoptimised, the shared inline functions
+# would be emitted out of line there, compiled for AVX2, and the linker could keep those copies
+# for the baseline callers too. So a Debug build still optimises these files.
 #   tovin_add_folder_library(NAME tovin_spectral DEPENDS other_target ...)
 function(tovin_add_folder_library)
   cmake_parse_arguments(ARG "" "NAME" "DEPENDS;EXTRA_SOURCES" ${ARGN})
@@ -9,7 +12,7 @@ function(tovin_add_folder_library)
   list(APPEND sources ${ARG_EXTRA_SOURCES})
   foreach(source IN LISTS sources)
     if(source MATCHES "Avx2\\.cpp$")
-      set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma")
+      set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma;$<$<CONFIG:Debug>:-O2>")
     endif()
   endforeach()
   if(sources)
