@@ -1,6 +1,7 @@
 #include "dsp/spectral/SpectralFramer.h"
 
 #include "tests/support/RealtimeWatch.h"
+#include "tests/support/SeededNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <functional>
 #include <limits>
 #include <numbers>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -33,13 +33,7 @@ std::vector<float> periodicHann(std::size_t n) {
 }
 
 Signal noise(std::size_t channels, std::size_t length, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    Signal s(channels, std::vector<float>(length));
-    for (auto& row : s) {
-        for (float& v : row) v = dist(rng);
-    }
-    return s;
+    return test::SeededNoise<float>::uniform(seed).rows(channels, length);
 }
 
 FramerGeometry geometry(std::uint64_t channels, std::uint64_t n, std::uint64_t fftSize, std::uint64_t hop,
