@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "effect/ParameterId.h"
+#include "text/AsciiText.h"
 #include "pluginterfaces/base/ustring.h"
 
 namespace tovin {
@@ -13,24 +14,6 @@ namespace tovin {
 namespace {
 
 constexpr Steinberg::Vst::TChar asciiMax = 0x7F;
-
-constexpr bool isBlank(char c) noexcept { return c == ' ' || c == '\t'; }
-
-std::string_view trimBlanks(std::string_view text) noexcept {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-bool equalsIgnoringCase(std::string_view text, std::string_view lowerWord) noexcept {
-    if (text.size() != lowerWord.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lowerWord[i]) return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -57,13 +40,13 @@ void AmountParameter::formatText(double normalized, char (&text)[formattedCapaci
 }
 
 bool AmountParameter::parseText(std::string_view text, double& normalized) noexcept {
-    text = trimBlanks(text);
-    if (equalsIgnoringCase(text, "auto")) {
+    text = text::trimmed(text);
+    if (text::equalsIgnoringCase(text, "auto")) {
         normalized = autoNormalized;
         return true;
     }
     if (!text.empty() && text.back() == '%') text.remove_suffix(1);
-    text = trimBlanks(text);
+    text = text::trimmed(text);
     if (text.empty()) return false;
     if (text.front() == '+') {
         text.remove_prefix(1);

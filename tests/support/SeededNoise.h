@@ -42,8 +42,8 @@ private:
     enum class Shape { uniform, normal };
 
     SeededNoise(std::uint32_t seed, Shape shape, Real a, Real b)
-        : generator(seed), shape(shape), uniformDraw(shape == Shape::uniform ? a : Real(0),
-                                                     shape == Shape::uniform ? b : Real(1)),
+        : generator(seed), shape(shape),
+          uniformDraw(shape == Shape::uniform ? a : Real(0), shape == Shape::uniform ? b : Real(1)),
           normalDraw(0, shape == Shape::normal ? b : Real(1)) {}
 
     std::mt19937 generator;

@@ -15,6 +15,7 @@
 #include "editor/ViewPainter.h"
 #include "report/ReportLinks.h"
 #include "report/platform/x11/ReportDialog.h"
+#include "text/Utf8.h"
 
 namespace tovin::x11 {
 
@@ -425,7 +426,7 @@ void KnobView::placeValueEntry(const ValueEntryLayout& layout) noexcept {
 
 void KnobView::setValueEntryText(std::string_view text) noexcept {
     if (!entry) return;
-    entry->text().setText(decodeUtf8(text));
+    entry->text().setText(text::decodeUtf8(text));
     invalidate();
 }
 
@@ -490,7 +491,7 @@ void KnobView::entryChanged() {
 
 void KnobView::entryCopy(bool cut) {
     if (!entry || !clipboard || !entry->text().hasSelection()) return;
-    const std::string selected = encodeUtf8(entry->text().selectedText());
+    const std::string selected = text::encodeUtf8(entry->text().selectedText());
     if (!clipboard->offer(selected, lastEventTime)) return;
     if (cut && !entry->text().cut().empty()) entryChanged();
 }
@@ -501,7 +502,7 @@ void KnobView::entryPaste() {
     clipboard->requestPaste(lastEventTime, [this, serial](std::string text) {
         // The answer may come after the box closed, or for an earlier box.
         if (!entry || serial != entrySerial) return;
-        if (entry->text().paste(decodeUtf8(text))) entryChanged();
+        if (entry->text().paste(text::decodeUtf8(text))) entryChanged();
     });
 }
 
