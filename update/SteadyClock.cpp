@@ -1,6 +1,7 @@
 #include "update/SteadyClock.h"
 
-#include "update/UpdateJob.h"
+#include <chrono>
+#include <new>
 
 namespace tovin::updates {
 namespace {
@@ -11,11 +12,17 @@ struct RealClock final : SteadyClock {
 
 } // namespace
 
+std::int64_t steadyNowNs() noexcept {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 std::shared_ptr<const SteadyClock> SteadyClock::real() noexcept {
-    // Lives as long as the module, which every task keeps loaded: an owner-less pointer to it needs
-    // no allocation and no count.
-    static const RealClock clock;
-    return std::shared_ptr<const SteadyClock>(std::shared_ptr<void>(), &clock);
+    // Never destroyed: a task may still read it while the process exits. It outlives every task, so
+    // an owner-less pointer to it needs no allocation and no count.
+    alignas(RealClock) static unsigned char storage[sizeof(RealClock)];
+    static const RealClock* const clock = new (storage) RealClock;
+    return std::shared_ptr<const SteadyClock>(std::shared_ptr<void>(), clock);
 }
 
 } // namespace tovin::updates

@@ -18,4 +18,7 @@ public:
     static std::shared_ptr<const SteadyClock> real() noexcept;
 };
 
+// The steady clock's time in nanoseconds.
+std::int64_t steadyNowNs() noexcept;
+
 } // namespace tovin::updates

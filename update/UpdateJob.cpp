@@ -1,13 +1,6 @@
 #include "update/UpdateJob.h"
 
-#include <chrono>
-
 namespace tovin::updates {
-
-std::int64_t steadyNowNs() noexcept {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 std::uint32_t remainingMs(const UpdateJob& job) noexcept {
     if (job.cancelled.load(std::memory_order_acquire)) return 0;

@@ -26,9 +26,6 @@ struct UpdateJob {
     std::atomic<std::uint32_t> result{running};
 };
 
-// Steady-clock time in nanoseconds.
-std::int64_t steadyNowNs() noexcept;
-
 // 0 once the job is cancelled or past its deadline on its clock; otherwise the milliseconds left, a fraction counting
 // as one more, so a job with any time left never reports 0.
 std::uint32_t remainingMs(const UpdateJob& job) noexcept;
