@@ -79,6 +79,11 @@ tresult PLUGIN_API Effect::initialize(FUnknown* context) {
 
 tresult PLUGIN_API Effect::terminate() {
     endGesture();
+    // A host may tear the instance down without deactivating it: the next life must accept a set-up,
+    // and must not hear what this one left in the engine.
+    if ((active || processing) && enginePrepared) engine.reset();
+    active = false;
+    processing = false;
     return SingleComponentEffect::terminate();
 }
 
