@@ -10,12 +10,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "editor/platform/x11/FontChoice.h"
 #include "editor/platform/x11/KeyTranslation.h"
 #include "editor/ViewPainter.h"
 #include "report/ReportLinks.h"
 #include "report/platform/x11/ReportDialog.h"
 #include "text/Utf8.h"
+#include "toolkit/platform/x11/FontChoice.h"
 
 namespace tovin::x11 {
 
