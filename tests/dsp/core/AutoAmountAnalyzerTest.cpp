@@ -10,7 +10,6 @@
 #include <functional>
 #include <numbers>
 #include <optional>
-#include <random>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -135,34 +134,34 @@ TEST(AutoAmountAnalyzer, BandsAndGateFollowTheirDefinitionsBitForBit) {
     std::vector<double> window(n);
     for (std::size_t i = 0; i < n; ++i)
         window[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n - 1));
+    using Noise = test::SeededNoise<double>;
     struct Case {
         const char* name;
-        std::function<std::array<double, 2>(std::size_t, std::mt19937&)> signal;
+        double noiseRms;
+        std::function<std::array<double, 2>(std::size_t, Noise&)> signal;
     };
     const Case cases[] = {
-        {"noise",
-         [](std::size_t, std::mt19937& rng) {
-             std::normal_distribution<double> noise(0.0, 0.1);
-             return std::array<double, 2>{noise(rng), noise(rng)};
+        {"noise", 0.1,
+         [](std::size_t, Noise& noise) {
+             return std::array<double, 2>{noise(), noise()};
          }},
-        {"pitched",
-         [](std::size_t i, std::mt19937&) {
+        {"pitched", 1.0, // unused: the tones alone
+         [](std::size_t i, Noise&) {
              double x = 0.0;
              for (int h = 1; h < 30; ++h) x += 0.1 / h * tone(181.0 * h, static_cast<std::int64_t>(i));
              return std::array<double, 2>{x, 0.5 * x};
          }},
-        {"resonance",
-         [](std::size_t i, std::mt19937& rng) {
-             std::normal_distribution<double> noise(0.0, 0.01);
+        {"resonance", 0.01,
+         [](std::size_t i, Noise& noise) {
              const double peak = 0.3 * tone(5200.0, static_cast<std::int64_t>(i));
-             return std::array<double, 2>{peak + noise(rng), -peak + noise(rng)};
+             return std::array<double, 2>{peak + noise(), -peak + noise()};
          }},
     };
     for (const auto& c : cases) {
-        std::mt19937 rng(9);
+        Noise noise = Noise::normal(9, c.noiseRms);
         std::vector<double> left(n), right(n), wl(n), wr(n);
         for (std::size_t i = 0; i < n; ++i) {
-            const auto frame = c.signal(i, rng);
+            const auto frame = c.signal(i, noise);
             left[i] = frame[0];
             right[i] = frame[1];
             wl[i] = left[i] * window[i];
