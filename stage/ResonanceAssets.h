@@ -5,7 +5,7 @@
 
 #include "dsp/spectral/SpectralTables.h"
 #include "stage/BandSpec.h"
-#include "stage/FrameGeometry.h"
+#include "stage/AssetGeometry.h"
 #include "stage/ResonanceParams.h"
 #include "stage/curves/Curve.h"
 
@@ -21,7 +21,7 @@ struct ResonanceAssets {
     static constexpr std::size_t bandCount = 6;
     static constexpr std::size_t curveCount = bandCount + 1; // the six bands plus a fixed presence bell
 
-    FrameGeometry geometry;
+    AssetGeometry geometry;
     ResonanceParams params;
     std::array<BandSpec, bandCount> bands{};
 
@@ -62,7 +62,7 @@ enum class AssetsCode : int {
 // failure decides the code), then builds new assets. Only on ok is `target` replaced (the old
 // assets are released); on any other code it is left as it was. inputCurve must hold
 // transformSize / 2 + 1 finite values. Never throws.
-AssetsCode buildAssets(const FrameGeometry& geometry, const ResonanceParams& params,
+AssetsCode buildAssets(const AssetGeometry& geometry, const ResonanceParams& params,
                        const std::array<BandSpec, ResonanceAssets::bandCount>& bands,
                        std::span<const float> inputCurve, std::unique_ptr<ResonanceAssets>& target) noexcept;
 

@@ -112,8 +112,8 @@ void VarnelStage::prepare(double sampleRate, std::uint32_t newMaxBlock) {
                                                                     .wetGainDb = c[Control::wetGain],
                                                                     .detectorTrimDb = c[Control::detectorTrim]});
 
-    const FrameGeometry geometry = frameGeometryFor(sampleRate, newMaxBlock);
-    const std::vector<float> inputCurve(geometry.frameSize + 1, 0.0f);
+    const AssetGeometry geometry = frameGeometryFor(sampleRate, newMaxBlock);
+    const std::vector<float> inputCurve(geometry.windowLength + 1, 0.0f);
     const std::array<BandSpec, 6> bands = bandSpecsFrom(c);
 
     std::unique_ptr<ResonanceAssets> newAssets;
@@ -149,8 +149,8 @@ void VarnelStage::prepare(double sampleRate, std::uint32_t newMaxBlock) {
     baseLevel = live.detectorLevel;
     smoothedIntensity = 0.0f;
     intensity = 0.0f;
-    hop = static_cast<std::uint32_t>(geometry.hop);
-    smoothingCoef = tovin::hopSmoothingCoefficient(sampleRate, geometry.hop);
+    hop = static_cast<std::uint32_t>(geometry.hopSize);
+    smoothingCoef = tovin::hopSmoothingCoefficient(sampleRate, geometry.hopSize);
     hopRemaining = 0;
     smoothingStarted = false;
     active = true;

@@ -12,7 +12,7 @@ namespace {
 
 void BM_BuildAssets(benchmark::State& state) {
     const double sampleRate = static_cast<double>(state.range(0));
-    const tovin::FrameGeometry geometry = tovin::test::preparedGeometry(sampleRate);
+    const tovin::AssetGeometry geometry = tovin::test::preparedGeometry(sampleRate);
     const tovin::ResonanceParams params = tovin::test::preparedParams();
     const auto bands = tovin::test::defaultBands();
     const auto inputCurve = tovin::test::zeroInputCurve(geometry);
@@ -25,7 +25,7 @@ void BM_BuildAssets(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(assets.get());
     }
-    state.counters["bins"] = static_cast<double>(geometry.frameSize + 1);
+    state.counters["bins"] = static_cast<double>(geometry.windowLength + 1);
 }
 
 BENCHMARK(BM_BuildAssets)->Arg(44100)->Arg(48000)->Arg(88200)->Arg(96000)->Unit(benchmark::kMillisecond);

@@ -138,17 +138,8 @@ EngineStatus prepareSpectralEngine(std::unique_ptr<SpectralEngine>& handle, cons
         work.response.assign(e.binCount, {});
     }
 
-    FramerGeometry geometry;
-    geometry.channels = config.channels;
-    geometry.windowLength = config.windowLength;
-    geometry.fftSize = config.fftSize;
-    geometry.hopSize = config.hopSize;
-    geometry.maxBlockSize = config.maxBlockSize;
-    geometry.overlapAddGain = config.overlapAddGain;
-    geometry.windowMode = config.windowMode;
-    geometry.firstFrameOffset = config.firstFrameOffset;
     const FramerStatus framed =
-        e.framer.prepare(geometry, tables.analysisWindow, tables.synthesisWindow, &onFrame, engine.get());
+        e.framer.prepare(config, tables.analysisWindow, tables.synthesisWindow, &onFrame, engine.get());
     if (framed != FramerStatus::ok) return engineStatusFor(framed).status;
 
     handle = std::move(engine);
@@ -210,7 +201,7 @@ bool onFrame(void* engine, const FrameView& view) noexcept {
 
 bool SpectralEngine::processFrame(const FrameView& view) noexcept {
     const auto channels = static_cast<std::size_t>(config.channels);
-    bool shapeMatches = view.channels == config.channels && view.bins == binCount && view.fftSize == config.fftSize &&
+    bool shapeMatches = view.channels == config.channels && view.bins() == binCount && view.fftSize == config.fftSize &&
                         view.windowLength == config.windowLength && view.hopSize == config.hopSize;
     for (std::size_t c = 0; shapeMatches && c < channels; ++c) {
         shapeMatches = view.mainSpectra[c].data() != nullptr && view.mainSpectra[c].size() == binCount &&

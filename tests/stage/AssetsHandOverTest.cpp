@@ -16,7 +16,7 @@ namespace tovin {
 namespace {
 
 TEST(AssetsHandOver, ConfigAndTablesComeFromTheAssets) {
-    const FrameGeometry geometry = test::preparedGeometry(96000.0, 777);
+    const AssetGeometry geometry = test::preparedGeometry(96000.0, 777);
     std::unique_ptr<ResonanceAssets> assets;
     ASSERT_EQ(buildAssets(geometry, test::preparedParams(), test::defaultBands(), test::zeroInputCurve(geometry),
                           assets),

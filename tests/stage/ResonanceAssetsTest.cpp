@@ -21,7 +21,7 @@ using test::preparedGeometry;
 using test::preparedParams;
 using test::zeroInputCurve;
 
-std::unique_ptr<ResonanceAssets> buildOrFail(const FrameGeometry& g, const ResonanceParams& p,
+std::unique_ptr<ResonanceAssets> buildOrFail(const AssetGeometry& g, const ResonanceParams& p,
                                              const std::array<BandSpec, 6>& bands) {
     std::unique_ptr<ResonanceAssets> assets;
     const AssetsCode code = buildAssets(g, p, bands, zeroInputCurve(g), assets);
@@ -134,7 +134,7 @@ constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
 struct ValidationCase {
     const char* label;
-    std::function<void(FrameGeometry&, ResonanceParams&, std::array<BandSpec, 6>&, std::vector<float>&)> spoil;
+    std::function<void(AssetGeometry&, ResonanceParams&, std::array<BandSpec, 6>&, std::vector<float>&)> spoil;
     AssetsCode expected;
 };
 
@@ -143,7 +143,7 @@ class Validation : public ::testing::TestWithParam<ValidationCase> {};
 // A refused build leaves the caller's assets in place.
 TEST_P(Validation, CodeAndTargetKept) {
     const ValidationCase& c = GetParam();
-    FrameGeometry g = preparedGeometry(48000.0);
+    AssetGeometry g = preparedGeometry(48000.0);
     ResonanceParams p = preparedParams();
     std::array<BandSpec, 6> bands = defaultBands();
     std::vector<float> curve = zeroInputCurve(g);
@@ -158,7 +158,7 @@ TEST_P(Validation, CodeAndTargetKept) {
     }
 }
 
-using G = FrameGeometry;
+using G = AssetGeometry;
 using P = ResonanceParams;
 using B = std::array<BandSpec, 6>;
 using C = std::vector<float>;
@@ -167,21 +167,21 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, Validation,
     ::testing::Values(
         ValidationCase{"valid", [](G&, P&, B&, C&) {}, AssetsCode::ok},
-        ValidationCase{"maxBlock 0", [](G& g, P&, B&, C&) { g.maxBlock = 0; }, AssetsCode::invalidGeometry},
-        ValidationCase{"maxBlock too large", [](G& g, P&, B&, C&) { g.maxBlock = 1048577; },
+        ValidationCase{"maxBlock 0", [](G& g, P&, B&, C&) { g.maxBlockSize = 0; }, AssetsCode::invalidGeometry},
+        ValidationCase{"maxBlock too large", [](G& g, P&, B&, C&) { g.maxBlockSize = 1048577; },
                        AssetsCode::invalidGeometry},
         ValidationCase{"rate NaN", [](G& g, P&, B&, C&) { g.sampleRate = nan; }, AssetsCode::invalidGeometry},
-        ValidationCase{"transform not a power of two", [](G& g, P&, B&, C&) { g.transformSize = 4095; },
+        ValidationCase{"transform not a power of two", [](G& g, P&, B&, C&) { g.fftSize = 4095; },
                        AssetsCode::invalidGeometry},
         ValidationCase{"frame over half the transform",
                        [](G& g, P&, B&, C&) {
-                           g.frameSize = 4096;
+                           g.windowLength = 4096;
                            g.transformRatio = 1;
                            g.overlap = 8;
                        },
                        AssetsCode::invalidGeometry},
         ValidationCase{"overlap not frame / hop", [](G& g, P&, B&, C&) { g.overlap = 3; }, AssetsCode::invalidGeometry},
-        ValidationCase{"hop does not divide frame", [](G& g, P&, B&, C&) { g.hop = 500; }, AssetsCode::invalidGeometry},
+        ValidationCase{"hop does not divide frame", [](G& g, P&, B&, C&) { g.hopSize = 500; }, AssetsCode::invalidGeometry},
         ValidationCase{"three channels", [](G& g, P&, B&, C&) { g.channels = 3; }, AssetsCode::invalidGeometry},
         ValidationCase{"offset beyond a hop", [](G& g, P&, B&, C&) { g.firstFrameOffset = 513; }, AssetsCode::invalidGeometry},
         ValidationCase{"no design oversampling", [](G& g, P&, B&, C&) { g.designOversampling = 0; },
@@ -259,7 +259,7 @@ TEST(ResonanceAssets, DisabledBandsLeaveThePresenceBellAlone) {
 }
 
 TEST(ResonanceAssets, MonoAppliesEveryBandFully) {
-    FrameGeometry g = preparedGeometry(48000.0);
+    AssetGeometry g = preparedGeometry(48000.0);
     g.channels = 1;
     auto bands = defaultBands();
     bands[3].balance = 0.0f; // ignored in mono
