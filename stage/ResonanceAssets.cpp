@@ -267,28 +267,28 @@ bool build(ResonanceAssets& a, std::span<const float> inputCurve) {
 
 } // namespace
 
-AssetsCode buildAssets(const AssetGeometry& geometry, const ResonanceParams& params,
+AssetsStatus buildAssets(const AssetGeometry& geometry, const ResonanceParams& params,
                        const std::array<BandSpec, ResonanceAssets::bandCount>& bands,
                        std::span<const float> inputCurve, std::unique_ptr<ResonanceAssets>& target) noexcept {
-    if (!geometryValid(geometry)) return AssetsCode::invalidGeometry;
-    if (!paramsValid(params)) return AssetsCode::invalidParams;
-    if (!std::all_of(bands.begin(), bands.end(), bandValid)) return AssetsCode::invalidBand;
+    if (!geometryValid(geometry)) return AssetsStatus::invalidGeometry;
+    if (!paramsValid(params)) return AssetsStatus::invalidParams;
+    if (!std::all_of(bands.begin(), bands.end(), bandValid)) return AssetsStatus::invalidBand;
     if (inputCurve.data() == nullptr || inputCurve.size() != geometry.fftSize / 2 + 1 || !allFinite(inputCurve))
-        return AssetsCode::invalidInputCurve;
+        return AssetsStatus::invalidInputCurve;
 
     try {
         auto assets = std::make_unique<ResonanceAssets>();
         assets->geometry = geometry;
         assets->params = params;
         assets->bands = bands;
-        if (!build(*assets, inputCurve)) return AssetsCode::computationFailed;
+        if (!build(*assets, inputCurve)) return AssetsStatus::computationFailed;
         target = std::move(assets);
-        return AssetsCode::ok;
+        return AssetsStatus::ok;
     } catch (const std::bad_alloc&) {
-        return AssetsCode::outOfMemory;
+        return AssetsStatus::outOfMemory;
     } catch (...) {
         // The curve builder's refusal of an unknown kind; validation keeps it from happening.
-        return AssetsCode::computationFailed;
+        return AssetsStatus::computationFailed;
     }
 }
 

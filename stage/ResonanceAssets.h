@@ -48,7 +48,7 @@ struct ResonanceAssets {
     std::size_t bins() const noexcept { return binHz.size(); }
 };
 
-enum class AssetsCode : int {
+enum class AssetsStatus : int {
     ok = 0,
     invalidGeometry = 2,
     invalidParams = 3,
@@ -62,7 +62,7 @@ enum class AssetsCode : int {
 // failure decides the code), then builds new assets. Only on ok is `target` replaced (the old
 // assets are released); on any other code it is left as it was. inputCurve must hold
 // transformSize / 2 + 1 finite values. Never throws.
-AssetsCode buildAssets(const AssetGeometry& geometry, const ResonanceParams& params,
+AssetsStatus buildAssets(const AssetGeometry& geometry, const ResonanceParams& params,
                        const std::array<BandSpec, ResonanceAssets::bandCount>& bands,
                        std::span<const float> inputCurve, std::unique_ptr<ResonanceAssets>& target) noexcept;
 

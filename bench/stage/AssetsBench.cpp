@@ -18,8 +18,8 @@ void BM_BuildAssets(benchmark::State& state) {
     const auto inputCurve = tovin::test::zeroInputCurve(geometry);
     std::unique_ptr<tovin::ResonanceAssets> assets;
     for (auto _ : state) {
-        const tovin::AssetsCode code = tovin::buildAssets(geometry, params, bands, inputCurve, assets);
-        if (code != tovin::AssetsCode::ok) {
+        const tovin::AssetsStatus code = tovin::buildAssets(geometry, params, bands, inputCurve, assets);
+        if (code != tovin::AssetsStatus::ok) {
             state.SkipWithError("asset build failed");
             break;
         }

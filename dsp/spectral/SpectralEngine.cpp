@@ -209,10 +209,10 @@ bool SpectralEngine::processFrame(const FrameView& view) noexcept {
     }
     if (!shapeMatches) return failFrame(0, 0);
 
-    const AnalyzerResult analysed =
+    const AnalyzerStatus analysed =
         analyzer.process(std::span<const std::span<const std::complex<float>>>(view.detectorSpectra.data(), channels),
                          live, AnalyzerKernels{config.magnitudeKernel, config.multiplyAddKernel, config.kernelContext});
-    if (analysed != AnalyzerResult::ok) return failFrame(static_cast<std::uint32_t>(analysed), 0);
+    if (analysed != AnalyzerStatus::ok) return failFrame(static_cast<std::uint32_t>(analysed), 0);
 
     if (config.frameObserver != nullptr) {
         for (std::size_t c = 0; c < channels; ++c)

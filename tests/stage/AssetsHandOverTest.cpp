@@ -20,7 +20,7 @@ TEST(AssetsHandOver, ConfigAndTablesComeFromTheAssets) {
     std::unique_ptr<ResonanceAssets> assets;
     ASSERT_EQ(buildAssets(geometry, test::preparedParams(), test::defaultBands(), test::zeroInputCurve(geometry),
                           assets),
-              AssetsCode::ok);
+              AssetsStatus::ok);
     SpectralControls initial;
     initial.detectorLevel = 123.0f;
     initial.depth = {1.0f, 1.0f};
