@@ -18,7 +18,6 @@ constexpr double rampSeconds = 0.005;
 // Keeps absurd but finite input representable in single precision for the processor.
 constexpr double coreInputLimit = 1e12;
 
-
 // One output sample at a share of the processed signal (a non-finite processed sample counts as
 // 0). At either end one signal passes untouched, not through the blend's rounding.
 double blend(double dry, float processed, double share) noexcept {

@@ -118,7 +118,8 @@ bool followerTimes(ResonanceAssets& a, std::size_t n) {
     const ResonanceParams& p = a.params;
     if (!positiveFinite(p.timeA) || !positiveFinite(p.timeB)) return false;
     const float framesPerMs =
-        static_cast<float>(static_cast<double>(g.overlap) * g.sampleRate / static_cast<double>(g.windowLength)) * 0.001f;
+        static_cast<float>(static_cast<double>(g.overlap) * g.sampleRate / static_cast<double>(g.windowLength)) *
+        0.001f;
     // Bins up to 2 kHz: the reference of the low-bin lengthening.
     const float referenceBins = static_cast<float>(static_cast<double>(n) * 2000.0 / (0.5 * g.sampleRate));
     const float modeScale = p.detectionMode == 0 ? 1.0f : 4.0f;
@@ -268,8 +269,8 @@ bool build(ResonanceAssets& a, std::span<const float> inputCurve) {
 } // namespace
 
 AssetsStatus buildAssets(const AssetGeometry& geometry, const ResonanceParams& params,
-                       const std::array<BandSpec, ResonanceAssets::bandCount>& bands,
-                       std::span<const float> inputCurve, std::unique_ptr<ResonanceAssets>& target) noexcept {
+                         const std::array<BandSpec, ResonanceAssets::bandCount>& bands,
+                         std::span<const float> inputCurve, std::unique_ptr<ResonanceAssets>& target) noexcept {
     if (!geometryValid(geometry)) return AssetsStatus::invalidGeometry;
     if (!paramsValid(params)) return AssetsStatus::invalidParams;
     if (!std::all_of(bands.begin(), bands.end(), bandValid)) return AssetsStatus::invalidBand;

@@ -53,8 +53,6 @@ inline std::array<BandSpec, ResonanceAssets::bandCount> defaultBands() {
             BandSpec{1, CurveKind::lowPass2, 16000.0f, 0.0f, 0.707f, 0.5f}};
 }
 
-inline std::vector<float> zeroInputCurve(const AssetGeometry& g) {
-    return std::vector<float>(g.fftSize / 2 + 1, 0.0f);
-}
+inline std::vector<float> zeroInputCurve(const AssetGeometry& g) { return std::vector<float>(g.fftSize / 2 + 1, 0.0f); }
 
 } // namespace tovin::test

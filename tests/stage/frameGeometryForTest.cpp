@@ -44,7 +44,8 @@ TEST(FrameGeometryFor, PicksTheFrameForEachRate) {
         // The same value read as a function of the bin spacing, rate / transformSize: a 35 ms time
         // constant per hop is exp(-(25/7) / spacing) when the hop is an eighth of the transform.
         const double binSpacingHz = c.rate / static_cast<double>(g.fftSize);
-        EXPECT_EQ(hopSmoothingCoefficient(c.rate, g.hopSize), static_cast<float>(std::exp(-(25.0 / 7.0) / binSpacingHz)))
+        EXPECT_EQ(hopSmoothingCoefficient(c.rate, g.hopSize),
+                  static_cast<float>(std::exp(-(25.0 / 7.0) / binSpacingHz)))
             << c.rate;
     }
 }
@@ -57,7 +58,8 @@ TEST(FrameGeometryFor, EverySupportedRateGetsTheFrameNearest43Ms) {
         const AssetGeometry g = frameGeometryFor(rate, 512);
         const double seconds = static_cast<double>(g.windowLength) / rate;
         EXPECT_NEAR(seconds, referenceSeconds, referenceSeconds / 3.0) << rate;
-        for (const double other : {0.5 * static_cast<double>(g.windowLength), 2.0 * static_cast<double>(g.windowLength)}) {
+        for (const double other :
+             {0.5 * static_cast<double>(g.windowLength), 2.0 * static_cast<double>(g.windowLength)}) {
             EXPECT_GT(std::abs(other / rate - referenceSeconds), std::abs(seconds - referenceSeconds)) << rate;
         }
         EXPECT_LE(g.fftSize, maxSpectralFftSize) << rate;

@@ -43,8 +43,8 @@ Signal noise(std::size_t channels, std::size_t length, std::uint32_t seed) {
 }
 
 FrameGeometry geometry(std::uint64_t channels, std::uint64_t n, std::uint64_t fftSize, std::uint64_t hop,
-                        std::uint64_t maxBlock = 4096, float gain = 0.5f, std::uint32_t mode = 1,
-                        std::uint64_t offset = 0) {
+                       std::uint64_t maxBlock = 4096, float gain = 0.5f, std::uint32_t mode = 1,
+                       std::uint64_t offset = 0) {
     FrameGeometry g;
     g.channels = channels;
     g.windowLength = n;
