@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 
 namespace tovin {
 namespace {
@@ -115,12 +114,10 @@ EngineStatus prepareSpectralEngine(std::unique_ptr<SpectralEngine>& handle, cons
     e.live = config.controls;
     e.binCount = static_cast<std::size_t>(config.fftSize / 2 + 1);
     e.truncationWindow = copyOf(tables.truncationWindow);
-    try {
-        e.analyzer.prepare(config.sampleRate, config.fftSize, config.windowLength, config.overlap, config.channels,
-                           config.smoothingPasses);
-    } catch (const std::invalid_argument&) {
-        return EngineStatus::invalidGeometry; // unreachable after the configuration check
-    }
+    // The configuration check above is stricter than the analyzer's own geometry rule, so this
+    // cannot refuse; only memory can run out.
+    e.analyzer.prepare(config.sampleRate, config.fftSize, config.windowLength, config.overlap, config.channels,
+                       config.smoothingPasses);
     // The analyzer keeps its own copies of the per-bin tables and weights, checked once here
     // rather than every frame.
     const ResonanceTables perBin{tables.detailSmoothing, tables.envelopeSmoothing, tables.attack,
