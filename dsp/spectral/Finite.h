@@ -3,27 +3,23 @@
 // NaN. Branch-free over the whole span (a NaN cannot hide behind an early exit's prediction) and
 // four lanes wide on any x86-64 processor.
 
-#include <bit>
 #include <complex>
+#include <concepts>
 #include <cstddef>
-#include <cstdint>
 #include <span>
 
 namespace tovin {
 
-// One value: false for an infinity or a NaN, which have all exponent bits set. A bit test, so it
-// needs no branch and holds whatever the floating-point flags.
-constexpr bool isFinite(double x) noexcept {
-    constexpr std::uint64_t exponent = 0x7ff0000000000000u;
-    return (std::bit_cast<std::uint64_t>(x) & exponent) != exponent;
-}
-constexpr bool isFinite(float x) noexcept {
-    constexpr std::uint32_t exponent = 0x7f800000u;
-    return (std::bit_cast<std::uint32_t>(x) & exponent) != exponent;
+// One value: false for an infinity or a NaN. x - x is exactly 0 for every finite x and a NaN
+// otherwise; unlike a test of the exponent bits it needs no 64-bit integer compare, so loops over
+// doubles stay vectorised on every x86-64 processor.
+template <std::floating_point Sample>
+constexpr bool isFinite(Sample x) noexcept {
+    return x - x == Sample{0};
 }
 
 // What the signal path makes of a non-finite sample: silence.
-template <typename Sample>
+template <std::floating_point Sample>
 constexpr Sample finiteOrZero(Sample x) noexcept {
     return isFinite(x) ? x : Sample{0};
 }
