@@ -25,6 +25,12 @@ bool HostPace::observe(std::uint64_t position, std::int64_t nowNs) noexcept {
         stored = std::min(stored + 1, checkpointCount);
     }
 
+    const auto aheadOf = [&](const Checkpoint& from) {
+        return static_cast<double>(position - from.position) * nanosecondsPerSample - static_cast<double>(nowNs - from.timeNs);
+    };
+    // A host in real time that stalled and then caught up is back on its schedule over the whole
+    // window, though the blocks of its catch-up came fast: so the whole window must be ahead too.
+    const double windowAheadNs = aheadOf(checkpoints[stored < checkpointCount ? 0 : (newest + 1) % checkpointCount]);
     bool enter = false, stay = false;
     for (std::size_t i = 0; i < stored; ++i) {
         const Checkpoint& from = checkpoints[i];
@@ -34,6 +40,8 @@ bool HostPace::observe(std::uint64_t position, std::int64_t nowNs) noexcept {
         enter = enter || (aheadNs >= leadNs && 2.0 * wallNs < audioNs);
         stay = stay || (2.0 * aheadNs >= leadNs && 4.0 * wallNs < 3.0 * audioNs);
     }
+    enter = enter && windowAheadNs >= leadNs;
+    stay = stay && 2.0 * windowAheadNs >= leadNs;
     if (!isUnpaced && enter) {
         isUnpaced = true;
         ++entryCount;

@@ -6,9 +6,10 @@
 // It keeps the wall time at which positions were handed in, a checkpoint every 1/31 of the window
 // (about the last 250 ms of audio), and compares, for every span from a checkpoint to now, the
 // audio delivered with the wall time it took. A span counts as unpaced when the audio ran ahead
-// of the clock by at least `leadSamples` and arrived in under half its own duration. A host in
-// real time runs ahead by at most one host block plus its scheduling jitter, whatever the span,
-// and bursts average out over the longer spans; an unpaced host is ahead by everything it sent.
+// of the clock by at least `leadSamples` and arrived in under half its own duration, and the whole
+// window runs ahead by as much. A host in real time runs ahead by at most one host block plus its
+// scheduling jitter, and one that stalled and caught up is back on schedule over the window;
+// bursts average out over the longer spans. An unpaced host is ahead by everything it sent.
 // Once unpaced, it stays so while some span still runs ahead by half the lead in under three
 // quarters of its duration, so the mode does not flicker at the edge.
 //

@@ -1,5 +1,5 @@
 // HostPace on hosts with synthetic clocks: hosts in real time, with jitter, bursts, long blocks and
-// a hiccup, are never taken for unpaced; a host that renders as fast as it can is, before the
+// stalls they catch up on, are never taken for unpaced; a host that renders as fast as it can is, before the
 // worker could be a look-ahead behind, and a return to real time is noticed.
 
 #include "engine/HostPace.h"
@@ -81,6 +81,11 @@ TEST(HostPace, HostsInRealTimeAreNeverTakenForUnpaced) {
              return p >= second && p < second + 1440 ? realTime(second) + 30 * ms : realTime(p);
          },
          "a 30 ms hiccup, then the missed blocks at once"},
+        {64, 64, [](std::int64_t, std::uint64_t p) {
+             const auto second = static_cast<std::uint64_t>(rate);
+             return p >= second && p < second + 5760 ? realTime(second) + 120 * ms : realTime(p);
+         },
+         "a 120 ms stall, longer than the lead, then the missed blocks at once"},
         {512, 512, [](std::int64_t, std::uint64_t p) { return static_cast<std::int64_t>(realTime(p) / 1.3); },
          "30 % faster than real time: not well under"},
     };
