@@ -48,7 +48,7 @@ struct Instance {
     tovin::Effect* effect = nullptr;
     std::unique_ptr<tovin::host::ProcessBuffers<float>> buffers;
     tovin::host::ParameterChanges changes{2, 4};
-    double phase = 0.0;
+    std::int64_t offset = 0; // where in the chord's period this instance starts
     float last[2] = {0.0f, 0.0f};
     double largestStep = 0.0;
     std::int64_t clicks = 0; // steps past the bound
@@ -64,11 +64,25 @@ tovin::Effect* startEffect() {
     return effect;
 }
 
-// A chord of three partials with a resonance to find, faded in over 50 ms so the start is no step.
-float signalAt(double phase, std::int64_t sample) {
+// A chord of three partials on 220 Hz with a resonance to find. Its period is one second exactly
+// (220 and 13.5 x 220 Hz are whole numbers), so it is computed once: a host reads its input, it
+// does not synthesise it, and three sines per sample and instance took a twentieth of the cores.
+std::vector<float> chordPeriod() {
+    std::vector<float> period(static_cast<std::size_t>(sampleRate));
+    const double omega = 2.0 * std::numbers::pi * 220.0 / sampleRate;
+    for (std::size_t n = 0; n < period.size(); ++n) {
+        const double phase = omega * static_cast<double>(n);
+        period[n] = static_cast<float>(level * (0.5 * std::sin(phase) + 0.3 * std::sin(2.0 * phase + 0.3) +
+                                                0.2 * std::sin(13.5 * phase)));
+    }
+    return period;
+}
+
+// The chord from `offset` in its period, faded in over 50 ms so the start is no step.
+float signalAt(const std::vector<float>& period, std::int64_t offset, std::int64_t sample) {
     const double fade = std::min(1.0, static_cast<double>(sample) / (0.05 * sampleRate));
-    const double x = 0.5 * std::sin(phase) + 0.3 * std::sin(2.0 * phase + 0.3) + 0.2 * std::sin(13.5 * phase);
-    return static_cast<float>(level * fade * x);
+    const auto at = static_cast<std::size_t>((offset + sample) % static_cast<std::int64_t>(period.size()));
+    return static_cast<float>(fade * period[at]);
 }
 
 std::vector<char> stateRecord(double amount) {
@@ -127,7 +141,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         instance.buffers = std::make_unique<tovin::host::ProcessBuffers<float>>(2, 2, blockSize);
-        instance.phase = 0.37 * static_cast<double>(i);
+        instance.offset = 13 * static_cast<std::int64_t>(i); // a third of a radian of 220 Hz apart
     }
     const std::vector<char> records[2] = {stateRecord(0.5), stateRecord(0.75)};
     const std::int64_t latency = instances[0].effect->getLatencySamples();
@@ -145,7 +159,7 @@ int main(int argc, char** argv) {
     });
 
     // The audio thread.
-    const double omega = 2.0 * std::numbers::pi * 220.0 / sampleRate;
+    const std::vector<float> period = chordPeriod();
     const std::int64_t totalBlocks = static_cast<std::int64_t>(seconds * sampleRate / blockSize);
     const auto blockTime = std::chrono::duration<double>(blockSize / sampleRate);
     double slowestBlockMs = 0.0;
@@ -165,7 +179,7 @@ int main(int argc, char** argv) {
             for (Instance& instance : instances) {
                 auto& buffers = *instance.buffers;
                 for (int32 i = 0; i < blockSize; ++i) {
-                    const float x = signalAt(instance.phase + omega * static_cast<double>(first + i), first + i);
+                    const float x = signalAt(period, instance.offset, first + i);
                     buffers.input(0)[static_cast<std::size_t>(i)] = x;
                     buffers.input(1)[static_cast<std::size_t>(i)] = -x;
                 }
