@@ -2,6 +2,7 @@
 
 #include "editor/KnobAngles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -23,6 +24,13 @@ constexpr RectF glowRect{196.5, 147.0, 41.0, 41.0};
 constexpr RectF bezelRect{204.5, 155.0, 25.0, 25.0};
 constexpr RectF lampRect{205.0, 155.5, 24.0, 24.0};
 constexpr RectF lampPressedRect{205.36, 156.46, 23.28, 23.28}; // 3 % smaller, centred on x 217, 0.6 lower
+// The automatic amount's arc, in image space: in the dark band between the ring (radius 167 to 177)
+// and the knurled edge (150), spreading both ways from the "Auto" mark, the whole scale at 1.
+constexpr double autoArcRadius = 158.5;
+constexpr double autoArcWidth = 5.0; // 1.6 pixels at the design size
+constexpr double autoArcHalfSweep = 135.0;
+constexpr Argb autoArcColor = 0xd8ead9b0; // the legends' cream, a little translucent over the dark band
+
 constexpr double valueCentreX = 133.0, valueCentreY = 192.0;
 constexpr double labelCentreX = 217.0, labelCentreY = 187.5;
 
@@ -140,6 +148,7 @@ void KnobRenderer::drawPanel(Canvas& canvas, const PanelInputs& inputs) noexcept
     // A knob whose layers cannot be rendered or locked is left out of this frame; the cache keeps its
     // old angle, so the next paint tries again.
     if (angles.knob == cachedAngle_ || relight(angles.knob)) canvas.drawImage(*litAlbedo_, scratchRect);
+    drawAutomaticArc(canvas, inputs.automaticAmount);
     canvas.restore();
 
     try {
@@ -151,6 +160,19 @@ void KnobRenderer::drawPanel(Canvas& canvas, const PanelInputs& inputs) noexcept
         drawLamp(canvas, inputs);
     } catch (const std::bad_alloc&) {
         // Paths could not be built: the rest of this frame is skipped.
+    }
+}
+
+void KnobRenderer::drawAutomaticArc(Canvas& canvas, double amount) noexcept {
+    if (!(amount > 0.0)) return;
+    const double half = autoArcHalfSweep * std::min(amount, 1.0);
+    try {
+        Path arc;
+        arc.arcTo({pivotX - autoArcRadius, pivotY - autoArcRadius, 2 * autoArcRadius, 2 * autoArcRadius},
+                  twelveOClock - half, 2 * half);
+        canvas.stroke(arc, Pen{autoArcColor, autoArcWidth, LineCap::round, LineCap::round});
+    } catch (const std::bad_alloc&) {
+        // The arc is left out of this frame.
     }
 }
 

@@ -12,7 +12,8 @@
 namespace tovin {
 
 // Draws the editor's panel: the painted background, the ring lit inside the amount's sector, the knob
-// lit per pixel as it turns, the value readout and the power lamp with its label. Owns all artwork and
+// lit per pixel as it turns, a thin arc inside the ring showing what Auto applies, the value readout
+// and the power lamp with its label. Owns all artwork and
 // a one-frame cache of the lit knob, so a repaint at an unchanged value costs image draws only and a
 // drag relights one 352 x 352 crop per new angle.
 //
@@ -34,6 +35,7 @@ public:
         bool lampOn = true;
         bool showValueText = true;
         bool lampPressed = false;
+        double automaticAmount = 0.0; // 0..1; NaN or 0 draws no arc
     };
 
     struct Creation {
@@ -60,6 +62,7 @@ private:
     KnobRenderer(CanvasFactory& factory, GlyphText glyphs) noexcept;
     bool relight(double knobDegrees) noexcept;
     bool renderLayer(Bitmap& target, const Bitmap& layer, double rotationDegrees) noexcept;
+    void drawAutomaticArc(Canvas& canvas, double amount) noexcept;
     void drawLamp(Canvas& canvas, const PanelInputs& inputs) noexcept;
 
     CanvasFactory& factory_;

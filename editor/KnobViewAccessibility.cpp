@@ -100,12 +100,21 @@ AmountText KnobViewLogic::accessibleValue(int child) const noexcept {
         return formatAmount(std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0));
     }
     AmountText text;
+    if (child == accessible::self) {
+        const ProcessingMonitor::Text automatic = monitor.automaticAmountText();
+        text.length = std::min(automatic.length, amountTextCapacity - 1);
+        std::copy_n(automatic.text, text.length, text.text);
+    }
     if (child == accessible::power) {
         const std::string_view word = client.bypassed() ? "Off" : "On";
         std::copy(word.begin(), word.end(), text.text);
         text.length = word.size();
     }
     return text;
+}
+
+ProcessingMonitor::Text KnobViewLogic::accessibleDescription(int child) const noexcept {
+    return child == accessible::self ? monitor.warningText() : ProcessingMonitor::Text{};
 }
 
 std::string_view KnobViewLogic::accessibleDefaultAction(int child) const noexcept {

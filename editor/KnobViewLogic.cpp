@@ -82,6 +82,8 @@ bool KnobViewLogic::finishAttach() noexcept {
     windowExists = true;
     if (!host.startTimer(TimerId::frame, frameTimerMs)) return false;
     cachedBypass = client.bypassed();
+    monitor.restart();
+    monitor.poll(client, host.nowSeconds());
     repaint();
     return true;
 }
@@ -500,6 +502,9 @@ void KnobViewLogic::focusLost() noexcept {
 }
 
 void KnobViewLogic::hostFocus(bool focused) noexcept {
+    // Some hosts announce focus before every key they forward: with the box open the focus is
+    // already inside the view, and pulling it to the view's window would commit the box unfinished.
+    if (focused && entryOpen) return;
     if (focused) {
         focusFlag = true;
         if (target == FocusTarget::none) target = FocusTarget::knob;
@@ -879,6 +884,7 @@ void KnobViewLogic::frameTick() noexcept {
         repaint();
         raise(AccessibleEventKind::stateChange, accessible::power);
     }
+    if (monitor.poll(client, host.nowSeconds())) repaint();
     const double value = clampedAmount();
     if (value != lastAmountDrawn || dragState == 0 || animateUntilTime != 0.0) repaint();
     lastAmountDrawn = value;
@@ -897,6 +903,8 @@ ViewPaintState KnobViewLogic::paintState() const noexcept {
     state.lampOn = !client.bypassed();
     state.lampPressed = lampPressed();
     state.showValueText = !entryOpen;
+    state.automaticAmount = monitor.automaticAmount();
+    state.processingWarning = monitor.warning();
     if (focusFlag && !entryOpen) {
         if (target == FocusTarget::knob) state.panelFocusRing = ViewPaintState::PanelFocusRing::knob;
         if (target == FocusTarget::power) state.panelFocusRing = ViewPaintState::PanelFocusRing::power;

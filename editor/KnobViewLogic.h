@@ -19,6 +19,7 @@
 #include "editor/Geometry.h"
 #include "editor/HitCode.h"
 #include "editor/InputEvent.h"
+#include "editor/ProcessingMonitor.h"
 #include "editor/ValueText.h"
 #include "editor/ViewHost.h"
 #include "editor/ViewPaintState.h"
@@ -126,6 +127,8 @@ public:
     std::string_view accessibleName(int child) const noexcept;
     AccessibleRole accessibleRole(int child) const noexcept;
     AmountText accessibleValue(int child) const noexcept;
+    // The editor's own description: what went wrong on the audio path lately; empty when nothing did.
+    ProcessingMonitor::Text accessibleDescription(int child) const noexcept;
     std::string_view accessibleDefaultAction(int child) const noexcept;
     std::uint32_t accessibleState(int child) noexcept;
     AccessibleFocus accessibleFocus() noexcept;
@@ -141,6 +144,7 @@ public:
 
     // --- State for shells and tests ---
     const EditHistory& history() const noexcept { return editHistory; }
+    const ProcessingMonitor& processing() const noexcept { return monitor; }
     updates::UpdateStatus updateStatus() const noexcept { return status; }
     FocusTarget focusTarget() const noexcept { return target; }
     bool hasFocusFlag() const noexcept { return focusFlag; }
@@ -276,6 +280,9 @@ private:
     int menuRow = 6;
     updates::UpdateStatus status = updates::UpdateStatus::idle;
     bool pollTimerRunning = false;
+
+    // The audio path's automatic amount and fall-backs.
+    ProcessingMonitor monitor;
 
     // History.
     EditHistory editHistory;

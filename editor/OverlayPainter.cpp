@@ -26,6 +26,7 @@ constexpr Argb secondaryText = 0xffb5bfbd;
 constexpr Argb downloadIdle = 0xff245260;
 constexpr Argb downloadHovered = 0xff376773;
 constexpr Argb downloadText = 0xfff5ffff;
+constexpr Argb warningColour = 0xfff2b45a; // the lamp's amber, dimmed to sit in the header
 
 constexpr double borderWidth = 0.8;
 constexpr double glyphPenWidth = 1.25;
@@ -137,6 +138,19 @@ void button(Canvas& canvas, const ViewPaintState& state, int code, double left, 
         historyGlyph(canvas, cx, code == codeUndo ? 1.0 : -1.0, glyph);
 }
 
+// Between the maker's mark and the buttons: the engine fell back to the dry signal lately.
+void processingWarning(Canvas& canvas) {
+    Path sign;
+    sign.moveTo(80.0, 18.5);
+    sign.lineTo(87.5, 32.0);
+    sign.lineTo(72.5, 32.0);
+    sign.close();
+    canvas.stroke(sign, Pen{warningColour, 1.3, LineCap::round, LineCap::round, LineJoin::round});
+    line(canvas, 80.0, 23.2, 80.0, 27.4, warningColour, 1.4);
+    canvas.fillEllipse({79.3, 29.0, 1.4, 1.4}, warningColour);
+    text(canvas, "Late: fell back to dry", {93.0, 13.0, 114.0, 26.0}, 10.5, warningColour, false, true);
+}
+
 void linkIcon(Canvas& canvas, double dy) {
     line(canvas, 282, 136 + dy, 291, 128 + dy, focusAndIcons, 1.0);
     line(canvas, 286, 128 + dy, 291, 128 + dy, focusAndIcons, 1.0);
@@ -184,6 +198,7 @@ void OverlayPainter::paintHeader(Canvas& canvas, const ViewPaintState& state) {
     roundedBox(canvas, {0.5, 0.5, 313.0, 51.0}, background, headerBorder, 0.0);
     makersMark(canvas);
     line(canvas, 63, 18, 63, 34, menuBorder, 1.0);
+    if (state.processingWarning) processingWarning(canvas);
     button(canvas, state, codeUndo, 214.0, state.undoAvailable);
     button(canvas, state, codeRedo, 246.0, state.redoAvailable);
     button(canvas, state, codeHelp, 278.0, true);

@@ -2,14 +2,13 @@
 
 #include "editor/OverlayPainter.h"
 
+#include <algorithm>
 #include <new>
 
 namespace tovin {
 
 namespace {
 
-constexpr double overlayWidth = 314.0;
-constexpr double headerHeight = 52.0;
 constexpr Argb clearColor = 0xff24292a;
 
 constexpr Argb focusRingColor = 0x8cbccbb3;
@@ -24,7 +23,27 @@ void drawFocusRing(Canvas& canvas, ViewPaintState::PanelFocusRing ring) {
     canvas.strokeEllipse(ring == ViewPaintState::PanelFocusRing::knob ? knobFocusRing : powerFocusRing, pen);
 }
 
+void fillBeyondView(Canvas& canvas, const ViewPaintState& state) {
+    const ViewSize painted = paintedSize(state);
+    const double w = state.widthPx, h = state.heightPx;
+    const double windowW = painted.width, windowH = painted.height;
+    try {
+        Path beyond;
+        if (windowW > w) beyond.addRectangle({w, 0.0, windowW - w, windowH});
+        if (windowH > h) beyond.addRectangle({0.0, h, w, windowH - h});
+        // Whole pixels: no edge blended with the view's last row or column.
+        canvas.setAntialias(false);
+        if (!beyond.empty()) canvas.fill(beyond, beyondViewColor);
+    } catch (const std::bad_alloc&) {
+        // The strip keeps the clear colour for this frame: painted still, only a shade off.
+    }
+}
+
 } // namespace
+
+ViewSize paintedSize(const ViewPaintState& state) noexcept {
+    return {std::max(state.widthPx, state.windowWidthPx), std::max(state.heightPx, state.windowHeightPx)};
+}
 
 void paintView(Canvas& canvas, const ViewPaintState& state, KnobRenderer& renderer) noexcept {
     const double w = state.widthPx, h = state.heightPx;
@@ -36,7 +55,8 @@ void paintView(Canvas& canvas, const ViewPaintState& state, KnobRenderer& render
     canvas.save();
     canvas.translate(0.0, header);
     canvas.scale(w / KnobRenderer::panelWidth, (h - header) / KnobRenderer::panelHeight);
-    renderer.drawPanel(canvas, {state.amount, state.lampOn, state.showValueText, state.lampPressed});
+    renderer.drawPanel(canvas,
+                       {state.amount, state.lampOn, state.showValueText, state.lampPressed, state.automaticAmount});
     try {
         drawFocusRing(canvas, state.panelFocusRing);
     } catch (const std::bad_alloc&) {}
@@ -51,12 +71,15 @@ void paintView(Canvas& canvas, const ViewPaintState& state, KnobRenderer& render
         // Text and paths could not be built: the overlay is incomplete for this frame only.
     }
     canvas.restore();
+    // Last, over whatever of the view's edges spilled past its last pixel.
+    fillBeyondView(canvas, state);
 }
 
 Bitmap* ViewBackBuffer::paint(CanvasFactory& factory, const ViewPaintState& state, KnobRenderer& renderer) noexcept {
     if (state.widthPx <= 0 || state.heightPx <= 0) return nullptr;
-    if (bitmap_ && (bitmap_->width() != state.widthPx || bitmap_->height() != state.heightPx)) bitmap_.reset();
-    if (!bitmap_) bitmap_ = factory.createBitmap(state.widthPx, state.heightPx);
+    const ViewSize size = paintedSize(state);
+    if (bitmap_ && (bitmap_->width() != size.width || bitmap_->height() != size.height)) bitmap_.reset();
+    if (!bitmap_) bitmap_ = factory.createBitmap(size.width, size.height);
     if (!bitmap_) return nullptr;
     std::unique_ptr<Canvas> canvas = factory.createCanvas(*bitmap_);
     if (!canvas) return nullptr;

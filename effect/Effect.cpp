@@ -272,6 +272,11 @@ double Effect::amount() noexcept { return parameterBlock.amount(); }
 
 bool Effect::bypassed() noexcept { return parameterBlock.bypassed(); }
 
+ProcessingCounters Effect::processingCounters() noexcept {
+    const AudioEngine::Counters counts = engine.counters();
+    return {counts.lateSamples, counts.fallbacks, counts.overruns};
+}
+
 std::uint64_t Effect::revision(std::uint8_t kind) noexcept {
     if (kind == static_cast<std::uint8_t>(ValueKind::amount)) return parameterBlock.amountRevision();
     if (kind == static_cast<std::uint8_t>(ValueKind::bypass)) return parameterBlock.bypassRevision();
@@ -375,6 +380,11 @@ tresult PLUGIN_API Effect::process(ProcessData& data) {
     if (data.numInputs < 0 || data.numOutputs < 0) return kInvalidArgument;
     if (setupDone && data.numSamples > processSetup.maxSamplesPerBlock) return kInvalidArgument;
     if (data.symbolicSampleSize != kSample32 && data.symbolicSampleSize != kSample64) return kInvalidArgument;
+    // The buffers are of the size the block names, so a block marked with the other size than the
+    // set-up's would be read and written as the wrong type. A block without samples touches no
+    // buffer and, like its mode, its size says nothing: hosts flush parameters with default data.
+    if (setupDone && data.numSamples > 0 && data.symbolicSampleSize != processSetup.symbolicSampleSize)
+        return kInvalidArgument;
 
     // One deadline for the whole host block, however many stretches its automation cuts it into.
     const std::int64_t deadlineNs =

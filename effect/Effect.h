@@ -81,6 +81,8 @@ public:
     void endBypassEdit() noexcept override;
     std::uint64_t revision(std::uint8_t kind) noexcept override;
     bool restore(std::uint8_t kind, double expected, std::uint64_t expectedRevision, double value) noexcept override;
+    double automaticAmount() noexcept override { return engine.automaticAmount(); }
+    ProcessingCounters processingCounters() noexcept override;
 
     // The editor's handle on this object.
     KnobClient& knobClient() noexcept { return *this; }

@@ -4,6 +4,13 @@
 
 namespace tovin {
 
+// The engine's shortfall counters as the editor sees them; they only ever grow.
+struct ProcessingCounters {
+    std::uint64_t lateSamples = 0; // output samples that fell back to dry because the worker was late
+    std::uint64_t fallbacks = 0;   // times the output went from processed to the dry fall-back
+    std::uint64_t overruns = 0;    // times the worker fell so far behind that its work was dropped
+};
+
 // What the editor may do to the effect. Reads are lock-free loads and may be taken at any time;
 // changes happen only inside an edit gesture (begin, set, end), which the effect forwards to the host
 // as beginEdit/performEdit/endEdit so each gesture is one undoable host edit. Called on the editor's
@@ -29,6 +36,15 @@ public:
     // `expected` and its revision still equals `expectedRevision`; true when the change took effect
     // and was reported to the host.
     virtual bool restore(std::uint8_t kind, double expected, std::uint64_t expectedRevision, double value) noexcept = 0;
+
+    // Read-only views of the audio path, each one or a few atomic loads, never a lock. The editor
+    // polls them on its frame timer.
+    //
+    // The automatic amount being applied now, 0..1: 0 while the analysis hears nothing to reduce
+    // (the knob's upper half then does nothing either) and before any audio.
+    virtual double automaticAmount() noexcept = 0;
+    // How often the threaded engine fell short since the effect was made; each count on its own.
+    virtual ProcessingCounters processingCounters() noexcept = 0;
 
 protected:
     // Not owned through this interface: the effect's reference count governs its lifetime.

@@ -23,11 +23,12 @@ namespace {
 
 // Runs the worker hands to the mixer; the processor is prepared for pieces of this size.
 constexpr int runLimit = ChunkMixer::maxChunkSamples;
-// High rates get a longer look-ahead and larger batches because the core's frames are longer.
-constexpr int lookaheadAtHighRate = 8192;
-constexpr int lookaheadAtBaseRate = 4096;
-constexpr int minJobAtHighRate = 512;
-constexpr int minJobAtBaseRate = 256;
+// The look-ahead and the batches grow with the core's frames, so they last as long at every rate:
+// two frames of look-ahead (4096 samples at 48 kHz), batches of an eighth of a frame (256).
+constexpr int lookaheadFrames = 2;
+constexpr int minJobsPerFrame = 8;
+static_assert(largestSpectralFrame() / minJobsPerFrame <= static_cast<std::uint64_t>(runLimit),
+              "a batch the worker waits for must fit in one run");
 // HostPace looks back over about this much audio: long enough for a host's bursts and scheduling
 // jitter to average out, short enough to notice an export within a fraction of a second.
 constexpr double paceWindowSeconds = 0.25;
@@ -78,12 +79,12 @@ bool AudioEngine::prepare(double sampleRate, std::int32_t maxBlockSize, std::int
     if (maxBlockSize < 1 || maxBlockSize > maxHostBlock) return false;
     if (!isSupportedSampleRate(sampleRate)) return false;
 
-    const bool high = sampleRate >= highSampleRate;
+    const auto frame = static_cast<int>(spectralFrameFor(sampleRate));
     maxChunkSamples = std::min(maxBlockSize, runLimit);
     channelCount = channels;
     // Two host blocks at least: the worker gets a whole block's time for each block it is handed.
-    lookaheadSamples = std::max(2 * maxBlockSize, high ? lookaheadAtHighRate : lookaheadAtBaseRate);
-    minJobSamples = high ? minJobAtHighRate : minJobAtBaseRate;
+    lookaheadSamples = std::max(2 * maxBlockSize, lookaheadFrames * frame);
+    minJobSamples = frame / minJobsPerFrame;
 
     const bool mixerReady = mixer.prepare(sampleRate, runLimit, channels);
     coreLatencySamples = mixer.latency();

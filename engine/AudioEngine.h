@@ -67,9 +67,9 @@ public:
     AudioEngine(const AudioEngine&) = delete;
     AudioEngine& operator=(const AudioEngine&) = delete;
 
-    // Main thread. Stops the worker, then sizes everything for the rate (44100, 48000, 88200 or
-    // 96000), the host's largest block (1 to 65536) and 1 or 2 channels. Always ends inline and
-    // reset; false (unprepared) on unsupported values, a failing processor or allocation failure.
+    // Main thread. Stops the worker, then sizes everything for the rate (one of supportedSampleRates,
+    // 22050 to 384000), the host's largest block (1 to 65536) and 1 or 2 channels. Always ends inline
+    // and reset; false (unprepared) on unsupported values, a failing processor or allocation failure.
     bool prepare(double sampleRate, std::int32_t maxBlockSize, std::int32_t channels) noexcept;
 
     // Starts over at the current position: clears delays, fallback and overrun, and invalidates
@@ -124,6 +124,9 @@ public:
         std::uint64_t unpacedEntries = 0; // times a realtime host was found unpaced, so the engine waited
     };
     Counters counters() const noexcept;
+
+    // The automatic amount the processor applies now (0..1), for the editor; any thread, no lock.
+    double automaticAmount() const noexcept { return processor->automaticAmount(); }
 
     // Sizes derived by prepare.
     int lookaheadLength() const noexcept { return lookaheadSamples; }

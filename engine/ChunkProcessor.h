@@ -23,6 +23,8 @@ public:
     // count <= the prepared block size; amount is the normalised knob value, 0.5..1.
     virtual void process(std::array<const float*, 2> in, std::array<float*, 2> out, int count,
                          double amount) noexcept = 0;
+    // The automatic amount applied at the end of the last process call (0..1); any thread.
+    virtual double automaticAmount() const noexcept { return 0.0; }
 };
 
 } // namespace tovin

@@ -17,6 +17,7 @@ public:
                  double amount) noexcept override {
         core.process(in, out, count, amount);
     }
+    double automaticAmount() const noexcept override { return core.appliedAutomaticAmount(); }
 
 private:
     ProcessingCore core;

@@ -6,7 +6,7 @@
 #   bash scripts/fuzz.sh [SECONDS]        e.g. bash scripts/fuzz.sh 3600 for a long run
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/bootstrap.sh
+bash scripts/bootstrap.sh --test
 seconds="${1:-60}"
 root=$(pwd)
 

@@ -15,9 +15,7 @@ esac
 
 bundle="build/Tovin Varnel.vst3"
 if [ ! -f "$bundle/Contents/x86_64-linux/Tovin Varnel.so" ]; then
-  bash scripts/bootstrap.sh
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-  cmake --build build -j "$(nproc)" --target tovin_bundle tovin_bundle_resources
+  bash scripts/build-plugin.sh
 fi
 
 sudo=""

@@ -6,9 +6,61 @@
 # then renders a file through the installed bundle, which it finds in /usr/lib/vst3 by itself.
 # Needs root (chroot). Builds the package first when build/package/ has none.
 #   bash scripts/package-test.sh
+#   bash scripts/package-test.sh --mirror   only print the mirror debootstrap would use
+# TOVIN_APT_DIR names another folder to read the package sources from (default /etc/apt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+
+# The mirror this machine's own package sources name for a release: deb822 stanzas in
+# sources.list.d/*.sources, one-line entries in sources.list and sources.list.d/*.list. Only lists
+# that exist are read: a system made by debootstrap has sources.list alone, newer ones often only a
+# .sources file, and a glob that matches nothing would be handed to awk as a file name.
+find_mirror() {
+  local suite=$1 apt_dir=${TOVIN_APT_DIR:-/etc/apt} list
+  local lists=()
+  for list in "$apt_dir"/sources.list.d/*.sources "$apt_dir"/sources.list "$apt_dir"/sources.list.d/*.list; do
+    if [ -f "$list" ]; then lists+=("$list"); fi
+  done
+  if [ ${#lists[@]} -eq 0 ]; then
+    echo "package-test: no package source lists in $apt_dir (sources.list, sources.list.d/*.sources or *.list)" >&2
+    return 1
+  fi
+  local mirror
+  if ! mirror=$(awk -v suite="$suite" '
+    function stanza_end() {
+      if (!disabled && hit && uri != "" && (types == "" || types ~ /(^| )deb( |$)/)) { print uri; found = 1; exit }
+      types = ""; uri = ""; hit = 0; disabled = 0
+    }
+    FNR == 1 { stanza_end() }
+    /^[ \t]*#/ { next }
+    /^[ \t]*$/ { stanza_end(); next }
+    /^Types:/ { types = $0; sub(/^Types:[ \t]*/, "", types) }
+    /^URIs:/ { uri = $2 }
+    /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == suite) hit = 1 }
+    /^Enabled:/ && tolower($2) == "no" { disabled = 1 }
+    # One-line form, with or without options: deb [arch=amd64 signed-by=...] URI SUITE COMPONENTS
+    $1 == "deb" {
+      i = 2
+      if ($i ~ /^\[/) { while (i <= NF && $i !~ /\]$/) i++; i++ }
+      if ($(i + 1) == suite) { print $i; found = 1; exit }
+    }
+    END { if (!found) stanza_end() }' "${lists[@]}"); then
+    echo "package-test: could not read the package sources: ${lists[*]}" >&2
+    return 1
+  fi
+  if [ -z "$mirror" ]; then
+    echo "package-test: no package mirror for $suite in ${lists[*]}" >&2
+    return 1
+  fi
+  echo "$mirror"
+}
+
+codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+if [ "${1:-}" = "--mirror" ]; then
+  find_mirror "$codename"
+  exit
+fi
 
 deb=$(ls build/package/tovin-varnel_*_amd64.deb 2>/dev/null | head -n 1 || true)
 if [ -z "$deb" ]; then
@@ -22,12 +74,7 @@ base="$work/base.tar"
 system="$work/system"
 mkdir -p "$work"
 if [ ! -f "$base" ]; then
-  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  # The mirror this machine's own package sources name for its release.
-  mirror=$(awk -v suite="$codename" '
-    /^URIs:/ { uri = $2 } /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == suite) { print uri; exit } }
-    /^deb / && $3 == suite { print $2; exit }' /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null)
-  [ -n "$mirror" ] || { echo "package-test: no package mirror for $codename in this machine's sources" >&2; exit 1; }
+  mirror=$(find_mirror "$codename") || exit 1
   rm -rf "$work/bootstrap"
   debootstrap --variant=minbase "$codename" "$work/bootstrap" "$mirror" >"$work/debootstrap.log" 2>&1 ||
     { tail -20 "$work/debootstrap.log" >&2; exit 1; }

@@ -9,7 +9,7 @@
 # Set TOVIN_QUICK=1 to run only the native build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/bootstrap.sh
+bash scripts/bootstrap.sh --test
 
 jobs=$(nproc)
 root=$(pwd)
@@ -17,7 +17,8 @@ root=$(pwd)
 stage() { printf '\n=== %s ===\n' "$*"; }
 
 stage "native build and tests"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+# On: the demo or the install script may have made build/ without them.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOVIN_BUILD_TESTS=ON -DTOVIN_BUILD_BENCHMARKS=ON
 cmake --build build -j "$jobs"
 # The bootstrap installed Ardour: its host tests must run here, not be skipped.
 TOVIN_REQUIRE_ARDOUR=1 ctest --test-dir build --output-on-failure -j "$jobs"

@@ -35,7 +35,7 @@ public:
     // then torn down). On failure the exception propagates and `holder` keeps what it had.
     static void prepareReplacing(Holder& holder, double sampleRate, std::uint32_t maxBlock);
 
-    // Rates 44100, 48000, 88200, 96000 exactly; maxBlock 1..65536. Throws std::invalid_argument for
+    // Rates of supportedSampleRates exactly; maxBlock 1..65536. Throws std::invalid_argument for
     // an unsupported rate or block, std::runtime_error("Resonance ... failed") when a preparation
     // step fails, std::bad_alloc when memory runs out.
     void prepare(double sampleRate, std::uint32_t maxBlock);

@@ -1,5 +1,6 @@
 #include "stage/frameGeometryFor.h"
 
+#include "dsp/spectral/SpectralConfig.h"
 #include "stage/StageLimits.h"
 
 #include <cmath>
@@ -8,19 +9,19 @@ namespace tovin {
 
 namespace {
 
-constexpr std::uint64_t smallFrame = 2048;
-constexpr std::uint64_t largeFrame = 4096;
 constexpr std::uint32_t overlap = 4;            // Hann frames overlapping by three quarters
 constexpr std::uint32_t designOversampling = 4; // band curves designed well above the audio band
 constexpr std::uint32_t transformRatio = 2;     // room for a frame-long filter: linear convolution
 constexpr float binScaleReference = 2048.0f;    // smoothing rates are tuned for 2048-sample frames
 constexpr double smoothingSeconds = 0.035;      // follows a turn of the knob without audible steps
 
+// The largest frame's zero-padded transform must stay within what the engine plans.
+static_assert(largestSpectralFrame() * transformRatio <= maxSpectralFftSize);
+
 } // namespace
 
 FrameGeometry frameGeometryFor(double sampleRate, std::uint32_t maxBlock) noexcept {
-    // Frames double at the high rates so that they last about as long (43-46 ms) everywhere.
-    const std::uint64_t frameSize = sampleRate >= highSampleRate ? largeFrame : smallFrame;
+    const std::uint64_t frameSize = spectralFrameFor(sampleRate);
     FrameGeometry geometry;
     geometry.sampleRate = sampleRate;
     geometry.frameSize = frameSize;

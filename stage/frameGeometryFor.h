@@ -1,6 +1,7 @@
 #pragma once
-// The frame geometry the stage uses at each supported rate: 2048-sample frames up to 48 kHz and
-// 4096 from 88.2 kHz, so a frame spans 43-46 ms at every rate; hop a quarter frame, transforms
+// The frame geometry the stage uses at each supported rate: the frame of spectralFrameFor (1024
+// samples at 22.05 and 32 kHz, 2048 at 44.1/48 kHz, doubling with the rate up to 16384 at
+// 352.8/384 kHz), so a frame spans 32-46 ms at every rate; hop a quarter frame, transforms
 // zero-padded to twice the frame.
 
 #include "stage/FrameGeometry.h"

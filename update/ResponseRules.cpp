@@ -36,6 +36,24 @@ bool isAcceptedContentType(std::string_view value) {
 
 bool isAcceptedContentEncoding(std::string_view value) { return lowerAscii(value) == "identity"; }
 
+bool isAcceptedTransferEncoding(std::string_view value) { return lowerAscii(value) == "chunked"; }
+
+bool HeaderScreen::admit(std::string_view line) {
+    if (line.size() > maxHeaderBytes - bytes_) return false;
+    bytes_ += line.size();
+    if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) return false;
+    std::size_t colon = line.find(':');
+    // The status line and the blank line that ends a block.
+    if (colon == std::string_view::npos) return true;
+    std::string name = lowerAscii(line.substr(0, colon));
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.remove_suffix(1);
+    value = trimBlanks(value);
+    if (name == "transfer-encoding") return isAcceptedTransferEncoding(value);
+    if (name == "content-encoding") return isAcceptedContentEncoding(value);
+    return true;
+}
+
 std::optional<std::size_t> parseContentLength(std::string_view value) {
     if (value.empty()) return std::nullopt;
     std::size_t length = 0;

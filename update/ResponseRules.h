@@ -17,6 +17,11 @@ inline constexpr std::size_t maxReadBytes = 2048; // largest single read from th
 inline constexpr std::size_t contentTypeBuffer = 100;
 inline constexpr std::size_t contentEncodingBuffer = 32;
 inline constexpr std::size_t contentLengthBuffer = 24;
+inline constexpr std::size_t transferEncodingBuffer = 32;
+// Everything the server sends besides the body (status lines, headers, trailers) in all: WinHTTP's
+// default limit for response headers, which the Windows client sets explicitly. Far above any real
+// feed answer, far below what would matter in a host's memory.
+inline constexpr std::size_t maxHeaderBytes = 65536;
 
 // "application/json", optionally followed by ";" and exactly one parameter "charset=utf-8" (the
 // charset value may be in double quotes), ignoring letter case and spaces or tabs around the parts.
@@ -25,11 +30,26 @@ bool isAcceptedContentType(std::string_view value);
 // A present Content-Encoding must be "identity" in any letter case: the body is never decoded.
 bool isAcceptedContentEncoding(std::string_view value);
 
+// A present Transfer-Encoding must be "chunked" alone, in any letter case: no other coding is decoded.
+bool isAcceptedTransferEncoding(std::string_view value);
+
 // A present Content-Length must be 1 to the feed limit in decimal digits only; the expected length.
 std::optional<std::size_t> parseContentLength(std::string_view value);
 
 // Fits a header value into a buffer of `units` including its terminator.
 inline bool fitsBuffer(std::string_view value, std::size_t units) { return value.size() < units; }
+
+// Screens the lines of a response besides its body as they arrive, raw with their line ends: false
+// once they exceed maxHeaderBytes in all, or a line names a transfer or content coding the rules refuse,
+// or a line continues the one before (obsolete folding could hide a coding from this screen). For a
+// client that hands over every line, trailers included; the first false should end the transfer.
+class HeaderScreen {
+public:
+    bool admit(std::string_view line);
+
+private:
+    std::size_t bytes_ = 0;
+};
 
 // Collects a body piece by piece: false once it would exceed the feed limit.
 class BodyCollector {

@@ -2,6 +2,7 @@
 // when a host changes rate) and processing per second of stereo audio at 2048-sample runs.
 
 #include "stage/VarnelStage.h"
+#include "bench/support/SupportedRates.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +19,7 @@ void prepareStage(benchmark::State& state) {
         benchmark::DoNotOptimize(holder.get());
     }
 }
-BENCHMARK(prepareStage)->Arg(44100)->Arg(48000)->Arg(88200)->Arg(96000)->Unit(benchmark::kMillisecond);
+BENCHMARK(prepareStage)->Apply(tovin::bench::everySupportedRate)->Unit(benchmark::kMillisecond);
 
 // One iteration is one second of stereo audio; intensity 1 keeps the per-hop path busy.
 void processOneSecond(benchmark::State& state) {
@@ -46,6 +47,6 @@ void processOneSecond(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(samples));
 }
-BENCHMARK(processOneSecond)->Arg(44100)->Arg(48000)->Arg(88200)->Arg(96000)->Unit(benchmark::kMillisecond);
+BENCHMARK(processOneSecond)->Apply(tovin::bench::everySupportedRate)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -45,17 +45,8 @@ double sanitise(double x) noexcept {
 } // namespace
 
 std::optional<AnalysisResampler::Geometry> AnalysisResampler::geometryFor(double rateHz) noexcept {
-    int rate = 0;
-    if (rateHz == 44100.0)
-        rate = 44100;
-    else if (rateHz == 48000.0)
-        rate = 48000;
-    else if (rateHz == 88200.0)
-        rate = 88200;
-    else if (rateHz == 96000.0)
-        rate = 96000;
-    else
-        return std::nullopt;
+    if (!isSupportedSampleRate(rateHz)) return std::nullopt;
+    const int rate = static_cast<int>(rateHz); // every supported rate is a whole number of hertz
 
     Geometry g;
     g.rateHz = rate;
@@ -66,7 +57,7 @@ std::optional<AnalysisResampler::Geometry> AnalysisResampler::geometryFor(double
         return g;
     }
     g.phases = outputRateHz / std::gcd(rate, outputRateHz);
-    g.halfLength = (64 * rate + 95999) / 96000; // ceil(64 x rate / 96000): 64 taps a side at 96 kHz
+    g.halfLength = resamplerHalfLength(rate);
     // With one phase the last of the 2d + 2 taps is always zero.
     g.taps = g.phases == 1 ? 2 * g.halfLength + 1 : 2 * g.halfLength + 2;
     g.cutoffHz = std::min(outputRateHz, rate) * passShare;

@@ -7,6 +7,8 @@
 // Use: push() one input frame, then while outputReady() take produce(). Cost: taps multiply-adds
 // per output sample and channel. The constructor designs the phases; nothing else allocates.
 
+#include "stage/StageLimits.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,11 +18,16 @@
 
 namespace tovin {
 
+// The resampler's half-length d, its lag in input samples: 64 a side at 96 kHz and in proportion
+// at other rates, ceil(64 x rate / 96000), so the filter spans the same time everywhere.
+constexpr int resamplerHalfLength(int rateHz) noexcept { return (64 * rateHz + 95999) / 96000; }
+
 class AnalysisResampler {
 public:
     static constexpr int outputRateHz = 48000;
-    // Input history; comfortably more than the longest phase.
-    static constexpr int ringFrames = 259;
+    // Input history; twice the longest phase (the one at the highest supported rate) and more.
+    static constexpr int ringFrames =
+        2 * (2 * resamplerHalfLength(static_cast<int>(supportedSampleRates.back())) + 2) + 1;
 
     struct Geometry {
         int rateHz = 0;
@@ -30,7 +37,8 @@ public:
         double cutoffHz = 0; // 0 when no filter is needed (the plain copy)
     };
 
-    // Geometry for 44100, 48000, 88200 or 96000 Hz (exact values only), else nothing.
+    // Geometry for any of supportedSampleRates (exact values only), else nothing: phases
+    // 48000 / gcd(rate, 48000), the lag d of resamplerHalfLength, 2d + 2 taps (2d + 1 with one phase).
     static std::optional<Geometry> geometryFor(double rateHz) noexcept;
 
     // Throws std::invalid_argument for an unsupported rate.

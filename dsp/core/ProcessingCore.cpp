@@ -3,6 +3,7 @@
 #include "dsp/core/AnalysisResampler.h"
 #include "dsp/core/AutoAmountAnalyzer.h"
 #include "dsp/core/StageRunListener.h"
+#include "stage/StageLimits.h"
 #include "stage/VarnelStage.h"
 
 #include <algorithm>
@@ -22,11 +23,14 @@ constexpr std::size_t analysisFrames = AutoAmountAnalyzer::frameLength;
 constexpr std::int64_t analysisInterval = 256;
 // The analysis publishes at most 0.6; the stage's full amount is 1.
 constexpr double amountScale = 5.0 / 3.0;
-// Input frames pushed before their 48 kHz frames are computed: at most 18 frames at 44.1 kHz,
-// well inside one batch, and the resampler's history still holds every input they need.
+// Input frames pushed before their 48 kHz frames are computed: at most 36 frames at 22.05 kHz,
+// inside one batch, and the resampler's history still holds every input they need.
 constexpr int feedGroup = 16;
-static_assert(feedGroup * 48000 / 44100 + 2 <= static_cast<int>(AnalysisResampler::maxBatch));
-static_assert(feedGroup + 2 * 64 + 2 < AnalysisResampler::ringFrames);
+constexpr int lowestRate = static_cast<int>(supportedSampleRates.front());
+constexpr int highestRate = static_cast<int>(supportedSampleRates.back());
+static_assert(feedGroup * AnalysisResampler::outputRateHz / lowestRate + 2 <=
+              static_cast<int>(AnalysisResampler::maxBatch));
+static_assert(feedGroup + 2 * resamplerHalfLength(highestRate) + 2 < AnalysisResampler::ringFrames);
 
 } // namespace
 
@@ -137,6 +141,7 @@ bool ProcessingCore::prepare(double sampleRate, int blockSize) noexcept {
         s.amounts = std::move(amounts);
         s.prepared = true;
         s.clear();
+        appliedAutomatic.store(0.0, std::memory_order_relaxed);
         return true;
     } catch (...) {
         // Preparation failures (unsupported stage set-up, out of memory) leave the core unprepared.
@@ -145,7 +150,9 @@ bool ProcessingCore::prepare(double sampleRate, int blockSize) noexcept {
 }
 
 void ProcessingCore::reset() noexcept {
-    if (state->prepared) state->clear();
+    if (!state->prepared) return;
+    state->clear();
+    appliedAutomatic.store(0.0, std::memory_order_relaxed);
 }
 
 bool ProcessingCore::isPrepared() const noexcept { return state->prepared; }
@@ -171,11 +178,13 @@ void ProcessingCore::process(std::array<const float*, 2> in, std::array<float*, 
         return;
     }
 
+    double lastAmount = 0.0;
     for (int chunkStart = 0; chunkStart < count; chunkStart += s.chunkLimit) {
         const int n = std::min(s.chunkLimit, count - chunkStart);
         const float* inL = in[0] + chunkStart;
         const float* inR = in[1] + chunkStart;
         s.feed(inL, inR, n, s.amounts.data());
+        lastAmount = s.amounts[static_cast<std::size_t>(n - 1)];
 
         int runStart = 0;
         while (runStart < n) {
@@ -189,6 +198,7 @@ void ProcessingCore::process(std::array<const float*, 2> in, std::array<float*, 
             runStart = runEnd;
         }
     }
+    appliedAutomatic.store(lastAmount, std::memory_order_relaxed);
 }
 
 } // namespace tovin

@@ -4,13 +4,15 @@
 // The published amount is delayed to line up with the stage's latency and handed to the stage,
 // together with the knob's upper half, in runs over which both are constant.
 //
-// Cost per host sample: the resampler's taps (1 at 48 kHz, up to 129 at 96 kHz) per channel, plus
-// one analysis (a 2048-point and a 1024-point transform) per 256 samples at 48 kHz, plus the stage.
+// Cost: the resampler's taps (1 at 48 kHz, 129 at 96 kHz, 513 at 384 kHz) per 48 kHz sample and
+// channel, plus one analysis (a 2048-point and a 1024-point transform) per 256 samples at 48 kHz,
+// plus the stage.
 //
 // Threads: not thread-safe; one thread at a time (the owner decides which). prepare() allocates and
 // may be slow; reset(), process(), latency() and tail() never allocate, lock or throw.
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 namespace tovin {
@@ -27,7 +29,7 @@ public:
     ProcessingCore(const ProcessingCore&) = delete;
     ProcessingCore& operator=(const ProcessingCore&) = delete;
 
-    // Rate must be exactly 44100, 48000, 88200 or 96000 and blockSize > 0. Builds a new stage and
+    // Rate must be exactly one of supportedSampleRates and blockSize > 0. Builds a new stage and
     // analysis path; on any failure (including an exception from the stage) returns false and
     // leaves the core unprepared. On success the core is reset.
     bool prepare(double sampleRate, int blockSize) noexcept;
@@ -57,6 +59,10 @@ public:
     // 5/3 scaling.
     double heldAmount() const noexcept;
 
+    // The automatic amount the stage applied at the end of the last process call (0..1, after the
+    // delay and the scaling; 0 after reset), for an editor to show. Any thread: one atomic load.
+    double appliedAutomaticAmount() const noexcept { return appliedAutomatic.load(std::memory_order_relaxed); }
+
     // Optional observer of the runs handed to the stage; null to remove. Not owned.
     void setStageRunListener(StageRunListener* listener) noexcept;
 
@@ -64,6 +70,8 @@ private:
     class State;
     std::unique_ptr<State> state;
     StageRunListener* listener = nullptr;
+    std::atomic<double> appliedAutomatic{0.0};
+    static_assert(std::atomic<double>::is_always_lock_free);
 };
 
 } // namespace tovin

@@ -59,7 +59,7 @@ struct ChildCase {
 
 TEST(KnobViewAccessibilityTest, NamesRolesValuesAndActions) {
     const ChildCase cases[] = {
-        {0, "Varnel", AccessibleRole::pane, "", ""},
+        {0, "Varnel", AccessibleRole::pane, "automatic amount 0.00", ""},
         {1, "Varnel", AccessibleRole::slider, "Auto", "Edit signed amount"},
         {2, "Power", AccessibleRole::checkButton, "On", "Toggle power"},
         {3, "Undo", AccessibleRole::pushButton, "", "Undo"},

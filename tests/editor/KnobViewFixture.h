@@ -25,6 +25,8 @@ public:
     bool bypass = false;
     std::uint64_t amountRevision = 0;
     std::uint64_t bypassRevision = 0;
+    double automatic = 0.0; // what automaticAmount reports
+    ProcessingCounters counters{};
     // A host that refuses edits: gestures open, but values do not change.
     bool refuseEdits = false;
 
@@ -86,6 +88,9 @@ public:
             bypass = v >= 0.5;
         return true;
     }
+
+    double automaticAmount() noexcept override { return automatic; }
+    ProcessingCounters processingCounters() noexcept override { return counters; }
 
     bool gestureOpen() const { return open != Gesture::none; }
 

@@ -98,6 +98,22 @@ TEST(KnobViewValueEntryTest, TabCommitsAndMovesToPower) {
     EXPECT_TRUE(f.host.viewFocused);
 }
 
+TEST(KnobViewValueEntryTest, FocusTheHostAnnouncesWhileOpenKeepsTheBox) {
+    ViewFixture f;
+    f.logic.openValueEntry();
+    f.logic.hostFocus(true);
+    f.host.type("5");
+    f.logic.hostFocus(true);
+    f.host.type("50");
+    EXPECT_TRUE(f.logic.valueEntryOpen());
+    EXPECT_TRUE(f.host.entryFocused) << "the focus stays in the box";
+    EXPECT_EQ(f.client.value, 0.5);
+    f.logic.hostFocus(true);
+    EXPECT_TRUE(f.logic.valueEntryKeyDown(KeyEvent{VirtualKey::enter}));
+    EXPECT_EQ(f.client.value, 0.75);
+    EXPECT_EQ(f.logic.history().undo.size(), 1u);
+}
+
 TEST(KnobViewValueEntryTest, CommitsOnFocusLossAndClicksElsewhere) {
     {
         ViewFixture f; // the box loses the focus

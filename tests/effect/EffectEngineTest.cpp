@@ -294,6 +294,33 @@ TEST_F(EffectWithProcessor, ProcessingStaysRealtimeSafe) {
     EXPECT_TRUE(watch.counts().clean());
 }
 
+// What the editor reads through KnobClient: the processor's automatic amount as it is now, and the
+// engine's counters.
+TEST_F(EffectWithProcessor, TheEditorReadsTheAutomaticAmountAndTheCounters) {
+    class ReportsAutomatic final : public ChunkProcessor {
+    public:
+        bool prepare(double, int) noexcept override { return true; }
+        void reset() noexcept override {}
+        int latency() const noexcept override { return 0; }
+        int tail() const noexcept override { return 0; }
+        void process(std::array<const float*, 2>, std::array<float*, 2>, int, double) noexcept override {
+            applied = 0.37;
+        }
+        double automaticAmount() const noexcept override { return applied; }
+        double applied = 0.0;
+    };
+    make(std::make_unique<ReportsAutomatic>());
+    EXPECT_EQ(effect->knobClient().automaticAmount(), 0.0) << "before any audio";
+    start(kOffline, kSample32);
+    AudioBlock<float> block(2, {});
+    ASSERT_EQ(effect->process(block.data), kResultOk);
+    EXPECT_EQ(effect->knobClient().automaticAmount(), 0.37);
+    const ProcessingCounters counters = effect->knobClient().processingCounters();
+    EXPECT_EQ(counters.lateSamples, effect->engineCounters().lateSamples);
+    EXPECT_EQ(counters.fallbacks, effect->engineCounters().fallbacks);
+    EXPECT_EQ(counters.overruns, effect->engineCounters().overruns);
+}
+
 TEST_F(EffectWithProcessor, ThreadedProcessingNeitherAllocatesNorLocks) {
     make(std::make_unique<AmountWriter>());
     start(kRealtime, kSample32);

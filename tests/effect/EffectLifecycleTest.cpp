@@ -107,7 +107,8 @@ TEST_F(EffectLifecycle, SetupValidatesBeforeAnythingElse) {
         const char* label;
         ProcessSetup setup;
     } cases[] = {
-        {"32000 Hz", setup(kRealtime, 32000.0, 512)},
+        {"16000 Hz", setup(kRealtime, 16000.0, 512)},
+        {"768000 Hz", setup(kRealtime, 768000.0, 512)},
         {"48000.5 Hz", setup(kRealtime, 48000.5, 512)},
         {"zero block", setup(kRealtime, 48000.0, 0)},
         {"negative block", setup(kRealtime, 48000.0, -64)},

@@ -138,6 +138,14 @@ TEST_F(EffectProcess, BlocksMustFitTheSetUpInLengthNotInMode) {
     Block empty(0);
     empty.data.processMode = kOffline; // a block without samples carries no mode to check
     EXPECT_EQ(effect->process(empty.data), kResultOk);
+
+    // Nor a sample size: a flush built from default data after a 64-bit set-up still applies.
+    effect->setupProcessing(setup = {kRealtime, kSample64, 32, 48000.0});
+    FakeQueue amount(1, {{0, 0.3}});
+    Block flush(0, {&amount});
+    EXPECT_EQ(flush.data.symbolicSampleSize, kSample32);
+    EXPECT_EQ(effect->process(flush.data), kResultOk);
+    EXPECT_EQ(client().amount(), 0.3);
 }
 
 // Every malformed call a host can make, in one table. A refused call must write no sample and no
@@ -150,6 +158,7 @@ enum class Fault {
     negativeInputs,
     negativeOutputs,
     unknownSampleSize,
+    otherSampleSize,
     twoInputBuses,
     twoOutputBuses,
     nullInputBuses,
@@ -205,6 +214,10 @@ void breakBlock(Fault fault, AutomatedBlock<Sample>& block) {
     case Fault::negativeInputs: data.numInputs = -1; break;
     case Fault::negativeOutputs: data.numOutputs = -1; break;
     case Fault::unknownSampleSize: data.symbolicSampleSize = 2; break;
+    // The buffers stay of the set-up's type: the effect must not take them for the other one.
+    case Fault::otherSampleSize:
+        data.symbolicSampleSize = data.symbolicSampleSize == kSample32 ? kSample64 : kSample32;
+        break;
     case Fault::twoInputBuses: data.numInputs = 2; break;
     case Fault::twoOutputBuses: data.numOutputs = 2; break;
     case Fault::nullInputBuses: data.inputs = nullptr; break;
@@ -273,6 +286,9 @@ void expectEveryFaultRefused() {
         {Fault::negativeInputs, "-1 input buses", kOffline},
         {Fault::negativeOutputs, "-1 output buses", kOffline},
         {Fault::unknownSampleSize, "symbolic sample size 2", kOffline},
+        // Run for both set-up sizes: 64-bit blocks after a 32-bit set-up, and 32-bit after 64-bit.
+        {Fault::otherSampleSize, "marked with the other sample size than the set-up's", kOffline},
+        {Fault::otherSampleSize, "marked with the other sample size, real time", kRealtime},
         {Fault::twoInputBuses, "two input buses", kOffline},
         {Fault::twoOutputBuses, "two output buses", kOffline},
         {Fault::nullInputBuses, "one input bus, null array", kOffline},
@@ -295,6 +311,8 @@ void expectEveryFaultRefused() {
         {Fault::twoAmountQueues, "two queues for the amount, no buses", kOffline, kInvalidArgument, Buses::none},
         {Fault::negativeQueueCount, "negative queue count, no buses", notSetUp, kInvalidArgument, Buses::none},
         {Fault::negativeBypassPointCount, "negative point count for the bypass, no buses", kOffline, kInvalidArgument,
+         Buses::none},
+        {Fault::otherSampleSize, "samples marked with the other sample size, no buses", kOffline, kInvalidArgument,
          Buses::none},
     };
     const int32 sampleSize = std::is_same_v<Sample, float> ? kSample32 : kSample64;

@@ -28,10 +28,15 @@ TEST(AudioEngine, PrepareDerivesSizesFromRateAndBlock) {
         int minJob;
         int maxChunk;
     };
+    // Look-ahead and batches follow the core's frame: half of 48 kHz's at 22.05 and 32 kHz, four
+    // and eight times it at 176.4/192 and 352.8/384 kHz.
     const Sizes cases[] = {
         {48000.0, 512, 4096, 96000, 8192, 256, 512},         {96000.0, 8192, 16384, 192000, 65536, 512, 2048},
         {44100.0, 64, 4096, 88200, 8192, 256, 64},           {88200.0, 4096, 8192, 176400, 32768, 512, 2048},
-        {48000.0, 65536, 131072, 524288, 524288, 256, 2048},
+        {48000.0, 65536, 131072, 524288, 524288, 256, 2048}, {22050.0, 512, 2048, 44100, 8192, 128, 512},
+        {32000.0, 64, 2048, 64000, 8192, 128, 64},           {176400.0, 512, 16384, 352800, 32768, 1024, 512},
+        {192000.0, 64, 16384, 384000, 32768, 1024, 64},      {352800.0, 4096, 32768, 705600, 65536, 2048, 2048},
+        {384000.0, 512, 32768, 768000, 65536, 2048, 512},
     };
     for (const Sizes& c : cases) {
         auto [processor, engine] = makeEngine();
@@ -57,10 +62,10 @@ TEST(AudioEngine, RefusedPreparationLeavesEngineUnpreparedAndSilent) {
         const char* label;
     };
     const Refusal refusals[] = {
-        {48000.0, 65537, 2, false, "block above 65536"}, {48000.0, 0, 2, false, "empty block"},
-        {48000.0, 512, 3, false, "three channels"},      {48000.0, 512, 0, false, "no channels"},
-        {32000.0, 512, 2, false, "unsupported rate"},    {48000.5, 512, 2, false, "rate not exact"},
-        {48000.0, 512, 2, true, "processor fails"},
+        {48000.0, 65537, 2, false, "block above 65536"},     {48000.0, 0, 2, false, "empty block"},
+        {48000.0, 512, 3, false, "three channels"},          {48000.0, 512, 0, false, "no channels"},
+        {16000.0, 512, 2, false, "unsupported rate"},        {48000.5, 512, 2, false, "rate not exact"},
+        {768000.0, 512, 2, false, "above the highest rate"}, {48000.0, 512, 2, true, "processor fails"},
     };
     for (const Refusal& r : refusals) {
         auto [processor, engine] = makeEngine(latency, r.processorFails);
@@ -116,7 +121,8 @@ TEST(AudioEngine, BypassMidBlockReachesDryExactlyOneRampLater) {
         double rate;
         int rampLength;
     };
-    const RateCase rates[] = {{44100.0, 221}, {48000.0, 240}, {88200.0, 441}, {96000.0, 480}};
+    const RateCase rates[] = {{44100.0, 221}, {48000.0, 240},  {88200.0, 441},  {96000.0, 480},   {22050.0, 110},
+                              {32000.0, 160}, {176400.0, 882}, {192000.0, 960}, {352800.0, 1764}, {384000.0, 1920}};
     for (const RateCase& r : rates) {
         auto [processor, engine] = makeEngine();
         ASSERT_TRUE(engine->prepare(r.rate, 512, 2));

@@ -181,7 +181,7 @@ TEST(ChunkMixer, RefusesWhatItCannotRun) {
         const char* label;
     };
     const Refusal refusals[] = {
-        {32000.0, 512, 2, false, "unsupported rate"}, {48000.0, 0, 2, false, "empty block"},
+        {16000.0, 512, 2, false, "unsupported rate"}, {48000.0, 0, 2, false, "empty block"},
         {48000.0, 512, 3, false, "three channels"},   {48000.0, 512, 0, false, "no channels"},
         {48000.0, 512, 2, true, "processor fails"},
     };

@@ -115,10 +115,12 @@ void runBlock(tovin::Effect& effect, int32 declaredSize, tovin::fuzz::FuzzInput&
 
     ProcessData data{};
     data.processMode = input.takeInRange(-1, 3);
-    // The buffers are of this block's sample type, as a host's are of the size it names: the other
-    // valid size would have the effect read and write doubles through float pointers (the bus's
-    // two pointer fields share one place). Only sizes that are no size at all stand in for it.
-    data.symbolicSampleSize = input.takeBool() ? declaredSize : (input.takeBool() ? -1 : 2);
+    // The buffers are of the set-up's sample type. A block marked with the other valid size must be
+    // refused untouched (the bus's two pointer fields share one place, so an accepted one would have
+    // the effect read and write the buffers as the wrong type), as must sizes that are no size at all.
+    const int32 otherSize = declaredSize == kSample32 ? kSample64 : kSample32;
+    data.symbolicSampleSize =
+        input.takeBool() ? declaredSize : (input.takeBool() ? otherSize : (input.takeBool() ? -1 : 2));
     data.numSamples = input.takeInRange(-4, static_cast<int>(capacity));
     data.numInputs = input.takeInRange(0, 2) == 0 ? 0 : 1;
     data.numOutputs = input.takeInRange(0, 3) == 0 ? 0 : 1;
@@ -175,7 +177,10 @@ void runBlock(tovin::Effect& effect, int32 declaredSize, tovin::fuzz::FuzzInput&
     tovin::host::ParameterChanges published(4, 64);
     data.outputParameterChanges = input.takeBool() ? &published : nullptr;
 
-    if (effect.process(data) != kResultOk || data.outputs == nullptr || outBus.numChannels <= 0) return;
+    const tresult result = effect.process(data);
+    if (data.symbolicSampleSize == otherSize && data.numSamples > 0)
+        tovin::fuzz::check(result == kInvalidArgument, "blocks of the other sample size are refused");
+    if (result != kResultOk || data.outputs == nullptr || outBus.numChannels <= 0) return;
     for (int32 c = 0; c < std::min(outChannels, 3); ++c) {
         if (outPointers[c] == nullptr) continue;
         for (std::size_t i = 0; i < std::min(fill, capacity); ++i)

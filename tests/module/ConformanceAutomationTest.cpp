@@ -18,53 +18,77 @@ using namespace Steinberg::Vst;
 
 using ConformanceAutomation = ConformanceTest;
 
-// A ramp of the amount with a point every 100 samples of the stream, wherever the blocks fall.
+// A ramp of the amount with a point every `every` samples of the stream, wherever the blocks fall.
 double rampAt(std::size_t position, std::size_t length) {
     return static_cast<double>(position) / static_cast<double>(length - 1);
 }
 
-TEST_F(ConformanceAutomation, AmountRampEveryHundredSamplesIsPublishedAndStaysBounded) {
-    for (const int32 mode : {kOffline, kRealtime, kPrefetch}) {
-        for (const int32 sampleSize : {kSample32, kSample64}) {
-            SCOPED_TRACE(testing::Message() << "mode " << mode << (sampleSize == kSample32 ? ", 32-bit" : ", 64-bit"));
-            const HostSetup setup{mode, sampleSize, 512, 48000.0, SpeakerArr::kStereo};
-            auto instance = started(setup);
-            ASSERT_TRUE(instance);
-            const std::size_t length = 24000;
-            const Signal input = testSignal(2, length, setup.sampleRate);
+// Automation as dense as validators send it: a point every 100 samples of the amount alone, every 50
+// and every single sample of both parameters (the bypass switching at each point). Whatever the
+// density, the values published after each block are the last ones sent, and the audio stays bounded.
+TEST_F(ConformanceAutomation, DenseAutomationIsPublishedAndStaysBounded) {
+    struct Case {
+        std::size_t every;
+        bool bypassToo;
+    };
+    const Case cases[] = {{100, false}, {50, true}, {1, true}};
+    for (const Case& c : cases) {
+        for (const int32 mode : {kOffline, kRealtime, kPrefetch}) {
+            for (const int32 sampleSize : {kSample32, kSample64}) {
+                SCOPED_TRACE(testing::Message()
+                             << "a point every " << c.every << (c.bypassToo ? " of both" : "") << ", mode " << mode
+                             << (sampleSize == kSample32 ? ", 32-bit" : ", 64-bit"));
+                const HostSetup setup{mode, sampleSize, 512, 48000.0, SpeakerArr::kStereo};
+                auto instance = started(setup);
+                ASSERT_TRUE(instance);
+                const std::size_t length = 24000;
+                const Signal input = testSignal(2, length, setup.sampleRate);
 
-            std::vector<double> lastSent;
-            RenderOptions options;
-            options.automation = [&](std::size_t start, int32 block, host::ParameterChanges& changes) {
-                host::ParamValueQueue* amount = changes.addQueue(amountId);
-                double last = lastSent.empty() ? 0.5 : lastSent.back();
-                // Offsets run to the block's end inclusive: a point there belongs to this block too.
-                for (int32 i = 0; i <= block; ++i) {
-                    const std::size_t at = start + static_cast<std::size_t>(i);
-                    if (at % 100 == 0 && at < length) {
-                        amount->appendPoint(i, rampAt(at, length));
-                        last = rampAt(at, length);
+                struct Sent {
+                    double amount;
+                    double bypass;
+                };
+                std::vector<Sent> lastSent;
+                RenderOptions options;
+                options.automation = [&](std::size_t start, int32 block, host::ParameterChanges& changes) {
+                    host::ParamValueQueue* amount = changes.addQueue(amountId);
+                    host::ParamValueQueue* bypass = c.bypassToo ? changes.addQueue(bypassId) : nullptr;
+                    Sent last = lastSent.empty() ? Sent{0.5, 0.0} : lastSent.back();
+                    // Offsets run to the block's end inclusive: a point there belongs to this block too.
+                    for (int32 i = 0; i <= block; ++i) {
+                        const std::size_t at = start + static_cast<std::size_t>(i);
+                        if (at % c.every != 0 || at >= length) continue;
+                        ASSERT_TRUE(amount->appendPoint(i, rampAt(at, length)));
+                        last.amount = rampAt(at, length);
+                        if (bypass) {
+                            last.bypass = (at / c.every) % 2 == 0 ? 0.0 : 1.0;
+                            ASSERT_TRUE(bypass->appendPoint(i, last.bypass));
+                        }
                     }
-                }
-                lastSent.push_back(last);
-            };
-            std::vector<double> published;
-            options.afterBlock = [&](std::size_t, int32) {
-                published.push_back(instance->controller()->getParamNormalized(amountId));
-            };
-            if (mode == kRealtime) options.paceAtRate = setup.sampleRate;
-            const std::vector<int32> plan = randomBlocks(length, setup.maxBlock, 5);
-            const Signal output = sampleSize == kSample32
-                                      ? render<float>(*instance, input, plan, mode, setup.maxBlock, options)
-                                      : render<double>(*instance, input, plan, mode, setup.maxBlock, options);
+                    lastSent.push_back(last);
+                };
+                std::vector<Sent> published;
+                options.afterBlock = [&](std::size_t, int32) {
+                    published.push_back({instance->controller()->getParamNormalized(amountId),
+                                         instance->controller()->getParamNormalized(bypassId)});
+                };
+                if (mode == kRealtime) options.paceAtRate = setup.sampleRate;
+                const std::vector<int32> plan = randomBlocks(length, setup.maxBlock, 5);
+                const Signal output = sampleSize == kSample32
+                                          ? render<float>(*instance, input, plan, mode, setup.maxBlock, options)
+                                          : render<double>(*instance, input, plan, mode, setup.maxBlock, options);
 
-            ASSERT_EQ(published.size(), lastSent.size());
-            for (std::size_t b = 0; b < published.size(); ++b) ASSERT_EQ(published[b], lastSent[b]) << "block " << b;
-            EXPECT_TRUE(allFinite(output));
-            // The reducer only lowers peaks and blends with the dry signal; overlap and the filters'
-            // phase may raise single samples a little, never by double.
-            EXPECT_LE(peak(output), 2.0 * peak(input));
-            EXPECT_GT(peak(output), 0.1);
+                ASSERT_EQ(published.size(), lastSent.size());
+                for (std::size_t b = 0; b < published.size(); ++b) {
+                    ASSERT_EQ(published[b].amount, lastSent[b].amount) << "block " << b;
+                    ASSERT_EQ(published[b].bypass, lastSent[b].bypass) << "block " << b;
+                }
+                EXPECT_TRUE(allFinite(output));
+                // The reducer only lowers peaks and blends with the dry signal; overlap and the filters'
+                // phase may raise single samples a little, never by double.
+                EXPECT_LE(peak(output), 2.0 * peak(input));
+                EXPECT_GT(peak(output), 0.1);
+            }
         }
     }
 }
@@ -129,11 +153,13 @@ TEST_F(ConformanceAutomation, BypassPersistsAcrossSaveAndLoad) {
         const char* label;
         bool byAutomation; // else by the controller's setParamNormalized
         bool throughController;
+        bool intoTheSameInstance; // after a flush has switched the bypass off again
     };
     const Case cases[] = {
-        {"automated, loaded by the component", true, false},
-        {"automated, loaded by the controller", true, true},
-        {"set by the controller, loaded by the component", false, false},
+        {"automated, loaded by the component", true, false, false},
+        {"automated, loaded by the controller", true, true, false},
+        {"set by the controller, loaded by the component", false, false, false},
+        {"flushed on, saved, flushed off, loaded back by both", false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -152,21 +178,45 @@ TEST_F(ConformanceAutomation, BypassPersistsAcrossSaveAndLoad) {
             ASSERT_EQ(saved->controller()->setParamNormalized(bypassId, 1.0), kResultOk);
             ASSERT_EQ(saved->controller()->setParamNormalized(amountId, 0.625), kResultOk);
         }
+        // A flush as hosts send it while stopped: no samples, no buses, the bypass point alone.
+        const auto flushBypass = [&](double value) {
+            host::ParameterChanges changes;
+            changes.addQueue(bypassId)->appendPoint(0, value);
+            ProcessData flush{};
+            flush.processMode = setup.processMode;
+            flush.symbolicSampleSize = setup.sampleSize;
+            flush.inputParameterChanges = &changes;
+            EXPECT_EQ(saved->process(flush), kResultOk);
+        };
+        if (c.intoTheSameInstance) flushBypass(1.0);
         std::vector<std::uint8_t> state;
         ASSERT_EQ(saved->getState(state), kResultOk);
         ASSERT_EQ(state.size(), 20u);
         EXPECT_EQ(state[8], 1u) << "bypass field";
 
-        auto loaded = create();
-        ASSERT_TRUE(loaded);
-        ASSERT_EQ(loaded->initialize(), kResultOk);
-        ASSERT_EQ(c.throughController ? loaded->setComponentState(state) : loaded->setState(state), kResultOk);
+        std::unique_ptr<host::PluginInstance> fresh;
+        host::PluginInstance* loaded = saved.get();
+        if (c.intoTheSameInstance) {
+            flushBypass(0.0);
+            ASSERT_EQ(loaded->controller()->getParamNormalized(bypassId), 0.0);
+            // A preset load hands the record to the component and then to the controller.
+            ASSERT_EQ(loaded->setState(state), kResultOk);
+            ASSERT_EQ(loaded->setComponentState(state), kResultOk);
+        } else {
+            fresh = create();
+            ASSERT_TRUE(fresh);
+            loaded = fresh.get();
+            ASSERT_EQ(loaded->initialize(), kResultOk);
+            ASSERT_EQ(c.throughController ? loaded->setComponentState(state) : loaded->setState(state), kResultOk);
+        }
         EXPECT_EQ(loaded->controller()->getParamNormalized(bypassId), 1.0);
         EXPECT_EQ(loaded->controller()->getParamNormalized(amountId), 0.625);
         std::vector<std::uint8_t> again;
         ASSERT_EQ(loaded->getState(again), kResultOk);
         EXPECT_EQ(again, state);
 
+        ASSERT_EQ(loaded->setProcessing(false), kResultOk);
+        ASSERT_EQ(loaded->setActive(false), kResultOk);
         ASSERT_EQ(loaded->terminate(), kResultOk);
         ASSERT_TRUE(start(*loaded, setup));
         const uint32 latency = loaded->processor()->getLatencySamples();

@@ -49,6 +49,12 @@ inline constexpr double paceSlowdown = 1.0;
 inline constexpr vst::ParamID bypassId = 0;
 inline constexpr vst::ParamID amountId = 1;
 
+// Every rate the effect accepts, in one place for the tests that go through all of them. Rates
+// outside it that the tests probe for refusal are ones no build will ever take.
+inline constexpr double supportedSampleRates[] = {22050.0, 32000.0,  44100.0,  48000.0,  88200.0,
+                                                  96000.0, 176400.0, 192000.0, 352800.0, 384000.0};
+inline constexpr double unsupportedSampleRates[] = {8000.0, 1234.5678, 12345.678, 123456.78, 1234567.8};
+
 using Signal = std::vector<std::vector<double>>; // [channel][sample]
 
 struct HostSetup {
@@ -170,7 +176,9 @@ Signal render(host::PluginInstance& instance, const Signal& input, const std::ve
     const std::size_t length = channels ? input[0].size() : 0;
     Signal output = silence(channels, length);
     host::ProcessBuffers<Sample> buffers(channels, channels, maxBlock);
-    host::ParameterChanges changes;
+    // Room for a point at every offset of the longest block, its end included, in a queue for each
+    // parameter and two more for tests that send others.
+    host::ParameterChanges changes(4, maxBlock + 1);
     std::size_t start = 0;
     for (const int32 block : plan) {
         bool silent = true;

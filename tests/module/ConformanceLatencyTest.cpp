@@ -22,11 +22,14 @@ TEST_F(ConformanceLatency, LatencyAndTailFollowTheSetup) {
         uint32 tail;
     };
     // Latency: one spectral frame of the core plus the worker's look-ahead, which grows with the block.
-    // Tail: that plus a second of decay.
+    // Tail: that plus a second of decay. The frame and the look-ahead halve below 44.1 kHz and
+    // double with each doubling above 96 kHz.
     const Case cases[] = {
-        {44100.0, 512, 6144, 50244},      {48000.0, 512, 6144, 54144},    {48000.0, 4096, 10240, 58240},
-        {88200.0, 512, 12288, 100488},    {96000.0, 8192, 20480, 116480}, {48000.0, 1, 6144, 54144},
-        {48000.0, 65536, 133120, 181120},
+        {44100.0, 512, 6144, 50244},      {48000.0, 512, 6144, 54144},     {48000.0, 4096, 10240, 58240},
+        {88200.0, 512, 12288, 100488},    {96000.0, 8192, 20480, 116480},  {48000.0, 1, 6144, 54144},
+        {48000.0, 65536, 133120, 181120}, {22050.0, 512, 3072, 25122},     {32000.0, 512, 3072, 35072},
+        {22050.0, 4096, 9216, 31266},     {176400.0, 512, 24576, 200976},  {192000.0, 64, 24576, 216576},
+        {352800.0, 512, 49152, 401952},   {384000.0, 8192, 49152, 433152},
     };
     for (const Case& c : cases) {
         for (const int32 mode : {kRealtime, kPrefetch, kOffline}) {
@@ -76,7 +79,8 @@ TEST_F(ConformanceLatency, RefusedSetupReportsNoLatencyAndCannotBeActivated) {
         tresult expected;
     };
     const Case cases[] = {
-        {"32 kHz", kOffline, kSample32, 512, 32000.0, kInvalidArgument},
+        {"16 kHz", kOffline, kSample32, 512, 16000.0, kInvalidArgument},
+        {"768 kHz", kOffline, kSample32, 512, 768000.0, kInvalidArgument},
         {"block size 0", kOffline, kSample32, 0, 48000.0, kInvalidArgument},
         {"process mode 3", 3, kSample32, 512, 48000.0, kInvalidArgument},
         {"sample size 2", kRealtime, 2, 512, 48000.0, kInvalidArgument},
@@ -102,6 +106,46 @@ TEST_F(ConformanceLatency, RefusedSetupReportsNoLatencyAndCannotBeActivated) {
                 EXPECT_EQ(instance->setActive(true), kResultOk);
             }
         }
+    }
+}
+
+// The reported tail is a promise: once that many samples of silence have gone in after the audio,
+// what comes out is silence. Full-scale noise is the hardest material to ring out from, and the
+// reduction at its strongest holds back the most.
+TEST_F(ConformanceLatency, SilenceAfterTheReportedTailComesOutSilent) {
+    struct Case {
+        const char* label;
+        int32 mode;
+        int32 sampleSize;
+        double rate;
+    };
+    const Case cases[] = {
+        {"offline 32-bit", kOffline, kSample32, 48000.0},
+        {"offline 64-bit, 96 kHz", kOffline, kSample64, 96000.0},
+        {"prefetch 32-bit, 44.1 kHz", kPrefetch, kSample32, 44100.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const HostSetup setup{c.mode, c.sampleSize, 512, c.rate, SpeakerArr::kStereo};
+        auto instance = started(setup);
+        ASSERT_TRUE(instance);
+        const std::size_t tail = instance->processor()->getTailSamples();
+        ASSERT_GT(tail, 0u);
+        const std::size_t noiseLength = 11 * 512;
+        const std::size_t length = noiseLength + tail + 4096;
+        Signal input = silence(2, length);
+        std::mt19937 random(11);
+        std::uniform_real_distribution<double> noise(-1.0, 1.0);
+        for (auto& channel : input)
+            for (std::size_t i = 0; i < noiseLength; ++i) channel[i] = static_cast<float>(noise(random));
+        const std::vector<int32> plan = fixedBlocks(length, setup.maxBlock);
+        const Signal output = c.sampleSize == kSample32
+                                  ? render<float>(*instance, input, plan, c.mode, setup.maxBlock, fixedAmount(1.0))
+                                  : render<double>(*instance, input, plan, c.mode, setup.maxBlock, fixedAmount(1.0));
+        EXPECT_GT(peak(output), 0.1) << "the noise comes through";
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            for (std::size_t i = noiseLength + tail; i < length; ++i)
+                ASSERT_LT(std::abs(output[ch][i]), 1e-7) << "channel " << ch << ", sample " << i;
     }
 }
 

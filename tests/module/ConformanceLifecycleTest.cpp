@@ -12,7 +12,19 @@ using namespace Steinberg::Vst;
 
 using ConformanceLifecycle = ConformanceTest;
 
-enum class Call { setup, setupAt96k, active, inactive, processing, notProcessing, mono, process, processMono };
+enum class Call {
+    setup,
+    setupAt96k,
+    active,
+    inactive,
+    processing,
+    notProcessing,
+    mono,
+    process,
+    processMono,
+    terminate,
+    initialize,
+};
 
 struct Step {
     Call call;
@@ -30,6 +42,8 @@ const char* name(Call call) {
     case Call::mono: return "setBusArrangements(mono)";
     case Call::process: return "process (stereo)";
     case Call::processMono: return "process (mono)";
+    case Call::terminate: return "terminate";
+    case Call::initialize: return "initialize";
     }
     return "?";
 }
@@ -144,6 +158,50 @@ TEST_F(ConformanceLifecycle, StateTransitionsInEveryOrderHostsUse) {
           {C::active, kResultOk},
           {C::processing, kResultOk},
           {C::processMono, kResultOk}}},
+        // Hosts that call process() outside activation get finite audio from the prepared engine.
+        {"processed after set-up, never activated", {{C::setup, kResultOk}, {C::process, kResultOk}}},
+        {"processed after deactivation",
+         {{C::setup, kResultOk},
+          {C::active, kResultOk},
+          {C::processing, kResultOk},
+          {C::process, kResultOk},
+          {C::notProcessing, kResultOk},
+          {C::inactive, kResultOk},
+          {C::process, kResultOk}}},
+        // Suspend and resume as validators do it: a new set-up before every activation.
+        {"set up again before each of three activations",
+         {{C::setup, kResultOk},
+          {C::active, kResultOk},
+          {C::inactive, kResultOk},
+          {C::setup, kResultOk},
+          {C::active, kResultOk},
+          {C::inactive, kResultOk},
+          {C::setup, kResultOk},
+          {C::active, kResultOk},
+          {C::processing, kResultOk},
+          {C::process, kResultOk}}},
+        {"a whole life three times: set up, activate, deactivate, terminate, initialise",
+         {{C::setup, kResultOk},
+          {C::active, kResultOk},
+          {C::inactive, kResultOk},
+          {C::terminate, kResultOk},
+          {C::initialize, kResultOk},
+          {C::setup, kResultOk},
+          {C::active, kResultOk},
+          {C::inactive, kResultOk},
+          {C::terminate, kResultOk},
+          {C::initialize, kResultOk},
+          {C::setup, kResultOk},
+          {C::active, kResultOk},
+          {C::processing, kResultOk},
+          {C::process, kResultOk}}},
+        // A second initialisation would register the buses and parameters twice: it is refused.
+        {"initialised twice",
+         {{C::initialize, kResultFalse},
+          {C::setup, kResultOk},
+          {C::active, kResultOk},
+          {C::processing, kResultOk},
+          {C::process, kResultOk}}},
     };
     for (const int32 sampleSize : {kSample32, kSample64}) {
         for (const int32 mode : {kOffline, kRealtime}) {
@@ -164,6 +222,8 @@ TEST_F(ConformanceLifecycle, StateTransitionsInEveryOrderHostsUse) {
                     case C::processing: result = instance->setProcessing(true); break;
                     case C::notProcessing: result = instance->setProcessing(false); break;
                     case C::mono: result = instance->setBusArrangements(SpeakerArr::kMono, SpeakerArr::kMono); break;
+                    case C::terminate: result = instance->terminate(); break;
+                    case C::initialize: result = instance->initialize(); break;
                     case C::process:
                     case C::processMono: {
                         const int32 channels = step.call == C::process ? 2 : 1;

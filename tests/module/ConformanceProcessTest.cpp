@@ -20,65 +20,79 @@ using ConformanceProcess = ConformanceTest;
 
 // Flushes: parameter changes without audio, as hosts send them while stopped, with no buses at all
 // or with buses of zero channels. The values are applied and published; nothing is written.
+struct FlushCase {
+    const char* label;
+    int32 samples;
+    int32 buses;
+    int32 channels;
+};
+
+template <typename Sample>
+void flushThenRender(host::PluginInstance& instance, const FlushCase& c, int32 mode) {
+    test::MarkedBlock<Sample> block(c.samples, mode, c.channels);
+    block.data.numInputs = c.buses;
+    block.data.numOutputs = c.buses;
+    if (c.buses == 0) {
+        block.data.inputs = nullptr;
+        block.data.outputs = nullptr;
+    }
+    if (c.channels == 0) {
+        for (auto& bus : block.inBuses) bus.channelBuffers32 = nullptr;
+        for (auto& bus : block.outBuses) bus.channelBuffers32 = nullptr;
+    }
+    host::ParameterChanges changes;
+    // The last point wins, even one at the very end of the block.
+    host::ParamValueQueue* amount = changes.addQueue(amountId);
+    amount->appendPoint(0, 0.2);
+    amount->appendPoint(c.samples, 0.85);
+    changes.addQueue(bypassId)->appendPoint(c.samples, 1.0);
+    block.data.inputParameterChanges = &changes;
+    ASSERT_EQ(instance.process(block.data), kResultOk);
+    EXPECT_TRUE(block.outputsUntouched());
+    EXPECT_EQ(instance.controller()->getParamNormalized(amountId), 0.85);
+    EXPECT_EQ(instance.controller()->getParamNormalized(bypassId), 1.0);
+
+    // Audio afterwards runs with the flushed values: bypassed from the start, a pure delay.
+    const uint32 latency = instance.processor()->getLatencySamples();
+    const std::size_t length = latency + 1024;
+    const Signal input = testSignal(2, length, 48000.0);
+    RenderOptions options;
+    if (mode == kRealtime) options.paceAtRate = 48000.0;
+    const Signal output = render<Sample>(instance, input, fixedBlocks(length, 512), mode, 512, options);
+    EXPECT_EQ(firstDifference(output, delayed(input, latency)), -1);
+}
+
 TEST_F(ConformanceProcess, ParameterFlushesApplyTheChangesAndRenderNothing) {
-    struct Case {
-        const char* label;
-        int32 samples;
-        int32 buses;
-        int32 channels;
-    };
-    const Case cases[] = {
+    const FlushCase cases[] = {
         {"no samples, no buses", 0, 0, 0},
         {"no samples, stereo buses", 0, 1, 2},
         {"zero-channel buses", 512, 1, 0},
         {"no samples, zero-channel buses", 0, 1, 0},
     };
-    for (const int32 mode : {kOffline, kRealtime}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.label << (mode == kOffline ? ", offline" : ", realtime"));
-            auto instance = started({mode, kSample32, 512, 48000.0, SpeakerArr::kStereo});
-            ASSERT_TRUE(instance);
-            test::MarkedBlock<float> block(c.samples, mode, c.channels);
-            block.data.numInputs = c.buses;
-            block.data.numOutputs = c.buses;
-            if (c.buses == 0) {
-                block.data.inputs = nullptr;
-                block.data.outputs = nullptr;
+    for (const int32 sampleSize : {kSample32, kSample64}) {
+        for (const int32 mode : {kOffline, kRealtime}) {
+            for (const FlushCase& c : cases) {
+                SCOPED_TRACE(testing::Message() << c.label << (mode == kOffline ? ", offline" : ", realtime")
+                                                << (sampleSize == kSample32 ? ", 32-bit" : ", 64-bit"));
+                auto instance = started({mode, sampleSize, 512, 48000.0, SpeakerArr::kStereo});
+                ASSERT_TRUE(instance);
+                if (sampleSize == kSample32)
+                    flushThenRender<float>(*instance, c, mode);
+                else
+                    flushThenRender<double>(*instance, c, mode);
             }
-            if (c.channels == 0) {
-                for (auto& bus : block.inBuses) bus.channelBuffers32 = nullptr;
-                for (auto& bus : block.outBuses) bus.channelBuffers32 = nullptr;
-            }
-            host::ParameterChanges changes;
-            // The last point wins, even one at the very end of the block.
-            host::ParamValueQueue* amount = changes.addQueue(amountId);
-            amount->appendPoint(0, 0.2);
-            amount->appendPoint(c.samples, 0.85);
-            changes.addQueue(bypassId)->appendPoint(c.samples, 1.0);
-            block.data.inputParameterChanges = &changes;
-            ASSERT_EQ(instance->process(block.data), kResultOk);
-            EXPECT_TRUE(block.outputsUntouched());
-            EXPECT_EQ(instance->controller()->getParamNormalized(amountId), 0.85);
-            EXPECT_EQ(instance->controller()->getParamNormalized(bypassId), 1.0);
-
-            // Audio afterwards runs with the flushed values: bypassed from the start, a pure delay.
-            const uint32 latency = instance->processor()->getLatencySamples();
-            const std::size_t length = latency + 1024;
-            const Signal input = testSignal(2, length, 48000.0);
-            RenderOptions options;
-            if (mode == kRealtime) options.paceAtRate = 48000.0;
-            const Signal output = render<float>(*instance, input, fixedBlocks(length, 512), mode, 512, options);
-            EXPECT_EQ(firstDifference(output, delayed(input, latency)), -1);
         }
     }
 
     // The emptiest call of all: no samples, no buses, no changes.
-    auto instance = started({});
-    ASSERT_TRUE(instance);
-    ProcessData empty{};
-    empty.processMode = kOffline;
-    empty.symbolicSampleSize = kSample32;
-    EXPECT_EQ(instance->process(empty), kResultOk);
+    for (const int32 sampleSize : {kSample32, kSample64}) {
+        auto instance = started({kOffline, sampleSize, 512, 48000.0, SpeakerArr::kStereo});
+        ASSERT_TRUE(instance);
+        ProcessData empty{};
+        empty.processMode = kOffline;
+        empty.symbolicSampleSize = sampleSize;
+        EXPECT_EQ(instance->process(empty), kResultOk);
+    }
 }
 
 // A host that switches the input bus off passes no input bus, or one without channels; one that
@@ -118,9 +132,13 @@ TEST_F(ConformanceProcess, RendersSilenceWithoutAnInputBusOrFromFlaggedInput) {
 // Silent input flagged as silent comes out silent and flagged, in every mode; once audio arrives the
 // flags follow the output, block by block and channel by channel.
 TEST_F(ConformanceProcess, SilenceFlagsFollowTheOutput) {
-    for (const int32 mode : {kOffline, kRealtime, kPrefetch}) {
-        SCOPED_TRACE(testing::Message() << "mode " << mode);
-        const HostSetup setup{mode, kSample32, 512, 48000.0, SpeakerArr::kStereo};
+    const struct {
+        int32 mode;
+        int32 sampleSize;
+    } runs[] = {{kOffline, kSample32}, {kOffline, kSample64}, {kRealtime, kSample32}, {kPrefetch, kSample64}};
+    for (const auto [mode, sampleSize] : runs) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode << (sampleSize == kSample32 ? ", 32-bit" : ", 64-bit"));
+        const HostSetup setup{mode, sampleSize, 512, 48000.0, SpeakerArr::kStereo};
         auto instance = started(setup);
         ASSERT_TRUE(instance);
         const std::size_t latency = instance->processor()->getLatencySamples();
@@ -139,7 +157,9 @@ TEST_F(ConformanceProcess, SilenceFlagsFollowTheOutput) {
         options.results = &results;
         if (mode == kRealtime) options.paceAtRate = setup.sampleRate;
         const std::vector<int32> plan = fixedBlocks(length, setup.maxBlock);
-        const Signal output = render<float>(*instance, input, plan, mode, setup.maxBlock, options);
+        const Signal output = sampleSize == kSample32
+                                  ? render<float>(*instance, input, plan, mode, setup.maxBlock, options)
+                                  : render<double>(*instance, input, plan, mode, setup.maxBlock, options);
 
         std::size_t start = 0;
         bool leftSounded = false;
@@ -297,6 +317,76 @@ TEST_F(ConformanceProcess, VariableBlockSizesRenderTheSameSamplesAsFixedOnes) {
             EXPECT_EQ(difference, -1) << "seed " << seed << ", first differing sample " << difference;
         }
         EXPECT_GT(peak(fixed), 0.1);
+    }
+}
+
+// One stretch of blocks of every awkward length through an activated instance: none, one sample, odd
+// lengths, the usual 64 and the set-up's maximum. Each is accepted and renders finite samples, and
+// the input buffers are still what the host put there: the effect reads them and never writes them.
+template <typename Sample>
+void processAwkwardBlocks(host::PluginInstance& instance, int32 mode, double rate, int32 maxBlock) {
+    const int32 sizes[] = {0, 1, 7, 64, 333, maxBlock - 1, maxBlock, 1};
+    std::size_t length = 0;
+    for (const int32 size : sizes) length += static_cast<std::size_t>(size);
+    const Signal input = testSignal(2, length, rate);
+    host::ProcessBuffers<Sample> buffers(2, 2, maxBlock);
+    std::size_t start = 0;
+    for (const int32 size : sizes) {
+        SCOPED_TRACE(testing::Message() << "block of " << size);
+        std::vector<std::vector<Sample>> sent(2);
+        for (int32 c = 0; c < 2; ++c) {
+            auto in = buffers.input(c);
+            for (int32 i = 0; i < size; ++i)
+                in[static_cast<std::size_t>(i)] = static_cast<Sample>(input[c][start + static_cast<std::size_t>(i)]);
+            sent[c].assign(in.begin(), in.end());
+        }
+        ASSERT_EQ(instance.process(buffers.prepare(size, mode)), kResultOk);
+        for (int32 c = 0; c < 2; ++c) {
+            auto in = buffers.input(c);
+            EXPECT_TRUE(std::equal(in.begin(), in.end(), sent[c].begin())) << "input channel " << c << " written";
+            auto out = buffers.output(c);
+            EXPECT_TRUE(std::all_of(out.begin(), out.begin() + size, [](Sample x) { return std::isfinite(x); }));
+        }
+        start += static_cast<std::size_t>(size);
+    }
+}
+
+// The rates in turn on one instance, as validators walk through them: set up while inactive,
+// activate, process, deactivate. A rate no build takes is refused, before any set-up and between two
+// accepted ones, and leaves the set-up before it standing.
+TEST_F(ConformanceProcess, EverySupportedRateInTurnProcessesBlocksOfAnyLength) {
+    constexpr int32 maxBlock = 8192;
+    for (const int32 sampleSize : {kSample32, kSample64}) {
+        for (const int32 mode : {kRealtime, kOffline}) {
+            SCOPED_TRACE(testing::Message() << (sampleSize == kSample32 ? "32-bit" : "64-bit")
+                                            << (mode == kOffline ? ", offline" : ", realtime"));
+            auto instance = create();
+            ASSERT_TRUE(instance);
+            ASSERT_EQ(instance->initialize(), kResultOk);
+            for (const double rate : unsupportedSampleRates) {
+                EXPECT_EQ(instance->setupProcessing(mode, sampleSize, maxBlock, rate), kInvalidArgument) << rate;
+            }
+            EXPECT_EQ(instance->setActive(true), kNotInitialized);
+            for (const double rate : supportedSampleRates) {
+                SCOPED_TRACE(testing::Message() << rate << " Hz");
+                ASSERT_EQ(instance->setupProcessing(mode, sampleSize, maxBlock, rate), kResultOk);
+                const uint32 latency = instance->processor()->getLatencySamples();
+                EXPECT_GT(latency, 0u);
+                for (const double refused : unsupportedSampleRates) {
+                    EXPECT_EQ(instance->setupProcessing(mode, sampleSize, maxBlock, refused), kInvalidArgument)
+                        << refused;
+                }
+                EXPECT_EQ(instance->processor()->getLatencySamples(), latency);
+                ASSERT_EQ(instance->setActive(true), kResultOk);
+                ASSERT_EQ(instance->setProcessing(true), kResultOk);
+                if (sampleSize == kSample32)
+                    processAwkwardBlocks<float>(*instance, mode, rate, maxBlock);
+                else
+                    processAwkwardBlocks<double>(*instance, mode, rate, maxBlock);
+                ASSERT_EQ(instance->setProcessing(false), kResultOk);
+                ASSERT_EQ(instance->setActive(false), kResultOk);
+            }
+        }
     }
 }
 

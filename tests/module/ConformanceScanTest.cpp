@@ -5,9 +5,14 @@
 #include "tests/module/ConformanceFixture.h"
 
 #include "pluginterfaces/base/funknown.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstmidilearn.h"
+#include "pluginterfaces/vst/ivstnoteexpression.h"
+#include "pluginterfaces/vst/ivstparameterfunctionname.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/ivstunits.h"
 
+#include <cstring>
 #include <set>
 
 namespace tovin::conformance {
@@ -43,6 +48,10 @@ TEST_F(ConformanceScan, BusesAreOneMainStereoPairAndBadQueriesAreRefused) {
         EXPECT_EQ(text(info.name), bus.name);
         EXPECT_EQ(info.busType, kMain);
         EXPECT_EQ(info.flags & BusInfo::kDefaultActive, static_cast<uint32>(BusInfo::kDefaultActive));
+        // Asked again, the bus is described the same, byte for byte.
+        BusInfo again{};
+        ASSERT_EQ(component->getBusInfo(kAudio, bus.direction, 0, again), kResultOk);
+        EXPECT_EQ(std::memcmp(&info, &again, sizeof info), 0);
         SpeakerArrangement arrangement = 0;
         EXPECT_EQ(instance->processor()->getBusArrangement(bus.direction, 0, arrangement), kResultOk);
         EXPECT_EQ(arrangement, SpeakerArr::kStereo);
@@ -136,6 +145,33 @@ TEST_F(ConformanceScan, ParametersAreTheAmountAndOneBypass) {
     EXPECT_EQ(controller->setParamNormalized(7, 0.5), kInvalidArgument);
 }
 
+// An audio effect without event buses has no MIDI controllers to map or learn, no notes to
+// express or switch keys for, and no parameter that stands for a host function other than the
+// bypass flag: it offers none of those interfaces, so hosts and validators skip their probes.
+TEST_F(ConformanceScan, OffersNoMidiNoteOrFunctionNameInterfaces) {
+    auto instance = create();
+    ASSERT_TRUE(instance);
+    ASSERT_EQ(instance->initialize(), kResultOk);
+    const struct {
+        const char* label;
+        const TUID& iid;
+    } absent[] = {
+        {"IMidiMapping", IMidiMapping::iid},
+        {"IMidiLearn", IMidiLearn::iid},
+        {"INoteExpressionController", INoteExpressionController::iid},
+        {"IKeyswitchController", IKeyswitchController::iid},
+        {"IParameterFunctionName", IParameterFunctionName::iid},
+    };
+    for (const auto& a : absent) {
+        for (FUnknown* object :
+             {static_cast<FUnknown*>(instance->component()), static_cast<FUnknown*>(instance->controller())}) {
+            void* answer = reinterpret_cast<void*>(0x1);
+            EXPECT_EQ(object->queryInterface(a.iid, &answer), kNoInterface) << a.label;
+            EXPECT_EQ(answer, nullptr) << a.label;
+        }
+    }
+}
+
 // No units of its own: everything lives in the root unit, and there are no program lists. A host
 // that probes past the counts gets a refusal, as it would from any container.
 TEST_F(ConformanceScan, UnitsAndProgramListsAnswerWithinAndBeyondTheirCounts) {
@@ -174,42 +210,82 @@ TEST_F(ConformanceScan, UnitsAndProgramListsAnswerWithinAndBeyondTheirCounts) {
     EXPECT_NE(units->getUnitByBus(kAudio, kInput, 0, 0, busUnit), kResultOk);
 }
 
+// Every pairing of the arrangements validators offer, inputs against outputs: only equal mono or
+// stereo pairs are taken. A refusal leaves the buses as they were, and the instance processes the
+// channel count its buses then report.
 TEST_F(ConformanceScan, AcceptsMatchingMonoOrStereoAndRefusesEveryOtherArrangement) {
-    struct Case {
+    struct Arrangement {
         const char* label;
-        SpeakerArrangement input;
-        SpeakerArrangement output;
-        tresult expected;
+        SpeakerArrangement speakers;
     };
-    const Case cases[] = {
-        {"stereo", SpeakerArr::kStereo, SpeakerArr::kStereo, kResultOk},
-        {"mono", SpeakerArr::kMono, SpeakerArr::kMono, kResultOk},
-        {"mono to stereo", SpeakerArr::kMono, SpeakerArr::kStereo, kResultFalse},
-        {"stereo to mono", SpeakerArr::kStereo, SpeakerArr::kMono, kResultFalse},
-        {"5.1", SpeakerArr::k51, SpeakerArr::k51, kResultFalse},
-        {"LCR", SpeakerArr::k30Cine, SpeakerArr::k30Cine, kResultFalse},
-        {"stereo surround pair", SpeakerArr::kStereoSurround, SpeakerArr::kStereoSurround, kResultFalse},
-        {"empty", SpeakerArr::kEmpty, SpeakerArr::kEmpty, kResultFalse},
+    const Arrangement arrangements[] = {
+        {"mono", SpeakerArr::kMono},
+        {"stereo", SpeakerArr::kStereo},
+        {"stereo surround", SpeakerArr::kStereoSurround},
+        {"stereo centre", SpeakerArr::kStereoCenter},
+        {"stereo side", SpeakerArr::kStereoSide},
+        {"stereo C+LFE", SpeakerArr::kStereoCLfe},
+        {"3.0 cine", SpeakerArr::k30Cine},
+        {"3.0 music", SpeakerArr::k30Music},
+        {"3.1 cine", SpeakerArr::k31Cine},
+        {"3.1 music", SpeakerArr::k31Music},
+        {"4.0 cine", SpeakerArr::k40Cine},
+        {"4.0 music", SpeakerArr::k40Music},
+        {"4.1 cine", SpeakerArr::k41Cine},
+        {"4.1 music", SpeakerArr::k41Music},
+        {"5.0", SpeakerArr::k50},
+        {"5.1", SpeakerArr::k51},
+        {"7.1", SpeakerArr::k71Cine},
+        {"empty", SpeakerArr::kEmpty},
     };
-    // Each case starts from both accepted arrangements: a refusal must leave the buses as they were.
+    const auto accepted = [](SpeakerArrangement in, SpeakerArrangement out) {
+        return in == out && (in == SpeakerArr::kMono || in == SpeakerArr::kStereo);
+    };
     for (const SpeakerArrangement before : {SpeakerArr::kStereo, SpeakerArr::kMono}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message()
-                         << c.label << " after " << (before == SpeakerArr::kMono ? "mono" : "stereo"));
+        for (const Arrangement& in : arrangements) {
+            for (const Arrangement& out : arrangements) {
+                SCOPED_TRACE(testing::Message() << in.label << " in, " << out.label << " out, after "
+                                                << (before == SpeakerArr::kMono ? "mono" : "stereo"));
+                auto instance = create();
+                ASSERT_TRUE(instance);
+                ASSERT_EQ(instance->initialize(), kResultOk);
+                ASSERT_EQ(instance->setBusArrangements(before, before), kResultOk);
+                const bool takes = accepted(in.speakers, out.speakers);
+                EXPECT_EQ(instance->setBusArrangements(in.speakers, out.speakers), takes ? kResultOk : kResultFalse);
+                const SpeakerArrangement now = takes ? in.speakers : before;
+                for (const BusDirection direction : {kInput, kOutput}) {
+                    SpeakerArrangement arrangement = 0;
+                    ASSERT_EQ(instance->processor()->getBusArrangement(direction, 0, arrangement), kResultOk);
+                    EXPECT_EQ(arrangement, now);
+                    BusInfo info{};
+                    ASSERT_EQ(instance->component()->getBusInfo(kAudio, direction, 0, info), kResultOk);
+                    EXPECT_EQ(info.channelCount, SpeakerArr::getChannelCount(now));
+                }
+            }
+        }
+    }
+
+    // After a refusal the instance goes on with the buses it kept, in both sample sizes.
+    for (const int32 sampleSize : {kSample32, kSample64}) {
+        for (const SpeakerArrangement before : {SpeakerArr::kStereo, SpeakerArr::kMono}) {
             auto instance = create();
             ASSERT_TRUE(instance);
             ASSERT_EQ(instance->initialize(), kResultOk);
             ASSERT_EQ(instance->setBusArrangements(before, before), kResultOk);
-            EXPECT_EQ(instance->setBusArrangements(c.input, c.output), c.expected);
-            const SpeakerArrangement now = c.expected == kResultOk ? c.input : before;
-            for (const BusDirection direction : {kInput, kOutput}) {
-                SpeakerArrangement arrangement = 0;
-                ASSERT_EQ(instance->processor()->getBusArrangement(direction, 0, arrangement), kResultOk);
-                EXPECT_EQ(arrangement, now);
-                BusInfo info{};
-                ASSERT_EQ(instance->component()->getBusInfo(kAudio, direction, 0, info), kResultOk);
-                EXPECT_EQ(info.channelCount, SpeakerArr::getChannelCount(now));
-            }
+            EXPECT_EQ(instance->setBusArrangements(SpeakerArr::k51, SpeakerArr::k51), kResultFalse);
+            ASSERT_EQ(instance->setupProcessing(kRealtime, sampleSize, 8192, 44100.0), kResultOk);
+            ASSERT_EQ(instance->setActive(true), kResultOk);
+            ASSERT_EQ(instance->setProcessing(true), kResultOk);
+            const int32 channels = SpeakerArr::getChannelCount(before);
+            const Signal input = testSignal(channels, 3 * 64, 44100.0);
+            std::vector<tresult> results;
+            RenderOptions options;
+            options.results = &results;
+            if (sampleSize == kSample32)
+                render<float>(*instance, input, fixedBlocks(3 * 64, 64), kRealtime, 8192, options);
+            else
+                render<double>(*instance, input, fixedBlocks(3 * 64, 64), kRealtime, 8192, options);
+            EXPECT_EQ(results, std::vector<tresult>(3, kResultOk)) << channels << " channels";
         }
     }
 

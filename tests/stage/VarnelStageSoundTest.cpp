@@ -3,12 +3,12 @@
 
 #include "stage/VarnelStage.h"
 
+#include "tests/support/PeakingFilter.h"
 #include "tests/support/TestFft.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 #include <cstdio>
 #include <numbers>
 #include <random>
@@ -31,41 +31,13 @@ std::vector<float> whiteNoise(unsigned seed) {
     return samples;
 }
 
-// Peaking biquad (the common audio-cookbook form), run in double precision.
 std::vector<float> peak(const std::vector<float>& x, double frequency, double gainDb, double q) {
-    const double a = std::pow(10.0, gainDb / 40.0);
-    const double w = 2.0 * std::numbers::pi * frequency / rate;
-    const double alpha = std::sin(w) / (2.0 * q);
-    const double a0 = 1.0 + alpha / a;
-    const double b0 = (1.0 + alpha * a) / a0, b1 = -2.0 * std::cos(w) / a0, b2 = (1.0 - alpha * a) / a0;
-    const double a1 = b1, a2 = (1.0 - alpha / a) / a0;
-    std::vector<float> y(x.size());
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        const double out = b0 * x[i] + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x[i];
-        y2 = y1;
-        y1 = out;
-        y[i] = static_cast<float>(out);
-    }
-    return y;
+    return test::peakingFilter(x, rate, frequency, gainDb, q);
 }
 
 // Averaged power spectrum (Hann segments of 4096, half overlapped) of x[begin, end).
 std::vector<double> powerSpectrum(const float* x, std::size_t count) {
-    constexpr std::size_t size = 4096;
-    std::vector<double> power(size / 2 + 1, 0.0);
-    std::vector<std::complex<double>> segment(size);
-    for (std::size_t start = 0; start + size <= count; start += size / 2) {
-        for (std::size_t i = 0; i < size; ++i) {
-            const double window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / size);
-            segment[i] = window * x[start + i];
-        }
-        test::fft(segment);
-        for (std::size_t k = 0; k < power.size(); ++k) power[k] += std::norm(segment[k]);
-    }
-    return power;
+    return test::averagedPowerSpectrum(x, count, 4096);
 }
 
 double bandDb(const std::vector<double>& power, double lowHz, double highHz) {

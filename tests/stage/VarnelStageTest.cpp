@@ -52,7 +52,7 @@ void runSilence(VarnelStage& stage, int count, double autoAmount, double intensi
     stage.process({in.data(), in.data()}, {left.data(), right.data()}, count, autoAmount, intensity);
 }
 
-TEST(VarnelStagePreparation, AcceptsOnlyTheFourRatesAndBlocksUpTo65536) {
+TEST(VarnelStagePreparation, AcceptsTheSupportedRatesAndBlocksUpTo65536) {
     struct Case {
         double rate;
         std::uint32_t maxBlock;
@@ -62,7 +62,8 @@ TEST(VarnelStagePreparation, AcceptsOnlyTheFourRatesAndBlocksUpTo65536) {
         {44100.0, 0, "empty block"},
         {44100.0, 65537, "block too long"},
         {44099.99, 512, "rate close to a supported one"},
-        {32000.0, 512, "unsupported rate"},
+        {16000.0, 512, "unsupported rate"},
+        {768000.0, 512, "above the highest rate"},
         {std::numeric_limits<double>::quiet_NaN(), 512, "NaN rate"},
         {-48000.0, 512, "negative rate"},
     };
@@ -74,19 +75,26 @@ TEST(VarnelStagePreparation, AcceptsOnlyTheFourRatesAndBlocksUpTo65536) {
         EXPECT_FALSE(holder->isActive()) << c.label;
     }
 
-    const Case accepted[] = {
-        {44100.0, 65536, "largest block"},
-        {96000.0, 1, "single-sample block"},
-        {48000.0, 512, "typical"},
-        {88200.0, 2048, "large frames"},
+    struct Accepted {
+        double rate;
+        std::uint32_t maxBlock;
+        std::uint32_t latency; // one frame
+        const char* label;
     };
-    for (const Case& c : accepted) {
+    const Accepted accepted[] = {
+        {44100.0, 65536, 2048, "largest block"},  {96000.0, 1, 4096, "single-sample block"},
+        {48000.0, 512, 2048, "typical"},          {88200.0, 2048, 4096, "large frames"},
+        {22050.0, 512, 1024, "lowest rate"},      {32000.0, 64, 1024, "half frames"},
+        {176400.0, 2048, 8192, "quadruple rate"}, {192000.0, 512, 8192, "quadruple rate"},
+        {352800.0, 512, 16384, "octuple rate"},   {384000.0, 2048, 16384, "highest rate"},
+    };
+    for (const Accepted& c : accepted) {
         VarnelStage::Holder holder;
         EXPECT_NO_THROW(VarnelStage::prepareReplacing(holder, c.rate, c.maxBlock)) << c.label;
         ASSERT_TRUE(holder) << c.label;
         EXPECT_TRUE(holder->isActive()) << c.label;
-        EXPECT_EQ(holder->latency(), c.rate >= 88200.0 ? 4096u : 2048u) << c.label;
-        EXPECT_EQ(holder->hopSize(), c.rate >= 88200.0 ? 1024u : 512u) << c.label;
+        EXPECT_EQ(holder->latency(), c.latency) << c.label;
+        EXPECT_EQ(holder->hopSize(), c.latency / 4) << c.label;
     }
 }
 
@@ -114,7 +122,7 @@ TEST(VarnelStagePreparation, FillsLiveControlsFromTheResonanceParameters) {
 TEST(VarnelStagePreparation, FailedReplacementKeepsThePreviousStage) {
     VarnelStage::Holder holder = preparedStage(96000.0, 512);
     const VarnelStage* before = holder.get();
-    expectThrowText<std::invalid_argument>([&] { VarnelStage::prepareReplacing(holder, 32000.0, 512); },
+    expectThrowText<std::invalid_argument>([&] { VarnelStage::prepareReplacing(holder, 16000.0, 512); },
                                            badArgumentText, "unsupported rate");
     EXPECT_EQ(holder.get(), before);
     EXPECT_TRUE(holder->isActive());

@@ -3,6 +3,7 @@
 // transforms and to measure spectra: the defining sum (slow, exact to rounding) and a plain
 // radix-2 transform with twiddles by repeated rotation (fast, for long signals).
 
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <numbers>
@@ -51,6 +52,24 @@ inline void fft(std::vector<std::complex<double>>& data) {
             }
         }
     }
+}
+
+// Averaged power spectrum of x[0, count): Hann segments of `size` (a power of two), half
+// overlapped; size / 2 + 1 bins.
+template <class T>
+std::vector<double> averagedPowerSpectrum(const T* x, std::size_t count, std::size_t size) {
+    std::vector<double> power(size / 2 + 1, 0.0);
+    std::vector<std::complex<double>> segment(size);
+    for (std::size_t start = 0; start + size <= count; start += size / 2) {
+        for (std::size_t i = 0; i < size; ++i) {
+            const double window =
+                0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(size));
+            segment[i] = window * static_cast<double>(x[start + i]);
+        }
+        fft(segment);
+        for (std::size_t k = 0; k < power.size(); ++k) power[k] += std::norm(segment[k]);
+    }
+    return power;
 }
 
 } // namespace tovin::test

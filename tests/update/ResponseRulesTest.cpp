@@ -38,6 +38,43 @@ TEST(ResponseRules, EncodingMustBeIdentity) {
     EXPECT_FALSE(rules::isAcceptedContentEncoding(""));
 }
 
+TEST(ResponseRules, TransferCodingMustBeChunkedAlone) {
+    for (const char* value : {"chunked", "Chunked"}) EXPECT_TRUE(rules::isAcceptedTransferEncoding(value)) << value;
+    for (const char* value : {"gzip, chunked", "chunked, chunked", "gzip", "identity", ""}) {
+        EXPECT_FALSE(rules::isAcceptedTransferEncoding(value)) << value;
+    }
+}
+
+TEST(ResponseRules, HeaderScreenRefusesCodingsAndFolding) {
+    struct Case {
+        const char* line;
+        bool admitted;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\n", true},
+        {"HTTP/1.1 200 OK: fine\r\n", true},
+        {"Content-Type: application/json\r\n", true},
+        {"Transfer-Encoding: chunked\r\n", true},
+        {"transfer-encoding:\tCHUNKED \r\n", true},
+        {"Transfer-Encoding: gzip, chunked\r\n", false},
+        {"Transfer-Encoding:\r\n", false},
+        {"Content-Encoding: identity\r\n", true},
+        {"Content-Encoding: gzip\n", false},
+        {" gzip\r\n", false},
+        {"\tchunked\r\n", false},
+        {"\r\n", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rules::HeaderScreen().admit(c.line), c.admitted) << c.line;
+}
+
+TEST(ResponseRules, HeaderScreenStopsAtTheTotal) {
+    rules::HeaderScreen screen;
+    // Lines of 1 KiB fill the budget exactly; any byte more is refused, in one line or across many.
+    std::string line = "X-Pad: " + std::string(1024 - 9, 'a') + "\r\n";
+    for (std::size_t i = 0; i < rules::maxHeaderBytes / line.size(); ++i) ASSERT_TRUE(screen.admit(line)) << i;
+    EXPECT_FALSE(screen.admit("\n"));
+    EXPECT_FALSE(rules::HeaderScreen().admit(std::string(rules::maxHeaderBytes + 1, 'a')));
+}
+
 TEST(ResponseRules, LengthIsOneToTheLimitInDigits) {
     struct Case {
         const char* value;

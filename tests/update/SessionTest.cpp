@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "tests/update/LocalFeedServer.h"
+#include "tests/update/ResidentMemory.h"
 
 namespace tovin::updates {
 namespace {
@@ -38,11 +40,13 @@ void awaitNoCheck() {
     ASSERT_FALSE(Session::checkInFlight()) << "a background check outlived its deadline";
 }
 
-// Ticks the poll timer every 75 ms until the session leaves "checking"; the time it took.
-Clock::duration tickUntilDone(Session& session, RecordingHost& host, Clock::duration bound = 7s) {
+// Ticks the poll timer (every 75 ms as the editor does, unless told) until the session leaves
+// "checking"; the time it took.
+Clock::duration tickUntilDone(Session& session, RecordingHost& host, Clock::duration bound = 7s,
+                              Clock::duration tick = 75ms) {
     auto started = Clock::now();
     while (session.status() == UpdateStatus::checking && Clock::now() - started < bound) {
-        std::this_thread::sleep_for(75ms);
+        std::this_thread::sleep_for(tick);
         EXPECT_TRUE(session.onTimer(host, Session::pollTimerId));
     }
     return Clock::now() - started;
@@ -79,6 +83,71 @@ TEST_F(SessionTest, ShowsTheFeedsAnswer) {
         // A stray tick after the end only stops the timer.
         EXPECT_TRUE(session.onTimer(host, Session::pollTimerId));
         EXPECT_EQ(session.status(), c.shown) << c.feed;
+    }
+}
+
+// What a hostile or broken server may answer. Each check ends with the status shown within its time:
+// a refusal as soon as the answer shows it, a trickle by the deadline. The floods send hundreds of
+// megabytes within the deadline: a client that kept what it receives would grow by far more than the
+// bound.
+TEST_F(SessionTest, HostileAnswersEndInTimeAndHoldLittleMemory) {
+    constexpr auto prompt = 2s;
+    // Ended by the deadline itself: what the client's timers and the 10 ms ticks add to it.
+    constexpr auto byTheDeadline = std::chrono::nanoseconds(UpdateJob::lifetimeNs) + 150ms;
+    constexpr std::uint64_t growthBoundBytes = 20u << 20;
+#ifdef _WIN32
+    // WinHTTP ends the response at its last chunk and never reads the trailers: the feed before them
+    // is complete and valid.
+    constexpr UpdateStatus trailersShown = UpdateStatus::upToDate;
+#else
+    // libcurl hands every trailer line over; they pass the limit of all header bytes.
+    constexpr UpdateStatus trailersShown = UpdateStatus::failed;
+#endif
+    struct Case {
+        const char* label;
+        FeedEndpoint endpoint;
+        const char* feed;
+        UpdateStatus shown;
+        Clock::duration within;
+        bool flood; // bound the peak resident memory's growth during the check
+    } cases[] = {
+        {"endless trailers after a chunked body", localEndpoint(), "endless-trailers", trailersShown, prompt, true},
+#ifndef _WIN32
+        // WinHTTP holds headers to its own limit, which the Windows client sets; wine's, which runs
+        // these tests, has none, and keeps reading until the server stops.
+        {"endless header lines", localEndpoint(), "header-flood", UpdateStatus::failed, prompt, true},
+#endif
+        {"body trickled past the deadline", localEndpoint(), "trickle", UpdateStatus::failed, byTheDeadline, false},
+        {"Transfer-Encoding: gzip, chunked", localEndpoint(), "gzip-chunked", UpdateStatus::failed, prompt, false},
+        {"Transfer-Encoding: chunked", localEndpoint(), "chunked", UpdateStatus::upToDate, prompt, false},
+        {"redirect to another host", localEndpoint(), "elsewhere", UpdateStatus::failed, prompt, false},
+        {"redirect to http://", localEndpoint(), "to-http", UpdateStatus::failed, prompt, false},
+        {"expired certificate", expiredEndpoint(), "good", UpdateStatus::failed, prompt, false},
+        {"TLS 1.1 only", oldTlsEndpoint(), "good", UpdateStatus::failed, prompt, false},
+    };
+    for (const Case& c : cases) {
+        awaitNoCheck();
+        restartPeak();
+        auto before = residentMemory();
+        ASSERT_TRUE(before) << c.label;
+        Session session(c.endpoint);
+        RecordingHost host;
+        auto started = Clock::now();
+        session.onCommand(host, Session::Command::check, requestFor(c.feed), std::nullopt);
+        tickUntilDone(session, host, 7s, 10ms);
+        auto took = Clock::now() - started;
+        EXPECT_EQ(session.status(), c.shown) << c.label;
+        EXPECT_LE(took, c.within) << c.label;
+        // The task may outlive the answer shown; all it ever held counts.
+        awaitNoCheck();
+        auto after = residentMemory();
+        ASSERT_TRUE(after) << c.label;
+        std::uint64_t growth = after->peakBytes > before->currentBytes ? after->peakBytes - before->currentBytes : 0;
+        if (c.flood) {
+            EXPECT_LE(growth, growthBoundBytes) << c.label;
+        }
+        std::printf("%-40s %-8s %6.3f s  peak +%.1f MB\n", c.label, ::testing::PrintToString(session.status()).c_str(),
+                    std::chrono::duration<double>(took).count(), static_cast<double>(growth) / (1 << 20));
     }
 }
 

@@ -62,8 +62,8 @@ std::unique_ptr<AudioFileReader> AudioFileReader::open(const std::string& path, 
         return nullptr;
     }
     if (!AudioFormat::supportedSampleRate(info.samplerate)) {
-        error = path + ": sample rate " + std::to_string(info.samplerate) +
-                " Hz is not supported (44100, 48000, 88200 or 96000 Hz)";
+        error = path + ": sample rate " + std::to_string(info.samplerate) + " Hz is not supported (" +
+                AudioFormat::supportedRatesText() + ")";
         return nullptr;
     }
     return reader;

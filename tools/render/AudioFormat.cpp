@@ -45,6 +45,15 @@ bool AudioFormat::supportedSampleRate(int sampleRate) noexcept {
     return isSupportedSampleRate(static_cast<double>(sampleRate));
 }
 
+std::string AudioFormat::supportedRatesText() {
+    std::string text;
+    for (std::size_t i = 0; i < supportedSampleRates.size(); ++i) {
+        if (i > 0) text += i + 1 == supportedSampleRates.size() ? " or " : ", ";
+        text += std::to_string(static_cast<long>(supportedSampleRates[i]));
+    }
+    return text + " Hz";
+}
+
 std::int32_t AudioFormat::toInteger(double sample, int bits) noexcept {
     if (std::isnan(sample)) return 0;
     const double full = std::ldexp(1.0, bits - 1);

@@ -18,6 +18,8 @@ struct AudioFormat {
     // "WAV, 16-bit integer" and the like, for messages.
     static std::string describe(int sndfileFormat);
     static bool supportedSampleRate(int sampleRate) noexcept;
+    // The supported rates for messages: "22050, 32000, ... or 384000 Hz".
+    static std::string supportedRatesText();
 
     // An integer sample as libsndfile's int interface carries it (left-justified in 32 bits) to
     // -1..1; exact for every type up to 24 bits.

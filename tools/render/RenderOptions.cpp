@@ -1,21 +1,29 @@
 #include "tools/render/RenderOptions.h"
 
+#include "tools/render/AudioFormat.h"
+
 #include <charconv>
+#include <string>
 #include <vector>
 
 namespace tovin::render {
 
 namespace {
 
-constexpr std::string_view usageText =
+constexpr std::string_view usageHead =
     "usage: varnel-render [options] INPUT OUTPUT\n"
     "       varnel-render [options] --out-dir DIR INPUT...\n"
     "       varnel-render [--plugin PATH] --list-params\n"
     "\n"
-    "Renders an audio file (WAV, FLAC or AIFF; mono or stereo; 44100, 48000, 88200 or 96000 Hz)\n"
+    "Renders an audio file (WAV, FLAC or AIFF; mono or stereo; a sample rate listed below)\n"
     "through a VST 3 effect. OUTPUT keeps INPUT's container and sample type and, unless\n"
     "--keep-latency is given, its exact length: output sample i belongs to input sample i.\n"
     "OUTPUT must not be INPUT itself; an existing OUTPUT is replaced only by a finished render.\n"
+    "Sample rates: ";
+
+// The rates come from the signal path's limits and are spliced in between.
+constexpr std::string_view usageText =
+    ".\n"
     "\n"
     "options:\n"
     "  --plugin PATH          VST 3 bundle to load (default: Tovin Varnel.vst3 beside the renderer,\n"
@@ -77,7 +85,10 @@ std::string quoted(std::string_view text) {
 
 } // namespace
 
-std::string_view RenderOptions::usage() noexcept { return usageText; }
+std::string_view RenderOptions::usage() noexcept {
+    static const std::string text = std::string(usageHead) + AudioFormat::supportedRatesText() + std::string(usageText);
+    return text;
+}
 
 std::optional<RenderOptions> RenderOptions::parse(std::span<const std::string_view> arguments, std::string& error) {
     RenderOptions options;

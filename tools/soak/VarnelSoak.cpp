@@ -11,7 +11,7 @@
 // processor time per second of audio and instance. Exit status 1 when an output was not finite or
 // stepped past the bound, or an engine took this paced host for an unpaced one.
 //
-//   taskset -c 0,1 build/varnel-soak [--instances 16] [--seconds 60] [--jitter-ms 0]
+//   taskset -c 0,1 build/varnel-soak [--instances 16] [--seconds 60] [--jitter-ms 0] [--rate 48000]
 
 #include "effect/Effect.h"
 #include "effect/ParameterId.h"
@@ -40,7 +40,7 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-constexpr double sampleRate = 48000.0;
+double sampleRate = 48000.0; // any rate the plug-in supports, set once before the instances start
 constexpr int32 blockSize = 64;
 constexpr double level = 0.25; // -12 dBFS: room for the reduction and the fades
 
@@ -102,10 +102,10 @@ std::vector<char> stateRecord(double amount) {
     return bytes;
 }
 
-bool readNumber(std::string_view text, int& value, int smallest) {
+bool readNumber(std::string_view text, int& value, int smallest, int largest) {
     int parsed = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (error != std::errc{} || end != text.data() + text.size() || parsed < smallest || parsed > 100000) return false;
+    if (error != std::errc{} || end != text.data() + text.size() || parsed < smallest || parsed > largest) return false;
     value = parsed;
     return true;
 }
@@ -117,20 +117,29 @@ bool readNumber(std::string_view text, int& value, int smallest) {
 constexpr double stepBound = 0.25 * level;
 
 int main(int argc, char** argv) {
-    int instanceCount = 16, seconds = 60, jitterMs = 0;
+    int instanceCount = 16, seconds = 60, jitterMs = 0, rate = 48000;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
-        int* const value = option == "--instances" ? &instanceCount
-                           : option == "--seconds" ? &seconds
-                           : option == "--jitter-ms" ? &jitterMs
-                                                     : nullptr;
-        if (value != nullptr && i + 1 < argc && readNumber(argv[i + 1], *value, value == &jitterMs ? 0 : 1)) {
+        struct Option {
+            std::string_view name;
+            int* value;
+            int smallest, largest;
+        };
+        const Option options[] = {{"--instances", &instanceCount, 1, 100000},
+                                  {"--seconds", &seconds, 1, 100000},
+                                  {"--jitter-ms", &jitterMs, 0, 100000},
+                                  {"--rate", &rate, 1, 1000000}};
+        const Option* const known = std::find_if(std::begin(options), std::end(options),
+                                                 [&](const Option& o) { return o.name == option; });
+        if (known != std::end(options) && i + 1 < argc &&
+            readNumber(argv[i + 1], *known->value, known->smallest, known->largest)) {
             ++i;
             continue;
         }
-        std::fprintf(stderr, "usage: varnel-soak [--instances N] [--seconds S] [--jitter-ms J]\n");
+        std::fprintf(stderr, "usage: varnel-soak [--instances N] [--seconds S] [--jitter-ms J] [--rate HZ]\n");
         return 2;
     }
+    sampleRate = rate;
 
     std::vector<Instance> instances(static_cast<std::size_t>(instanceCount));
     for (std::size_t i = 0; i < instances.size(); ++i) {
@@ -141,7 +150,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         instance.buffers = std::make_unique<tovin::host::ProcessBuffers<float>>(2, 2, blockSize);
-        instance.offset = 13 * static_cast<std::int64_t>(i); // a third of a radian of 220 Hz apart
+        instance.offset = 13 * static_cast<std::int64_t>(i); // a third of a radian of 220 Hz at 48 kHz
     }
     const std::vector<char> records[2] = {stateRecord(0.5), stateRecord(0.75)};
     const std::int64_t latency = instances[0].effect->getLatencySamples();
@@ -239,8 +248,8 @@ int main(int argc, char** argv) {
         instance.effect->terminate();
         instance.effect->release();
     }
-    std::printf("soak: %d instances, %d s at %d-sample blocks, 48 kHz, realtime, jitter up to %d ms\n", instanceCount,
-                seconds, blockSize, jitterMs);
+    std::printf("soak: %d instances, %d s at %d-sample blocks, %g kHz, realtime, jitter up to %d ms\n", instanceCount,
+                seconds, blockSize, sampleRate / 1000.0, jitterMs);
     std::printf("  worker underruns (late samples): %llu in %llu fall-backs\n",
                 static_cast<unsigned long long>(total.lateSamples), static_cast<unsigned long long>(total.fallbacks));
     std::printf("  dropped work (overruns):         %llu\n", static_cast<unsigned long long>(total.overruns));

@@ -1,6 +1,7 @@
 // The whole core (resampler, analysis schedule, amount delay and the stage) over one second of
 // stereo input at each host rate, in 512-sample blocks with the knob at "Auto".
 #include "dsp/core/ProcessingCore.h"
+#include "bench/support/SupportedRates.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,4 +36,4 @@ void coreOneSecond(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(coreOneSecond)->Arg(44100)->Arg(48000)->Arg(88200)->Arg(96000)->Unit(benchmark::kMillisecond);
+BENCHMARK(coreOneSecond)->Apply(tovin::bench::everySupportedRate)->Unit(benchmark::kMillisecond);

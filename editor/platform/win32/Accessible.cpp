@@ -161,7 +161,9 @@ HRESULT STDMETHODCALLTYPE Accessible::get_accValue(VARIANT child, BSTR* value) {
 HRESULT STDMETHODCALLTYPE Accessible::get_accDescription(VARIANT child, BSTR* description) {
     if (description == nullptr) return E_POINTER;
     *description = nullptr;
-    return childOf(child) < 0 ? E_INVALIDARG : S_FALSE;
+    const int id = childOf(child);
+    if (id < 0) return E_INVALIDARG;
+    return toBstr(view.logic().accessibleDescription(id).view(), description);
 }
 
 HRESULT STDMETHODCALLTYPE Accessible::get_accRole(VARIANT child, VARIANT* role) {

@@ -157,6 +157,7 @@ tresult PLUGIN_API KnobView::removed() {
         if (IsWindow(window)) DestroyWindow(window);
     }
     backBuffer.drop();
+    clientSize = {0, 0};
     releaseClass();
     // A class given up from inside its last window's destruction is unregistered now it is gone.
     WindowClass::settle(module, className);
@@ -392,6 +393,12 @@ LRESULT KnobView::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     const Hold hold(*this);
     switch (message) {
     case WM_ERASEBKGND: return 1;
+    case WM_SIZE:
+        // The host may size the window beyond the view; the paint covers whatever it is given.
+        clientSize = {LOWORD(lParam), HIWORD(lParam)};
+        backBuffer.drop();
+        invalidate();
+        return 0;
     case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
     case WM_PAINT: {
         PAINTSTRUCT paint{};
@@ -478,13 +485,17 @@ void KnobView::windowGone(HWND window) noexcept {
     parentWindow = nullptr;
     systemWindow = nullptr;
     backBuffer.drop();
+    clientSize = {0, 0};
     releaseClass();
 }
 
 void KnobView::paintInto(HDC dc) noexcept {
-    const ViewSize size = viewLogic.size();
-    if (dc == nullptr || size.width <= 0 || size.height <= 0 || !canvases || !renderer) return;
-    auto* frame = static_cast<GdiplusBitmap*>(viewLogic.paintFrame(backBuffer, *canvases, *renderer));
+    ViewPaintState state = viewLogic.paintState();
+    if (dc == nullptr || state.widthPx <= 0 || state.heightPx <= 0 || !canvases || !renderer) return;
+    state.windowWidthPx = clientSize.width;
+    state.windowHeightPx = clientSize.height;
+    const ViewSize size = paintedSize(state);
+    auto* frame = static_cast<GdiplusBitmap*>(backBuffer.paint(*canvases, state, *renderer));
     if (frame == nullptr) return;
     if (auto target = canvases->createCanvas(dc)) {
         Gdiplus::GpGraphics* graphics = target->native();

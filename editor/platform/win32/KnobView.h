@@ -147,6 +147,7 @@ private:
 
     HWND childWindow = nullptr;
     HWND parentWindow = nullptr;
+    ViewSize clientSize{0, 0}; // as the last WM_SIZE gave it; may exceed the view's
     ValueEntryBox entry;
     LARGE_INTEGER clockFrequency{};
 

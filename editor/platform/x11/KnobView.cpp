@@ -6,11 +6,13 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "editor/platform/x11/FontChoice.h"
 #include "editor/platform/x11/KeyTranslation.h"
+#include "editor/ViewPainter.h"
 #include "report/ReportLinks.h"
 #include "report/platform/x11/ReportDialog.h"
 
@@ -133,7 +135,8 @@ bool KnobView::createWindow(Window parentId) noexcept {
     XWindowAttributes parentAttributes;
     if (!XGetWindowAttributes(display, parentId, &parentAttributes) || errorTrap->syncFailed()) return false;
 
-    const ViewSize size = logic.size();
+    parentSize = {parentAttributes.width, parentAttributes.height};
+    const ViewSize size = covering(logic.size());
     XSetWindowAttributes attributes{};
     attributes.event_mask = windowEvents;
     attributes.background_pixmap = None; // never erased: every paint covers the whole window
@@ -149,6 +152,9 @@ bool KnobView::createWindow(Window parentId) noexcept {
     }
     parentWindow = parentId;
     visual = parentAttributes.visual;
+    windowSize = size;
+    // The host's window may be, or become, larger than the view: the view's window covers it.
+    XSelectInput(display, parentId, StructureNotifyMask);
 
     XStoreName(display, window, "Varnel");
     // XEmbed: protocol version 0, mapped.
@@ -201,6 +207,7 @@ void KnobView::closeConnection() noexcept {
     }
     window = None;
     parentWindow = None;
+    parentSize = {0, 0};
     windowFocused = false;
     viewFocused = false;
 }
@@ -312,8 +319,29 @@ void KnobView::setWindowSize(int width, int height) noexcept {
     rect = ViewRect(rect.left, rect.top, rect.left + width, rect.top + height);
     backBuffer.reset();
     if (display == nullptr || window == None) return;
-    XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    const ViewSize size = covering({width, height});
+    XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
+    windowResized(size.width, size.height);
+}
+
+ViewSize KnobView::covering(ViewSize view) const noexcept {
+    return {std::max(view.width, parentSize.width), std::max(view.height, parentSize.height)};
+}
+
+void KnobView::parentResized(int width, int height) noexcept {
+    parentSize = {width, height};
+    const ViewSize size = covering(logic.size());
+    if (size == windowSize) return;
+    XResizeWindow(display, window, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
+    windowResized(size.width, size.height);
+}
+
+void KnobView::windowResized(int width, int height) noexcept {
+    if (width == windowSize.width && height == windowSize.height) return;
+    windowSize = {width, height};
+    backBuffer.reset();
     if (windowSurface != nullptr) cairo_xlib_surface_set_size(windowSurface, width, height);
+    invalidate();
 }
 
 ResizeAnswer KnobView::requestResize(int width, int height) noexcept {
@@ -578,6 +606,10 @@ void KnobView::dispatch(XEvent& event) {
         if (dialog->result() != 0) closeDialog();
         return;
     }
+    if (window != None && event.type == ConfigureNotify && event.xconfigure.window == parentWindow) {
+        parentResized(event.xconfigure.width, event.xconfigure.height);
+        return;
+    }
     if (window == None || event.xany.window != window) return;
     if (dialog && isUserInput(event.type)) {
         // The report dialog is modal to the editor: input to the view only brings it forward.
@@ -597,6 +629,10 @@ void KnobView::dispatch(XEvent& event) {
     case FocusOut: focusChange(event.xfocus); break;
     case DestroyNotify:
         if (event.xdestroywindow.window == window) windowGone();
+        break;
+    case ConfigureNotify:
+        // An embedder may size the window to its own layout, whatever the view asked for.
+        if (event.xconfigure.window == window) windowResized(event.xconfigure.width, event.xconfigure.height);
         break;
     case ClientMessage:
         if (event.xclient.message_type == xembed && event.xclient.format == 32) {
@@ -754,11 +790,15 @@ void KnobView::tick(TimerId id) noexcept {
 void KnobView::paint() noexcept {
     paintPending = false;
     if (window == None || windowSurface == nullptr || !painter) return;
-    const ViewSize size = logic.size();
-    if (size.width <= 0 || size.height <= 0) return;
+    ViewPaintState state = logic.paintState();
+    if (state.widthPx <= 0 || state.heightPx <= 0) return;
+    state.windowWidthPx = windowSize.width;
+    state.windowHeightPx = windowSize.height;
+    const ViewSize size = paintedSize(state);
+    if (backBuffer && (backBuffer->width() != size.width || backBuffer->height() != size.height)) backBuffer.reset();
     if (!backBuffer) backBuffer = painter->canvases().createBitmap(size.width, size.height);
     if (!backBuffer) return;
-    painter->paint(*backBuffer, logic.paintState());
+    painter->paint(*backBuffer, state);
 
     LockedPixels pixels;
     if (!backBuffer->lock(LockAccess::readWrite, PixelLayout::premultiplied, pixels)) return;

@@ -112,6 +112,12 @@ private:
     void windowGone() noexcept;
     void closeDialog() noexcept;
     void setViewFocus(bool focused) noexcept;
+    // The window's size as the server has it (the host may have made it larger than the view).
+    void windowResized(int width, int height) noexcept;
+    // The host's window changed size: the view's window keeps covering it.
+    void parentResized(int width, int height) noexcept;
+    // The size that covers both the view and the host's window.
+    ViewSize covering(ViewSize view) const noexcept;
 
     void pumpEvents() noexcept;
     void dispatch(XEvent& event);
@@ -142,6 +148,8 @@ private:
     Window window = None;
     Window parentWindow = None;
     Visual* visual = nullptr;
+    ViewSize windowSize{};
+    ViewSize parentSize{0, 0};
     cairo_surface_t* windowSurface = nullptr;
     std::unique_ptr<XErrorTrap> errorTrap;
     std::unique_ptr<SelectionClipboard> clipboard;

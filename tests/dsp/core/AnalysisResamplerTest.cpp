@@ -30,6 +30,13 @@ constexpr GeometryCase geometryCases[] = {
     {48000.0, 1, 0, 1, 0.0},
     {88200.0, 80, 59, 120, 22500.0},
     {96000.0, 1, 64, 129, 22500.0},
+    // The same rules at the other supported rates: phases 48000 / gcd, d = ceil(64 x rate / 96000).
+    {22050.0, 320, 15, 32, 10335.9375},
+    {32000.0, 3, 22, 46, 15000.0},
+    {176400.0, 40, 118, 238, 22500.0},
+    {192000.0, 1, 128, 257, 22500.0},
+    {352800.0, 20, 236, 474, 22500.0},
+    {384000.0, 1, 256, 513, 22500.0},
 };
 
 TEST(AnalysisResampler, GeometryPerRate) {
@@ -41,7 +48,7 @@ TEST(AnalysisResampler, GeometryPerRate) {
         EXPECT_EQ(g->taps, c.taps) << c.rate;
         EXPECT_DOUBLE_EQ(g->cutoffHz, c.cutoffHz) << c.rate;
     }
-    for (const double rate : {32000.0, 44099.99, 0.0, -48000.0, 192000.0, std::numeric_limits<double>::quiet_NaN()}) {
+    for (const double rate : {16000.0, 44099.99, 0.0, -48000.0, 768000.0, std::numeric_limits<double>::quiet_NaN()}) {
         EXPECT_FALSE(AnalysisResampler::geometryFor(rate)) << rate;
         EXPECT_THROW(AnalysisResampler{rate}, std::invalid_argument) << rate;
     }

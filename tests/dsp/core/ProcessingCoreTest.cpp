@@ -32,6 +32,13 @@ constexpr RateCase rateCases[] = {
     {48000.0, 2048, 50048, 0},
     {88200.0, 4096, 92296, 59},
     {96000.0, 4096, 100096, 64},
+    // The other supported rates by the same rules: a frame of latency, d = ceil(64 x rate / 96000).
+    {22050.0, 1024, 23074, 15},
+    {32000.0, 1024, 33024, 22},
+    {176400.0, 8192, 184592, 118},
+    {192000.0, 8192, 200192, 128},
+    {352800.0, 16384, 369184, 236},
+    {384000.0, 16384, 400384, 256},
 };
 
 struct Run {
@@ -123,7 +130,7 @@ TEST(ProcessingCore, PrepareRefusesUnsupportedSetUps) {
         double rate;
         int block;
     };
-    const Case cases[] = {{32000.0, 512}, {44099.99, 512}, {192000.0, 512},
+    const Case cases[] = {{16000.0, 512}, {44099.99, 512}, {768000.0, 512},
                           {48000.0, 0},   {48000.0, -4},   {std::numeric_limits<double>::quiet_NaN(), 512}};
     for (const auto& c : cases) {
         ProcessingCore core;
@@ -220,6 +227,8 @@ TEST(ProcessingCore, PublishedAmountReachesTheStageLatencyMinusHalfLengthLater) 
             held[i] = core.heldAmount();
             ASSERT_EQ(recorder.runs.size(), 1u);
             stageAmount[i] = recorder.runs[0].autoAmount;
+            // What an editor reads is what the stage was given last.
+            ASSERT_EQ(core.appliedAutomaticAmount(), stageAmount[i]) << c.rate << " sample " << i;
         }
         ASSERT_EQ(held, expectedHeld) << c.rate;
         const double peak = *std::max_element(held.begin(), held.end());
@@ -364,7 +373,7 @@ TEST(ProcessingCore, NonFiniteInputKeepsTheAmountFinite) {
 }
 
 TEST(ProcessingCore, PerBlockCallsStayRealtimeSafe) {
-    for (const double rate : {44100.0, 96000.0}) {
+    for (const double rate : {22050.0, 44100.0, 96000.0, 384000.0}) {
         ProcessingCore core;
         ASSERT_TRUE(core.prepare(rate, 4096));
         const Stereo in = risingAndFalling(rate, 1.2);

@@ -205,7 +205,8 @@ TEST(FftPlan, EveryKernelMatchesTheReferenceLoop) {
 
 TEST(FftPlan, RealRoundTripsReproduceTheInput) {
     for (const Kernel kernel : availableKernels()) {
-        for (const std::size_t n : {2u, 4u, 8u, 16u, 64u, 512u, 4096u, 8192u, 131072u, 1048576u}) {
+        for (const std::size_t n :
+             {2u, 4u, 8u, 16u, 64u, 512u, 2048u, 4096u, 8192u, 16384u, 32768u, 131072u, 1048576u}) {
             FftPlan plan;
             ASSERT_EQ(plan.prepare(n, kernel), TransformStatus::ok);
             const std::vector<float> x = randomSignal(n, static_cast<std::uint32_t>(n));

@@ -116,7 +116,8 @@ TEST(MinimumPhaseDesigner, FlatMagnitudeGivesAFlatZeroPhaseResponse) {
         std::size_t n;
         float firstWeight;
     };
-    const Case cases[] = {{2, 1.0f}, {4, 0.5f}, {1024, 1.0f}, {4096, 0.75f}, {8192, 1.0f}};
+    const Case cases[] = {{2, 1.0f},     {4, 0.5f},    {1024, 1.0f},  {2048, 0.5f},
+                          {4096, 0.75f}, {8192, 1.0f}, {16384, 0.5f}, {32768, 1.0f}};
     for (const Case& c : cases) {
         MinimumPhaseDesigner designer;
         ASSERT_EQ(designer.prepare(c.n, c.n), TransformStatus::ok);

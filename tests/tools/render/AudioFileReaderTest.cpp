@@ -29,8 +29,10 @@ TEST(AudioFileReader, RefusesWhatCannotBeRendered) {
         std::string_view message;
     };
     const Case cases[] = {
-        {"rate.wav", ramp(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 32000, 100), "sample rate 32000 Hz is not supported"},
-        {"rate.flac", ramp(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 192000, 100), "sample rate 192000 Hz"},
+        {"rate.wav", ramp(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 768000, 100), "sample rate 768000 Hz is not supported"},
+        {"rate.flac", ramp(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 16000, 100),
+         "sample rate 16000 Hz is not supported (22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000, "
+         "352800 or 384000 Hz)"},
         {"surround.wav", ramp(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 3, 48000, 100), "3 channels; only mono and stereo"},
         {"sound.au", ramp(SF_FORMAT_AU | SF_FORMAT_PCM_16, 2, 48000, 100), "not a WAV, AIFF or FLAC file"},
         {"large.wav", ramp(SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2, 48000, 100),

@@ -124,6 +124,33 @@ TEST_F(VarnelRender, AnImpulseLeavesAlignedWithItsInputOrAtTheReportedLatency) {
     }
 }
 
+// Every rate the plug-in supports renders, fully dry, as an exact delay: the impulse stays in place
+// and the reported latency (blocks of 512) is one spectral frame plus the look-ahead at that rate.
+// The help names each rate.
+TEST_F(VarnelRender, EverySupportedRateRendersAndIsListedInTheHelp) {
+    const struct {
+        int rate;
+        std::int64_t latency;
+    } rates[] = {{22050, 3072},  {32000, 3072},   {44100, 6144},   {48000, 6144},   {88200, 12288},
+                 {96000, 12288}, {176400, 24576}, {192000, 24576}, {352800, 49152}, {384000, 49152}};
+    const RunResult help = test::render(folder, {"--help"});
+    for (const auto& c : rates) {
+        SCOPED_TRACE(c.rate);
+        EXPECT_NE(help.out.find(std::to_string(c.rate)), std::string::npos) << help.out;
+        Audio input = silence(static_cast<std::size_t>(c.rate / 10));
+        input.sampleRate = c.rate;
+        input.samples[2 * 333] = 0.5;
+        Audio output;
+        const RunResult result = renderFile(input, {"--amount", "-100"}, output);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(reportedLatency(result), c.latency) << result.out;
+        EXPECT_EQ(output.sampleRate, c.rate);
+        using Found = std::vector<std::pair<std::size_t, double>>;
+        EXPECT_EQ(nonZero(output, 0), (Found{{333, 0.5}}));
+        EXPECT_EQ(nonZero(output, 1), Found{});
+    }
+}
+
 TEST_F(VarnelRender, InputsShorterThanTheLatencyKeepTheirLength) {
     // All of the output then comes from the silence fed after the input.
     for (const std::size_t frames : {std::size_t{0}, std::size_t{1}, std::size_t{100}}) {
@@ -271,13 +298,14 @@ TEST_F(VarnelRender, SettingsOnTheCommandLineAndAtTimeZeroAreTheSame) {
 TEST_F(VarnelRender, FailuresExitByKindAndLeaveNoOutput) {
     test::writeAudio(folder.path("good.wav"), music(4800));
     test::writeAudio(folder.path("slow.wav"),
-                     Audio{32000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<double>(200)});
+                     Audio{16000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<double>(200)});
     test::writeAudio(folder.path("wide.wav"), silence(100, 3));
     test::writeText(folder.path("text.wav"), "RIFF? no.");
     // Damaged files as a crashed copy or a bad download leaves them: empty, cut in half, scrambled.
     test::writeText(folder.path("empty.wav"), "");
     test::writeAudio(folder.path("octo.wav"), silence(100, 8));
-    test::writeAudio(folder.path("fast.wav"), Audio{192000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<double>(200)});
+    test::writeAudio(folder.path("fast.wav"),
+                     Audio{768000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<double>(200)});
     for (const char* name : {"cut.wav", "cut.aiff", "cut.flac", "scrambled.flac"}) {
         const std::string path = folder.path(name);
         const std::string_view extension = std::string_view(name).substr(std::string_view(name).find('.'));
@@ -319,10 +347,10 @@ TEST_F(VarnelRender, FailuresExitByKindAndLeaveNoOutput) {
         {{"--automation", folder.path("not-a-bundle.vst3"), good, out}, 1, "not-a-bundle.vst3: cannot be read"},
         {{folder.path("absent.wav"), out}, 2, "absent.wav: cannot be read as audio"},
         {{folder.path("text.wav"), out}, 2, "text.wav: cannot be read as audio"},
-        {{folder.path("slow.wav"), out}, 2, "sample rate 32000 Hz is not supported"},
+        {{folder.path("slow.wav"), out}, 2, "sample rate 16000 Hz is not supported"},
         {{folder.path("wide.wav"), out}, 2, "3 channels"},
         {{folder.path("octo.wav"), out}, 2, "8 channels; only mono and stereo"},
-        {{folder.path("fast.wav"), out}, 2, "sample rate 192000 Hz is not supported"},
+        {{folder.path("fast.wav"), out}, 2, "sample rate 768000 Hz is not supported"},
         {{folder.path("empty.wav"), out}, 2, "empty.wav: cannot be read as audio: the file is empty"},
         {{folder.path("cut.wav"), out}, 2, "cut.wav: is cut short"},
         {{folder.path("cut.aiff"), out}, 2, "cut.aiff: is cut short"},

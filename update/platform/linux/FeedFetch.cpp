@@ -1,7 +1,16 @@
 // The feed fetch over libcurl: one HTTPS GET with the same request, limits and checks as the Windows
 // client. Certificates are verified against the system's authorities (or the endpoint's own file),
-// TLS 1.2 at least, no redirects, cookies or credentials; the deadline and the cancel flag stop the
-// transfer through the progress callback, which libcurl calls at least once a second even when idle.
+// TLS 1.2 at least, HTTP/1.1, no redirects, cookies or credentials; the deadline and the cancel flag
+// stop the transfer through the progress callback, which libcurl calls at least once a second even
+// when idle. Every line besides the body passes the response rules' header screen as it arrives, so
+// a server cannot make libcurl keep more of it than the Windows client would, nor have it decode a
+// coding.
+//
+// Proxies: libcurl takes them from the environment (https_proxy or HTTPS_PROXY, all_proxy, no_proxy),
+// the Linux counterpart of the system proxy configuration the Windows client follows; without them a
+// network that reaches the web only through its proxy could never check. The feed's TLS runs end to end
+// through the proxy's tunnel, so the update host's certificate is verified as on a direct connection,
+// and credentials are never offered to the proxy either.
 
 #include "update/FeedFetch.h"
 
@@ -20,15 +29,27 @@ namespace rules = responseRules;
 
 struct Transfer {
     const UpdateJob* job = nullptr;
+    rules::HeaderScreen headers;
     rules::BodyCollector body;
-    bool overflowed = false;
+    bool refused = false; // a callback ended the transfer
 };
+
+// Status lines, headers and trailers, one line at a time.
+size_t onHeader(char* data, size_t size, size_t count, void* context) {
+    auto* transfer = static_cast<Transfer*>(context);
+    size_t bytes = size * count;
+    if (!transfer->headers.admit(std::string_view(data, bytes))) {
+        transfer->refused = true;
+        return 0; // ends the transfer at once
+    }
+    return bytes;
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
     size_t bytes = size * count;
     if (!transfer->body.append(data, bytes)) {
-        transfer->overflowed = true;
+        transfer->refused = true;
         return 0; // anything but `bytes` ends the transfer with an error
     }
     return bytes;
@@ -95,6 +116,9 @@ bool configure(Easy& easy, const UpdateJob& job, const std::string& url, Transfe
     set(CURLOPT_FOLLOWLOCATION, 0L);
     set(CURLOPT_MAXREDIRS, 0L);
     set(CURLOPT_HTTPGET, 1L);
+    // As the Windows client speaks: one protocol whose answers the header screen understands. Left
+    // alone, libcurl would take HTTP/2 whenever the server offers it.
+    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     set(CURLOPT_USERAGENT, "Tovin-UpdateCheck/1");
     set(CURLOPT_HTTPHEADER, easy.headers());
     set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
@@ -104,11 +128,20 @@ bool configure(Easy& easy, const UpdateJob& job, const std::string& url, Transfe
     // No cookie engine (no cookie file is named), no .netrc, no credentials of any kind.
     set(CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
     set(CURLOPT_UNRESTRICTED_AUTH, 0L);
+    // Not even credentials written into a proxy's address.
+    set(CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_NONE));
+    // No automatic decoding: with no CURLOPT_ACCEPT_ENCODING libcurl asks for none and leaves content
+    // codings alone, but it decodes a transfer coding named before "chunked" whatever it asked for;
+    // the header screen refuses such answers before their body.
+    set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    set(CURLOPT_TRANSFER_ENCODING, 0L);
     // Background thread: libcurl must not use signals for its timeouts.
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_TIMEOUT_MS, timeoutMs);
     set(CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
     set(CURLOPT_BUFFERSIZE, static_cast<long>(rules::maxReadBytes));
+    set(CURLOPT_HEADERFUNCTION, &onHeader);
+    set(CURLOPT_HEADERDATA, &transfer);
     set(CURLOPT_WRITEFUNCTION, &onBody);
     set(CURLOPT_WRITEDATA, &transfer);
     set(CURLOPT_NOPROGRESS, 0L);
@@ -131,7 +164,7 @@ UpdateStatus fetch(const UpdateJob& job) {
     if (!configure(easy, job, url, transfer)) return UpdateStatus::failed;
 
     CURLcode code = curl_easy_perform(easy.get());
-    if (code != CURLE_OK || transfer.overflowed || remainingMs(job) == 0) return UpdateStatus::failed;
+    if (code != CURLE_OK || transfer.refused || remainingMs(job) == 0) return UpdateStatus::failed;
 
     long status = 0;
     if (curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return UpdateStatus::failed;

@@ -1,7 +1,8 @@
 // The feed fetch over WinHTTP in synchronous mode: one HTTPS GET through the system's automatic proxy,
 // TLS 1.2 or 1.3, no cookies, redirects or authentication, the user's credentials never offered, past
-// any cache. The timeouts are set to the job's remaining time before every step, so a stalled server
-// ends the exchange by the deadline; the cancel flag is checked between steps.
+// any cache, HTTP/1.1 (WinHTTP's default: HTTP/2 is never enabled). The timeouts are set to the job's
+// remaining time before every step, so a stalled server ends the exchange by the deadline; the cancel
+// flag is checked between steps.
 
 #include "update/FeedFetch.h"
 
@@ -98,6 +99,9 @@ UpdateStatus fetch(const UpdateJob& job) {
     Handle request(WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                       WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE | WINHTTP_FLAG_REFRESH));
     if (!request) return UpdateStatus::failed;
+    // WinHTTP's default already; set so both clients' limits are visibly one value. A refusal leaves
+    // that default, so it does not fail the check.
+    setOption(request.get(), WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE, static_cast<DWORD>(rules::maxHeaderBytes));
     if (!setOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, disabledFeatures) ||
         !setOption(request.get(), WINHTTP_OPTION_AUTOLOGON_POLICY, autoLogonHigh) ||
         !setRequestTimeouts(request.get(), job)) {
@@ -127,6 +131,10 @@ UpdateStatus fetch(const UpdateJob& job) {
     }
     Header encoding = queryHeader(request.get(), WINHTTP_QUERY_CONTENT_ENCODING, rules::contentEncodingBuffer, value);
     if (encoding == Header::failed || (encoding == Header::present && !rules::isAcceptedContentEncoding(value))) {
+        return UpdateStatus::failed;
+    }
+    Header transfer = queryHeader(request.get(), WINHTTP_QUERY_TRANSFER_ENCODING, rules::transferEncodingBuffer, value);
+    if (transfer == Header::failed || (transfer == Header::present && !rules::isAcceptedTransferEncoding(value))) {
         return UpdateStatus::failed;
     }
     std::optional<std::size_t> expectedLength;

@@ -127,6 +127,60 @@ TEST_P(ViewPicture, RingSweepFollowsTheAmount) {
     }
 }
 
+// What Auto applies: a thin cream arc inside the ring, spreading both ways from the "Auto" mark over
+// the whole scale at 1; at 0 the picture is the one without it.
+TEST_P(ViewPicture, AutomaticAmountArcSpreadsFromTheAutoMark) {
+    auto arcPixel = [&](double degrees) {
+        const double a = degrees * std::numbers::pi / 180.0;
+        return imagePixel(491.5 + 158.5 * std::sin(a), 478.0 - 158.5 * std::cos(a));
+    };
+    paint(state(0.5), "auto-none");
+    const std::vector<std::uint32_t> without = snapshot;
+    std::vector<Rgb> dark;
+    const double probes[] = {-130.0, -100.0, -60.0, -20.0, 0.0, 20.0, 60.0, 100.0, 130.0};
+    for (double probe : probes) dark.push_back(arcPixel(probe));
+    struct Case {
+        double automatic;
+        const char* name;
+        double halfSweep; // degrees either side of 12 o'clock expected lit
+    };
+    const Case cases[] = {{0.0, "auto-0", 0.0}, {0.5, "auto-0.5", 67.5}, {1.0, "auto-1", 135.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewPaintState s = state(0.5);
+        s.automaticAmount = c.automatic;
+        paint(s, c.name);
+        if (c.automatic == 0.0) {
+            EXPECT_EQ(snapshot, without);
+        }
+        for (std::size_t i = 0; i < std::size(probes); ++i) {
+            SCOPED_TRACE(probes[i]);
+            // The dark band brightened towards cream, where the arc runs.
+            const bool brightened = arcPixel(probes[i]).g > dark[i].g + 50;
+            EXPECT_EQ(brightened, std::abs(probes[i]) < c.halfSweep - 2.0 || (c.halfSweep > 0 && probes[i] == 0.0));
+        }
+        EXPECT_FALSE(lit(ringPixel(40.0))) << "the knob's own ring stays dark at Auto";
+    }
+}
+
+TEST_P(ViewPicture, HeaderWarnsWhileTheEngineFellBack) {
+    auto amberInHeader = [&] {
+        int count = 0;
+        for (double x = 66.0; x < 210.0; x += 0.5)
+            for (double y = 12.0; y < 40.0; y += 0.5) {
+                const Rgb p = overlayPixel(x, y);
+                count += p.r > 150 && p.r > p.b + 60 ? 1 : 0;
+            }
+        return count;
+    };
+    ViewPaintState s = state(0.5);
+    paint(s, "warning-off");
+    EXPECT_EQ(amberInHeader(), 0);
+    s.processingWarning = true;
+    paint(s, "warning-on");
+    EXPECT_GT(amberInHeader(), 100);
+}
+
 TEST_P(ViewPicture, LampShowsThePowerState) {
     ViewPaintState on = state(0.75);
     paint(on, "lamp-on");

@@ -235,6 +235,36 @@ bool propertyServiceKeepsNames(HWND anyWindow) {
     return keeps;
 }
 
+// What the view paints into a context it is given (WM_PRINTCLIENT), as 0x00RRGGBB words, over a
+// background of 0xff00ff that no paint uses.
+std::vector<std::uint32_t> printClient(HWND window, int width, int height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (target == nullptr) {
+        DeleteDC(dc);
+        return {};
+    }
+    HGDIOBJ previous = SelectObject(dc, target);
+    const auto count = static_cast<std::size_t>(width) * height;
+    std::fill_n(static_cast<std::uint32_t*>(bits), count, 0x00ff00ffu);
+    SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    GdiFlush();
+    std::vector<std::uint32_t> pixels(static_cast<const std::uint32_t*>(bits),
+                                      static_cast<const std::uint32_t*>(bits) + count);
+    for (std::uint32_t& p : pixels) p &= 0xffffff;
+    SelectObject(dc, previous);
+    DeleteObject(target);
+    DeleteDC(dc);
+    return pixels;
+}
+
 //------------------------------------------------------------------------ fixture
 
 class EditorHostTest : public ::testing::Test {
@@ -535,7 +565,7 @@ TEST_F(EditorHostTest, ASecondProcessReadsAndDrivesTheAccessibilityTree) {
         const char* action;
     };
     const Expected tree[] = {
-        {0, "Varnel", ROLE_SYSTEM_PANE, "(null)", "(null)"},
+        {0, "Varnel", ROLE_SYSTEM_PANE, "automatic amount 0.00", "(null)"},
         {1, "Varnel", ROLE_SYSTEM_SLIDER, "Auto", "Edit signed amount"},
         {2, "Power", ROLE_SYSTEM_CHECKBUTTON, "On", "Toggle power"},
         {3, "Undo", ROLE_SYSTEM_PUSHBUTTON, "(null)", "Undo"},
@@ -725,6 +755,69 @@ TEST_F(EditorHostTest, ValueEntryBoxSitsOverTheReadoutAndClosesAsTheUserLeavesIt
     EXPECT_DOUBLE_EQ(amount(), 0.5);
 }
 
+// Some hosts call onFocus(true) before every key they forward: the open box keeps the focus and
+// what is typed, and Enter commits it.
+TEST_F(EditorHostTest, FocusTheHostAnnouncesBeforeEachKeyLeavesTheBoxOpen) {
+    HWND window = open();
+    ASSERT_NE(window, nullptr);
+    SetFocus(window);
+    EXPECT_EQ(view->onFocus(true), kResultTrue);
+    key(window, VK_RETURN);
+    HWND box = entryBox(window);
+    ASSERT_NE(box, nullptr);
+    for (const char c : {'5', '0'}) {
+        EXPECT_EQ(view->onFocus(true), kResultTrue);
+        ASSERT_TRUE(IsWindow(box)) << "closed before " << c;
+        SendMessageW(box, WM_CHAR, static_cast<WPARAM>(c), 1);
+    }
+    EXPECT_EQ(view->onFocus(true), kResultTrue);
+    ASSERT_TRUE(IsWindow(box));
+    EXPECT_EQ(GetFocus(), box);
+    EXPECT_EQ(windowText(box), "50");
+    SendMessageW(box, WM_KEYDOWN, VK_RETURN, 1);
+    EXPECT_FALSE(IsWindow(box));
+    EXPECT_DOUBLE_EQ(amount(), 0.75);
+    EXPECT_EQ(GetFocus(), window);
+}
+
+// A host may size the view's window beyond what the view asked; every pixel of it is painted, the
+// view at the origin at its own size and the rest in the panel's edge colour.
+TEST_F(EditorHostTest, AWindowTheHostMadeLargerIsPaintedEverywhere) {
+    HWND window = open();
+    ASSERT_NE(window, nullptr);
+    SetWindowPos(host, nullptr, 0, 0, 800, 700, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
+    ASSERT_TRUE(scaling);
+    for (const float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        ASSERT_EQ(scaling->setContentScaleFactor(scale), kResultTrue);
+        ViewRect asked;
+        ASSERT_EQ(view->getSize(&asked), kResultTrue);
+        const int width = asked.getWidth() + 124, height = asked.getHeight() + 40;
+        SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        pump(100);
+        screenshot(window, "view-wider-" + std::to_string(width) + "x" + std::to_string(height));
+
+        const std::vector<std::uint32_t> pixels = printClient(window, width, height);
+        ASSERT_EQ(pixels.size(), static_cast<std::size_t>(width) * height);
+        int wrongBeyond = 0, untouched = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t p = pixels[static_cast<std::size_t>(y) * width + x];
+                if (x >= asked.getWidth() || y >= asked.getHeight())
+                    wrongBeyond += p != 0x1e2223u ? 1 : 0;
+                else
+                    untouched += p == 0xff00ffu ? 1 : 0;
+            }
+        EXPECT_EQ(wrongBeyond, 0) << "pixels beyond the panel not in its edge colour";
+        EXPECT_EQ(untouched, 0);
+        // The header keeps its size and colour: the panel is not stretched into the window.
+        EXPECT_EQ(pixels[static_cast<std::size_t>(8 * scale) * width + static_cast<int>(150 * scale)], 0x24292au);
+        SetWindowPos(window, nullptr, 0, 0, asked.getWidth(), asked.getHeight(),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
 TEST_F(EditorHostTest, WindowAnswersTheSystemAndTheHostsKeysAndWheel) {
     HWND window = open();
     ASSERT_NE(window, nullptr);
@@ -833,29 +926,11 @@ TEST_F(EditorHostTest, HostKeysEditTheOpenBoxAndCaretMovesKeepTheirAnchor) {
 TEST_F(EditorHostTest, PrintRequestsPaintTheWholeViewIntoTheGivenContext) {
     HWND window = open();
     ASSERT_NE(window, nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = 314;
-    info.bmiHeader.biHeight = -317;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(target, nullptr);
-    HGDIOBJ previous = SelectObject(dc, target);
-    std::fill_n(static_cast<std::uint32_t*>(bits), 314 * 317, 0x00ff00ffu);
-    SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-    GdiFlush();
-    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    const std::vector<std::uint32_t> pixels = printClient(window, 314, 317);
+    ASSERT_EQ(pixels.size(), 314u * 317u);
     // The header band's colour, away from its buttons and lettering, and no untouched pixel left.
-    EXPECT_EQ(pixels[8 * 314 + 150] & 0xffffff, 0x24292au);
-    int untouched = 0;
-    for (int i = 0; i < 314 * 317; ++i) untouched += (pixels[i] & 0xffffff) == 0xff00ff ? 1 : 0;
-    EXPECT_EQ(untouched, 0);
-    SelectObject(dc, previous);
-    DeleteObject(target);
-    DeleteDC(dc);
+    EXPECT_EQ(pixels[8 * 314 + 150], 0x24292au);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xff00ffu), 0);
 }
 
 struct WinEvent {

@@ -1,11 +1,13 @@
 // The GDI+ canvas against the drawing interface's promises, read back from locked bitmaps.
 
 #include "editor/KnobRenderer.h"
+#include "editor/ViewPainter.h"
 #include "editor/platform/win32/ModuleResources.h"
 #include "editor/platform/win32/GdiplusCanvas.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -272,6 +274,41 @@ TEST(ModuleArtworkTest, TheRendererBuildsFromTheModulesImages) {
     auto created = tovin::KnobRenderer::create(factory, resources);
     EXPECT_NE(created.renderer, nullptr) << "image " << created.images.id << " failed ("
                                          << static_cast<int>(created.images.failure) << ")";
+}
+
+// The painter's arc for the automatic amount, drawn through GDI+: the dark band inside the ring
+// brightens where the arc runs (from the "Auto" mark both ways, 67.5 degrees each at 0.5) and
+// nowhere else.
+TEST(ModuleArtworkTest, TheAutomaticAmountsArcIsPaintedWithGdiplus) {
+    tovin::win32::GdiplusSession session;
+    tovin::win32::GdiplusCanvasFactory factory;
+    tovin::win32::ModuleResources resources(GetModuleHandleW(nullptr));
+    auto created = tovin::KnobRenderer::create(factory, resources);
+    ASSERT_NE(created.renderer, nullptr);
+    ViewBackBuffer buffer;
+    auto greenOnArc = [&](double automatic, double degrees) {
+        ViewPaintState state;
+        state.widthPx = 628;
+        state.heightPx = 634;
+        state.automaticAmount = automatic;
+        Bitmap* frame = buffer.paint(factory, state, *created.renderer);
+        EXPECT_NE(frame, nullptr);
+        if (frame == nullptr) return 0;
+        // Image space (966 x 814) to the panel below the 104-pixel header.
+        const double a = degrees * 3.14159265358979 / 180.0;
+        const double x = (491.5 + 158.5 * std::sin(a)) * 628.0 / 966.0;
+        const double y = 104.0 + (478.0 - 158.5 * std::cos(a)) * 530.0 / 814.0;
+        LockedPixels pixels;
+        EXPECT_TRUE(frame->lock(LockAccess::read, PixelLayout::straight, pixels));
+        const int green = static_cast<int>((pixels.row(static_cast<int>(y))[static_cast<int>(x)] >> 8) & 0xff);
+        frame->unlock(pixels);
+        return green;
+    };
+    for (const double degrees : {-100.0, -40.0, 0.0, 40.0, 100.0}) {
+        SCOPED_TRACE(degrees);
+        const bool onArc = std::abs(degrees) < 67.5;
+        EXPECT_EQ(greenOnArc(0.5, degrees) > greenOnArc(0.0, degrees) + 50, onArc);
+    }
 }
 
 } // namespace

@@ -41,6 +41,8 @@ while IFS= read -r line; do
 done < <(wine "$exe" "$@" 2>&1; echo "@@exit $?")
 wineserver -k 2>/dev/null || true
 
+# The screenshots show the knob at Auto with no audio played, so no automatic amount: the cairo
+# picture of that state, which must equal the one from before the automatic amount was shown.
 # Same layout as the cairo picture; fonts and the image filters differ (the header's system text,
 # how far a downscaled image is smoothed), so a pixel counts as different only beyond a colour
 # tolerance, and only a small share may differ: about half of what a ring at +50 instead of Auto,
@@ -49,7 +51,7 @@ compared=0
 for entry in 314x317:0.018 628x634:0.009; do
   size=${entry%:*} limit=${entry#*:}
   shot="$pictures/view-$size.png"
-  cairo="$reference/ring-auto-$size.png"
+  cairo="$reference/auto-0-$size.png"
   [ -f "$shot" ] || { echo "missing screenshot $shot"; status=1; continue; }
   if [ ! -f "$cairo" ]; then
     echo "no cairo picture $cairo (build and test the native tree first); comparison skipped"

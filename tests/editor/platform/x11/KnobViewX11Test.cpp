@@ -20,6 +20,7 @@
 
 #include "editor/Geometry.h"
 #include "editor/ViewPaintState.h"
+#include "editor/ViewPainter.h"
 #include "editor/platform/x11/KnobView.h"
 #include "editor/platform/x11/ViewDrawing.h"
 #include "effect/Effect.h"
@@ -60,7 +61,10 @@ public:
 class X11ViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        host = std::make_unique<HostDisplay>();
+        // Sized to the view, as a host sizes the window it embeds a view in; the frame follows.
+        host = std::make_unique<HostDisplay>(314, 317);
+        frame.display = host->display;
+        frame.hostWindow = host->window;
         FUnknown* created = Effect::createInstance(nullptr);
         ASSERT_NE(created, nullptr);
         effect = static_cast<Effect*>(static_cast<Vst::IComponent*>(created));
@@ -407,15 +411,38 @@ TEST_F(X11ViewTest, KeysMoveTheFocusAndStepTheAmount) {
     }
 }
 
-TEST_F(X11ViewTest, EnterTyping50EnterCommitsPlus50AsOneEdit) {
+// How a host hands the view its keys: straight from the X server to the view's window, the same
+// with IPlugView::onFocus(true) before every key (as some hosts announce focus), or through
+// onKeyDown/onKeyUp after onFocus(true).
+enum class KeyPath { server, serverAfterHostFocus, hostAfterHostFocus };
+
+class X11ValueEntryKeysTest : public X11ViewTest, public ::testing::WithParamInterface<KeyPath> {
+protected:
+    void press(KeySym keysym) {
+        if (GetParam() != KeyPath::server) view->onFocus(true);
+        if (GetParam() != KeyPath::hostAfterHostFocus) {
+            host->stroke(keysym);
+            settle();
+            return;
+        }
+        const char16 character = keysym == XK_Return ? 0 : static_cast<char16>(keysym);
+        const int16 code = keysym == XK_Return ? hostkey::returnKey : 0;
+        view->onKeyDown(character, code, 0);
+        view->onKeyUp(character, code, 0);
+    }
+};
+
+TEST_P(X11ValueEntryKeysTest, EnterTyping50EnterCommitsPlus50AsOneEdit) {
     ASSERT_TRUE(attach());
     focusView();
-    host->stroke(XK_Return);
+    press(XK_Return);
     ASSERT_TRUE(until([&] { return view->logicState().valueEntryOpen(); }));
     EXPECT_EQ(view->valueEntryContents(), "Auto");
-    host->typeText("50");
+    press(XK_5);
+    press(XK_0);
     ASSERT_TRUE(until([&] { return view->valueEntryContents() == "50"; })) << "typing replaced the selection";
-    host->stroke(XK_Return);
+    ASSERT_TRUE(view->logicState().valueEntryOpen());
+    press(XK_Return);
     ASSERT_TRUE(until([&] { return !view->logicState().valueEntryOpen(); }));
     EXPECT_DOUBLE_EQ(effect->amount(), 0.75);
     EXPECT_EQ(editsOf(1).front(), "begin 1");
@@ -428,6 +455,18 @@ TEST_F(X11ViewTest, EnterTyping50EnterCommitsPlus50AsOneEdit) {
     clickOverlay(260, 26); // Redo
     ASSERT_TRUE(until([&] { return effect->amount() == 0.75; }));
 }
+
+INSTANTIATE_TEST_SUITE_P(KeyPaths, X11ValueEntryKeysTest,
+                         ::testing::Values(KeyPath::server, KeyPath::serverAfterHostFocus,
+                                           KeyPath::hostAfterHostFocus),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case KeyPath::server: return "Server";
+                             case KeyPath::serverAfterHostFocus: return "ServerAfterHostFocus";
+                             case KeyPath::hostAfterHostFocus: return "HostAfterHostFocus";
+                             }
+                             return "";
+                         });
 
 TEST_F(X11ViewTest, TheBoxEditsWithCaretSelectionAndTheClipboard) {
     ASSERT_TRUE(attach());
@@ -826,7 +865,80 @@ TEST_F(X11ViewTest, TheWindowShowsTheCairoPictureAtBothScales) {
     }
 }
 
+// A host may give the view a window larger than it asked for (one host sizes it to its own toolbar):
+// the view's window covers all of it, the panel at the origin at the asked size and the rest in the
+// panel's edge colour, whether the host's window was larger at attach or grew later.
+TEST_F(X11ViewTest, AWindowTheHostMadeLargerIsPaintedEverywhere) {
+    auto growHostWindow = [&](int width, int height) {
+        // What a stale strip would show: the host's own drawing where the view is to cover it.
+        XResizeWindow(host->display, host->window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        GC gc = XCreateGC(host->display, host->window, 0, nullptr);
+        XSetForeground(host->display, gc, 0xff0000);
+        XFillRectangle(host->display, host->window, gc, 0, 0, static_cast<unsigned>(width),
+                       static_cast<unsigned>(height));
+        XFreeGC(host->display, gc);
+        XSync(host->display, False);
+    };
+    auto checkWholeWindow = [&](int width, int height) {
+        const ViewSize asked = view->logicState().size();
+        cairo_surface_t* shown = host->capture(view->childWindow());
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(cairo_image_surface_get_width(shown), width);
+        ASSERT_EQ(cairo_image_surface_get_height(shown), height);
+        writePng(shown, "x11-view-wider-" + std::to_string(width) + "x" + std::to_string(height) + ".png");
+        cairo_surface_t* reference = referencePicture(*view);
+        const int stride = cairo_image_surface_get_stride(shown);
+        const int referenceStride = cairo_image_surface_get_stride(reference);
+        int wrongBeyond = 0, wrongInside = 0;
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(shown) + y * stride);
+            const auto* expected = reinterpret_cast<const std::uint32_t*>(
+                cairo_image_surface_get_data(reference) + std::min(y, asked.height - 1) * referenceStride);
+            for (int x = 0; x < width; ++x) {
+                if (x >= asked.width || y >= asked.height)
+                    wrongBeyond += (row[x] & 0xffffffu) != (beyondViewColor & 0xffffffu);
+                else
+                    wrongInside += (row[x] & 0xffffffu) != (expected[x] & 0xffffffu);
+            }
+        }
+        EXPECT_EQ(wrongBeyond, 0) << "pixels beyond the panel not in its edge colour";
+        EXPECT_EQ(wrongInside, 0) << "the panel differs from its picture at the asked size";
+        cairo_surface_destroy(reference);
+        cairo_surface_destroy(shown);
+    };
+
+    // Larger from the start, at the design size.
+    growHostWindow(314 + 124, 317 + 40);
+    ASSERT_TRUE(attach());
+    loop.runFor(milliseconds(100));
+    {
+        SCOPED_TRACE("larger at attach, 1x");
+        checkWholeWindow(314 + 124, 317 + 40);
+    }
+
+    // Twice the size: the frame sizes the host's window to the view, then the host widens it.
+    ASSERT_EQ(view->setContentScaleFactor(2.0f), kResultOk);
+    loop.runFor(milliseconds(150));
+    growHostWindow(628 + 124, 634 + 40);
+    loop.runFor(milliseconds(200));
+    {
+        SCOPED_TRACE("grown after attach, 2x");
+        checkWholeWindow(628 + 124, 634 + 40);
+    }
+
+    // Back to the asked size, the view's window follows.
+    XResizeWindow(host->display, host->window, 628, 634);
+    XSync(host->display, False);
+    loop.runFor(milliseconds(200));
+    XWindowAttributes attributes;
+    XGetWindowAttributes(host->display, view->childWindow(), &attributes);
+    EXPECT_EQ(attributes.width, 628);
+    EXPECT_EQ(attributes.height, 634);
+}
+
 TEST_F(X11ViewTest, PicturesOfTheOpenValueEntryBoxAndTheReportDialog) {
+    // Room around the view for the dialog, which opens centred over it and must be on screen whole.
+    XResizeWindow(host->display, host->window, 700, 700);
     ASSERT_TRUE(attach());
     focusView();
     host->stroke(XK_Return);
@@ -835,7 +947,7 @@ TEST_F(X11ViewTest, PicturesOfTheOpenValueEntryBoxAndTheReportDialog) {
     host->stroke(XK_Left, {XK_Shift_L});
     host->stroke(XK_Left, {XK_Shift_L});
     loop.runFor(milliseconds(120));
-    cairo_surface_t* box = host->capture(view->childWindow());
+    cairo_surface_t* box = host->capture(view->childWindow(), 314, 317);
     writePng(box, "x11-view-value-entry.png");
     // The box covers the readout: black inside, light text.
     const PixelRect bounds = valueEntryLayout(view->logicState().size()).bounds;

@@ -124,7 +124,8 @@ public:
     int references = 0;
 };
 
-// The host's frame: hands out the run loop (unless told not to) and resizes the view on request.
+// The host's frame: hands out the run loop (unless told not to) and resizes the view on request,
+// its own window first when it has one (as a host sizes the window it embeds the view in).
 class TestFrame final : public Steinberg::IPlugFrame {
 public:
     explicit TestFrame(TestRunLoop* loop) : loop(loop) {}
@@ -147,10 +148,17 @@ public:
     Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override {
         ++resizeRequests;
         if (view == nullptr || newSize == nullptr) return Steinberg::kInvalidArgument;
+        if (display != nullptr) {
+            XResizeWindow(display, hostWindow, static_cast<unsigned>(newSize->getWidth()),
+                          static_cast<unsigned>(newSize->getHeight()));
+            XSync(display, False);
+        }
         return view->onSize(newSize);
     }
 
     TestRunLoop* loop;
+    Display* display = nullptr;
+    Window hostWindow = None;
     int resizeRequests = 0;
     int references = 0;
 };
@@ -171,7 +179,7 @@ inline void notifySelection(Display* display, const XSelectionRequestEvent& requ
 
 class HostDisplay {
 public:
-    HostDisplay() {
+    explicit HostDisplay(unsigned width = 700, unsigned height = 700) {
         XvfbServer::display();
         display = XOpenDisplay(nullptr);
         if (display == nullptr) throw std::runtime_error("no X display");
@@ -180,7 +188,7 @@ public:
         XSetWindowAttributes attributes{};
         attributes.background_pixel = 0x303030;
         attributes.event_mask = StructureNotifyMask | PropertyChangeMask;
-        window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 700, 700, 0, CopyFromParent, InputOutput,
+        window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, width, height, 0, CopyFromParent, InputOutput,
                                CopyFromParent, CWBackPixel | CWEventMask, &attributes);
         XMapWindow(display, window);
         XEvent mapped;
@@ -285,12 +293,13 @@ public:
         XFlush(display);
     }
 
-    // What the server shows of a window, as a cairo image (opaque ARGB32); caller destroys it.
-    cairo_surface_t* capture(Window target) {
+    // What the server shows of a window, as a cairo image (opaque ARGB32), or of its top-left
+    // width x height when given; caller destroys it.
+    cairo_surface_t* capture(Window target, int width = 0, int height = 0) {
         XWindowAttributes attributes;
         XGetWindowAttributes(display, target, &attributes);
-        XImage* image = XGetImage(display, target, 0, 0, static_cast<unsigned>(attributes.width),
-                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        XImage* image = XGetImage(display, target, 0, 0, static_cast<unsigned>(width > 0 ? width : attributes.width),
+                                  static_cast<unsigned>(height > 0 ? height : attributes.height), AllPlanes, ZPixmap);
         if (image == nullptr) return nullptr;
         cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image->width, image->height);
         auto* pixels = cairo_image_surface_get_data(out);
