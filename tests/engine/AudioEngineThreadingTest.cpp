@@ -272,6 +272,7 @@ TEST(AudioEngineThreading, OverrunStartsOverAtTheNextBlockAndIsProcessedAgainOne
     EXPECT_FALSE(engine->overrun()) << "cleared by the new start";
     EXPECT_EQ(engine->counters().overruns, 1u);
     EXPECT_EQ(engine->counters().fallbacks, 1u) << "dry from the hold on, until the new start is heard";
+    EXPECT_TRUE(run.pausedCounts.clean()) << "the overrun and the new start happened while the worker was held";
 
     // Dry while no processed audio of the new start can be there, then fading in, and from then
     // on what an engine that never fell behind plays.
@@ -429,7 +430,11 @@ TEST(AudioEngineThreading, UnpacedRealtimeHostGetsTheInlineOutput) {
         const StereoSignal in = test::sines(length, rate);
         const std::vector<BlockPlan> plan = test::uniformBlocks(length, blockSize, 0.8);
         StereoSignal out(length);
+        test::RealtimeWatch watch;
         test::feed(*engine, in, out, 0, plan);
+        // Waiting for the worker is allowed here; allocating or locking never is.
+        EXPECT_EQ(watch.counts().allocations, 0) << blockSize;
+        EXPECT_EQ(watch.counts().locks, 0) << blockSize;
         EXPECT_EQ(engine->counters().lateSamples, 0u) << blockSize;
         EXPECT_EQ(engine->counters().unpacedEntries, 1u) << blockSize;
         EXPECT_TRUE(engine->waitingForUnpacedHost()) << blockSize;
