@@ -106,12 +106,13 @@ bool AudioEngine::prepare(double sampleRate, std::int32_t maxBlockSize, std::int
     rewindPositions();
     primeSamples = 2 * coreLatencySamples;
     fade.prepare(mixer.rampLength());
-    // An unpaced host must be found before the worker is a look-ahead behind, and a host in real
-    // time is never ahead of the clock by more than a block and its jitter.
+    // An unpaced host must be found while the worker still has half the look-ahead to catch up in,
+    // and a host in real time is never ahead of the clock by more than a block (at most half the
+    // look-ahead) and its jitter.
     const std::uint64_t paceWindow =
         std::max(static_cast<std::uint64_t>(paceWindowSeconds * sampleRate),
                  paceWindowBlocks * static_cast<std::uint64_t>(maxBlockSize));
-    pace.prepare(sampleRate, paceWindow, static_cast<std::uint64_t>(lookaheadSamples - maxBlockSize));
+    pace.prepare(sampleRate, paceWindow, static_cast<std::uint64_t>(lookaheadSamples / 2));
     isPrepared = true;
 
     resetSteps();

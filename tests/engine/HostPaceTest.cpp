@@ -26,7 +26,7 @@ struct PaceSetup {
 PaceSetup setupFor(int maxBlock) {
     const auto block = static_cast<std::uint64_t>(maxBlock);
     const std::uint64_t lookahead = std::max<std::uint64_t>(2 * block, 4096);
-    return {lookahead, lookahead - block, std::max<std::uint64_t>(12000, 4 * block)};
+    return {lookahead, lookahead / 2, std::max<std::uint64_t>(12000, 4 * block)};
 }
 
 struct PaceTrace {
@@ -103,9 +103,15 @@ TEST(HostPace, UnpacedHostIsFoundBeforeTheWorkerCouldBeALookaheadBehind) {
         const PaceTrace trace = run(maxBlock, maxBlock, 2.0, fast);
         EXPECT_EQ(trace.entries, 1u) << maxBlock;
         ASSERT_GE(trace.firstUnpacedAt, 0) << maxBlock;
-        // Found at the latest in the first block whose output needs processed audio: every block
-        // before it played only the look-ahead's silence, whatever the worker had done.
+        // Found at the latest in the first block whose output needs processed audio (every block
+        // before it played only the look-ahead's silence, whatever the worker had done), and
+        // with blocks shorter than half the look-ahead, while the worker still has half of it.
         EXPECT_LE(static_cast<std::uint64_t>(trace.firstUnpacedAt), setup.lookahead) << maxBlock;
+        if (2 * static_cast<std::uint64_t>(maxBlock) < setup.lookahead) {
+            EXPECT_LE(static_cast<std::uint64_t>(trace.firstUnpacedAt),
+                      setup.lookahead / 2 + static_cast<std::uint64_t>(maxBlock))
+                << maxBlock;
+        }
     }
 }
 
