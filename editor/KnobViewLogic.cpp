@@ -5,7 +5,7 @@
 
 #include "editor/UpdateCheck.h"
 #include "editor/ViewPaintState.h"
-#include "effect/KnobClient.h"
+#include "params/KnobClient.h"
 
 namespace tovin {
 

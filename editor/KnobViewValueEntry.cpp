@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "editor/KnobViewLogic.h"
-#include "effect/KnobClient.h"
+#include "params/KnobClient.h"
 
 namespace tovin {
 

@@ -13,5 +13,7 @@ bool allFinite(std::span<const float> values) noexcept;
 bool allFinite(std::span<const std::complex<float>> values) noexcept;
 // Every value finite and >= 0 (-0 included).
 bool allFiniteNonNegative(std::span<const float> values) noexcept;
+// Every |value| < bound (a NaN never is): a finite bound on what later arithmetic may reach.
+bool allMagnitudesBelow(std::span<const float> values, float bound) noexcept;
 
 } // namespace tovin

@@ -133,37 +133,15 @@ bool ResonanceAnalyzer::setTables(const ResonanceTables& tables,
 
 namespace {
 
-// One 3-tap pass in place: the pair means s[i] = (m[i] + m[i + 1]) * 0.5 (the last one m[L - 1]
-// itself), then m[i] = (s[i - 1] + s[i]) * 0.5 and m[0] = s[0]. Each mean is formed twice
-// instead of stored, which gives the same bits in one sweep; the loads run ahead of the stores
-// and the one value already overwritten, m[i - 1], is carried in a register.
-void smoothAcross(float* m, std::size_t length) noexcept {
-    using vmath::Float4;
+// One 3-tap pass from `in` to `out` (length >= 2): the pair means s[i] = (m[i] + m[i + 1]) * 0.5
+// (the last one m[L - 1] itself), then out[i] = (s[i - 1] + s[i]) * 0.5 and out[0] = s[0]. Each
+// mean is formed twice instead of stored, which gives the same bits in one sweep; out of place, the
+// inner bins need no value carried between vectors and run at the analysis' full width.
+void smoothAcross(const float* in, float* out, std::size_t length, bool avx2) noexcept {
     const std::size_t last = length - 1;
-    float before = m[0];
-    m[0] = (m[0] + m[1]) * 0.5f;
-    std::size_t i = 1;
-    if (last > 4) {
-        // (h3, h0, h1, h2) of each step: lanes 1 to 3 are this step's m[i - 1 ..], lane 0 the
-        // next step's m[i - 1].
-        __m128 rotated = _mm_set_ss(before);
-        for (; i + 4 < last + 1; i += 4) {
-            const __m128 hereBits = _mm_loadu_ps(m + i);
-            const __m128 turned = _mm_shuffle_ps(hereBits, hereBits, _MM_SHUFFLE(2, 1, 0, 3));
-            const auto previous = reinterpret_cast<Float4>(_mm_move_ss(turned, rotated));
-            rotated = turned;
-            const auto here = reinterpret_cast<Float4>(hereBits);
-            const Float4 next = vmath::load<Float4>(m + i + 1);
-            vmath::store(m + i, ((previous + here) * 0.5f + (here + next) * 0.5f) * 0.5f);
-        }
-        before = _mm_cvtss_f32(rotated);
-    }
-    for (; i < last; ++i) {
-        const float here = m[i];
-        m[i] = ((before + here) * 0.5f + (here + m[i + 1]) * 0.5f) * 0.5f;
-        before = here;
-    }
-    m[last] = ((before + m[last]) * 0.5f + m[last]) * 0.5f;
+    out[0] = (in[0] + in[1]) * 0.5f;
+    resonanceLoops::run(length - 2, resonanceLoops::SmoothAcross{in, out}, avx2);
+    out[last] = ((in[last - 1] + in[last]) * 0.5f + in[last]) * 0.5f;
 }
 
 } // namespace
@@ -177,9 +155,15 @@ AnalyzerResult ResonanceAnalyzer::measure(Channel& ch, std::span<const std::comp
     }
     if (!allFiniteNonNegative(ch.rawMagnitude)) return AnalyzerResult::invalidValue;
 
+    // The passes alternate between the raw magnitude and the smoothed row, which is written only
+    // at the end, elementwise from m (in place where m ends there).
     float* m = ch.rawMagnitude.data();
+    float* spare = ch.smoothed.data();
     if (bins >= 2) {
-        for (std::uint32_t pass = 0; pass < smoothingPasses; ++pass) smoothAcross(m, bins);
+        for (std::uint32_t pass = 0; pass < smoothingPasses; ++pass) {
+            smoothAcross(m, spare, bins, useAvx2);
+            std::swap(m, spare);
+        }
     }
 
     // The largest value, lanes side by side and then across them: the values are finite, so the

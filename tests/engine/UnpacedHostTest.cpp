@@ -3,7 +3,7 @@
 // renders offline, not the dry signal a worker left behind falls back to.
 
 #include "effect/Effect.h"
-#include "effect/ParameterId.h"
+#include "params/ParameterId.h"
 #include "tools/host/ProcessBuffers.h"
 
 #include <gtest/gtest.h>

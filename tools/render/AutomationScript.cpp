@@ -33,16 +33,6 @@ std::string_view takeWord(std::string_view& text) noexcept {
     return word;
 }
 
-bool equalsIgnoringCase(std::string_view text, std::string_view lowerWord) noexcept {
-    if (text.size() != lowerWord.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lowerWord[i]) return false;
-    }
-    return true;
-}
-
 bool parseSeconds(std::string_view text, double& seconds) noexcept {
     const char* const end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, seconds, std::chars_format::general);
@@ -77,23 +67,11 @@ std::optional<std::vector<AutomationEvent>> AutomationScript::parse(std::string_
 
         const std::string_view name = takeWord(line);
         const std::string_view value = trim(line);
-        if (name.empty()) return fail("a parameter (amount or bypass) and a value must follow the time");
-        if (equalsIgnoringCase(name, "amount")) {
-            if (value.empty()) return fail("amount needs a value, e.g. Auto or +40");
-            // The rest of the line, so the plug-in sees its text as written ("50 %").
-            event.parameter = AutomatedParameter::amount;
-            event.amountText = std::string(value);
-        } else if (equalsIgnoringCase(name, "bypass")) {
-            event.parameter = AutomatedParameter::bypass;
-            if (equalsIgnoringCase(value, "on"))
-                event.bypassOn = true;
-            else if (equalsIgnoringCase(value, "off"))
-                event.bypassOn = false;
-            else
-                return fail("bypass takes on or off, not " + quoted(value));
-        } else {
-            return fail("unknown parameter " + quoted(name) + " (amount or bypass)");
-        }
+        if (name.empty()) return fail("a parameter (amount, bypass or a title) and a value must follow the time");
+        if (value.empty()) return fail(std::string(name) + " needs a value, e.g. Auto, +40 or on");
+        event.parameter = std::string(name);
+        // The rest of the line, so the plug-in sees its text as written ("50 %").
+        event.valueText = std::string(value);
         events.push_back(std::move(event));
     }
     return events;

@@ -14,7 +14,7 @@
 //   taskset -c 0,1 build/varnel-soak [--instances 16] [--seconds 60] [--jitter-ms 0] [--rate 48000]
 
 #include "effect/Effect.h"
-#include "effect/ParameterId.h"
+#include "params/ParameterId.h"
 #include "tools/host/ParameterChanges.h"
 #include "tools/host/ProcessBuffers.h"
 #include "tools/soak/platform/ProcessUsage.h"

@@ -10,11 +10,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "editor/platform/x11/FontChoice.h"
 #include "editor/platform/x11/KeyTranslation.h"
 #include "editor/ViewPainter.h"
 #include "report/ReportLinks.h"
 #include "report/platform/x11/ReportDialog.h"
+#include "toolkit/platform/x11/FontChoice.h"
 
 namespace tovin::x11 {
 

@@ -13,7 +13,6 @@
 #include "editor/ViewHost.h"
 #include "editor/platform/x11/ClickCounter.h"
 #include "editor/platform/x11/RunLoopLink.h"
-#include "editor/platform/x11/SelectionClipboard.h"
 #include "editor/platform/x11/ValueEntryBox.h"
 #include "editor/platform/x11/ViewDrawing.h"
 #include "editor/platform/x11/XErrorTrap.h"
@@ -21,6 +20,7 @@
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "public.sdk/source/common/pluginview.h"
 #include "report/Shell.h"
+#include "toolkit/platform/x11/SelectionClipboard.h"
 
 namespace tovin {
 class KnobClient;
