@@ -110,7 +110,7 @@ tresult PLUGIN_API KnobView::attached(void* parent, FIDString type) {
     }
 
     HWND host = static_cast<HWND>(parent);
-    const ViewSize size = viewLogic.size();
+    const ViewSize size = viewLogic.sizing.size();
     // The host may run code of its own while the window is made (it sees the new child).
     HWND created = CreateWindowExW(0, className, L"Varnel", childStyle, 0, 0, size.width, size.height, host, nullptr,
                                    module, this);
@@ -169,39 +169,39 @@ tresult PLUGIN_API KnobView::removed() {
 
 tresult PLUGIN_API KnobView::onWheel(float distance) {
     const Hold hold(*this);
-    return viewLogic.hostWheel(distance) ? kResultTrue : kResultFalse;
+    return viewLogic.pointer.hostWheel(distance) ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API KnobView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
     const Hold hold(*this);
     const KeyEvent event = keyFromHost(static_cast<char16_t>(key), keyCode, modifiers);
-    return viewLogic.hostKeyDown(event) == KeyResult::handled ? kResultTrue : kResultFalse;
+    return viewLogic.keys.hostKeyDown(event) == KeyResult::handled ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API KnobView::onKeyUp(char16 key, int16 keyCode, int16 modifiers) {
     const Hold hold(*this);
     const KeyEvent event = keyFromHost(static_cast<char16_t>(key), keyCode, modifiers);
-    return viewLogic.hostKeyUp(event) == KeyResult::handled ? kResultTrue : kResultFalse;
+    return viewLogic.keys.hostKeyUp(event) == KeyResult::handled ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API KnobView::onSize(ViewRect* newSize) {
     if (newSize == nullptr) return kInvalidArgument;
     const Hold hold(*this);
-    const SizeResult result = viewLogic.onSize(newSize->getWidth(), newSize->getHeight());
+    const SizeResult result = viewLogic.sizing.onSize(newSize->getWidth(), newSize->getHeight());
     if (result == SizeResult::ok) rect = *newSize;
     return fromSizeResult(result);
 }
 
 tresult PLUGIN_API KnobView::onFocus(TBool state) {
     const Hold hold(*this);
-    viewLogic.hostFocus(state != 0);
+    viewLogic.keys.hostFocus(state != 0);
     return kResultTrue;
 }
 
 tresult PLUGIN_API KnobView::checkSizeConstraint(ViewRect* proposed) {
     if (proposed == nullptr) return kInvalidArgument;
     const PixelRect fitted =
-        viewLogic.checkSizeConstraint(PixelRect{proposed->left, proposed->top, proposed->right, proposed->bottom});
+        viewLogic.sizing.checkSizeConstraint(PixelRect{proposed->left, proposed->top, proposed->right, proposed->bottom});
     proposed->left = fitted.left;
     proposed->top = fitted.top;
     proposed->right = fitted.right;
@@ -211,13 +211,13 @@ tresult PLUGIN_API KnobView::checkSizeConstraint(ViewRect* proposed) {
 
 tresult PLUGIN_API KnobView::setContentScaleFactor(ScaleFactor factor) {
     const Hold hold(*this);
-    const SizeResult result = viewLogic.setContentScaleFactor(static_cast<double>(factor));
+    const SizeResult result = viewLogic.sizing.setContentScaleFactor(static_cast<double>(factor));
     syncRect();
     return fromSizeResult(result);
 }
 
 void KnobView::syncRect() noexcept {
-    const ViewSize size = viewLogic.size();
+    const ViewSize size = viewLogic.sizing.size();
     if (rect.getWidth() != size.width || rect.getHeight() != size.height)
         rect = ViewRect(rect.left, rect.top, rect.left + size.width, rect.top + size.height);
 }
@@ -416,7 +416,7 @@ LRESULT KnobView::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     }
     case WM_TIMER:
         if (wParam == static_cast<WPARAM>(TimerId::frame) || wParam == static_cast<WPARAM>(TimerId::updatePoll)) {
-            viewLogic.timer(static_cast<TimerId>(wParam));
+            viewLogic.timers.timer(static_cast<TimerId>(wParam));
             return 0;
         }
         break;
@@ -431,7 +431,7 @@ LRESULT KnobView::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             char text[valueEntryMaxLength * 4 + 8];
             const std::size_t length = entry.text(text, sizeof text);
             // A text too long for the box reaches the logic as too long, so it counts as typed.
-            viewLogic.valueEntryChanged(length < sizeof text ? std::string_view(text, length)
+            viewLogic.valueEntry.changed(length < sizeof text ? std::string_view(text, length)
                                                              : std::string_view(text, std::strlen(text)));
             return 0;
         }
@@ -440,10 +440,10 @@ LRESULT KnobView::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         if (wParam == VK_TAB || wParam == VK_RETURN || wParam == VK_ESCAPE || wParam == VK_SPACE) return 0;
         break;
     case WM_GETDLGCODE: return dialogKey(wParam) ? (DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTALLKEYS) : 0;
-    case WM_LBUTTONDOWN: viewLogic.pointerDown(pointerFrom(lParam, wParam, PointerButton::left)); return 0;
-    case WM_LBUTTONDBLCLK: viewLogic.pointerDoubleClick(pointerFrom(lParam, wParam, PointerButton::left)); return 0;
-    case WM_MOUSEMOVE: viewLogic.pointerMove(pointerFrom(lParam, wParam, PointerButton::none)); return 0;
-    case WM_LBUTTONUP: viewLogic.pointerUp(pointerFrom(lParam, wParam, PointerButton::left)); return 0;
+    case WM_LBUTTONDOWN: viewLogic.pointer.pointerDown(pointerFrom(lParam, wParam, PointerButton::left)); return 0;
+    case WM_LBUTTONDBLCLK: viewLogic.pointer.pointerDoubleClick(pointerFrom(lParam, wParam, PointerButton::left)); return 0;
+    case WM_MOUSEMOVE: viewLogic.pointer.pointerMove(pointerFrom(lParam, wParam, PointerButton::none)); return 0;
+    case WM_LBUTTONUP: viewLogic.pointer.pointerUp(pointerFrom(lParam, wParam, PointerButton::left)); return 0;
     case WM_MOUSEWHEEL: {
         POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ScreenToClient(window, &at);
@@ -452,20 +452,20 @@ LRESULT KnobView::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         event.y = at.y;
         event.delta = GET_WHEEL_DELTA_WPARAM(wParam);
         event.modifiers = modifiersFromMouseFlags(GET_KEYSTATE_WPARAM(wParam));
-        if (viewLogic.wheel(event)) return 0;
+        if (viewLogic.pointer.wheel(event)) return 0;
         break;
     }
     case WM_CAPTURECHANGED:
-        if (reinterpret_cast<HWND>(lParam) != window && !releasingCapture) viewLogic.captureLost();
+        if (reinterpret_cast<HWND>(lParam) != window && !releasingCapture) viewLogic.pointer.captureLost();
         return 0;
-    case WM_CANCELMODE: viewLogic.cancelMode(); break;
-    case WM_SETFOCUS: viewLogic.focusGained(); return 0;
-    case WM_KILLFOCUS: viewLogic.focusLost(); return 0;
+    case WM_CANCELMODE: viewLogic.pointer.cancelMode(); break;
+    case WM_SETFOCUS: viewLogic.keys.focusGained(); return 0;
+    case WM_KILLFOCUS: viewLogic.keys.focusLost(); return 0;
     case WM_KEYDOWN:
-        if (viewLogic.keyDown(keyFromWindowMessage(wParam))) return 0;
+        if (viewLogic.keys.keyDown(keyFromWindowMessage(wParam))) return 0;
         break;
     case WM_KEYUP:
-        if (viewLogic.keyUp(keyFromWindowMessage(wParam))) return 0;
+        if (viewLogic.keys.keyUp(keyFromWindowMessage(wParam))) return 0;
         break;
     default: break;
     }

@@ -241,7 +241,7 @@ LRESULT ValueEntryBox::handle(HWND window, UINT message, WPARAM wParam, LPARAM l
             return 0;
         }
         if (key.key == VirtualKey::tab || key.key == VirtualKey::enter || key.key == VirtualKey::escape) {
-            view.logic().valueEntryKeyDown(key);
+            view.logic().valueEntry.keyDown(key);
             return 0;
         }
         break;
@@ -251,7 +251,7 @@ LRESULT ValueEntryBox::handle(HWND window, UINT message, WPARAM wParam, LPARAM l
                DLGC_WANTALLKEYS;
     case WM_KILLFOCUS: {
         const LRESULT result = CallWindowProcW(own, window, message, wParam, lParam);
-        if (box == window) view.logic().valueEntryFocusLost();
+        if (box == window) view.logic().valueEntry.focusLost();
         return result;
     }
     case WM_NCDESTROY: {
@@ -259,7 +259,7 @@ LRESULT ValueEntryBox::handle(HWND window, UINT message, WPARAM wParam, LPARAM l
         if (box == window && !destroyingBox) {
             // Destroyed from outside (the parent went away, or someone else destroyed it).
             forget(true);
-            view.logic().valueEntryDestroyed();
+            view.logic().valueEntry.destroyed();
         }
         return result;
     }

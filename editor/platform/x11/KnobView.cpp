@@ -136,7 +136,7 @@ bool KnobView::createWindow(Window parentId) noexcept {
     if (!XGetWindowAttributes(display, parentId, &parentAttributes) || errorTrap->syncFailed()) return false;
 
     parentSize = {parentAttributes.width, parentAttributes.height};
-    const ViewSize size = covering(logic.size());
+    const ViewSize size = covering(logic.sizing.size());
     XSetWindowAttributes attributes{};
     attributes.event_mask = windowEvents;
     attributes.background_pixmap = None; // never erased: every paint covers the whole window
@@ -230,19 +230,19 @@ void KnobView::closeDialog() noexcept { dialog.reset(); }
 tresult PLUGIN_API KnobView::onWheel(float distance) {
     if (dialog) return kResultFalse; // the report dialog is modal to the editor
     Turn turn(*this);
-    return logic.hostWheel(distance) ? kResultTrue : kResultFalse;
+    return logic.pointer.hostWheel(distance) ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API KnobView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
     if (dialog) return kResultFalse;
     Turn turn(*this);
-    return logic.hostKeyDown(keyFromHost(key, keyCode, modifiers)) == KeyResult::handled ? kResultTrue : kResultFalse;
+    return logic.keys.hostKeyDown(keyFromHost(key, keyCode, modifiers)) == KeyResult::handled ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API KnobView::onKeyUp(char16 key, int16 keyCode, int16 modifiers) {
     if (dialog) return kResultFalse;
     Turn turn(*this);
-    return logic.hostKeyUp(keyFromHost(key, keyCode, modifiers)) == KeyResult::handled ? kResultTrue : kResultFalse;
+    return logic.keys.hostKeyUp(keyFromHost(key, keyCode, modifiers)) == KeyResult::handled ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API KnobView::getSize(ViewRect* size) {
@@ -265,7 +265,7 @@ tresult fromSizeResult(SizeResult result) {
 tresult PLUGIN_API KnobView::onSize(ViewRect* newSize) {
     if (newSize == nullptr) return kInvalidArgument;
     Turn turn(*this);
-    const tresult result = fromSizeResult(logic.onSize(newSize->getWidth(), newSize->getHeight()));
+    const tresult result = fromSizeResult(logic.sizing.onSize(newSize->getWidth(), newSize->getHeight()));
     if (result == kResultOk) rect = *newSize;
     return result;
 }
@@ -273,22 +273,22 @@ tresult PLUGIN_API KnobView::onSize(ViewRect* newSize) {
 tresult PLUGIN_API KnobView::checkSizeConstraint(ViewRect* proposed) {
     if (proposed == nullptr) return kInvalidArgument;
     const PixelRect fitted =
-        logic.checkSizeConstraint(PixelRect{proposed->left, proposed->top, proposed->right, proposed->bottom});
+        logic.sizing.checkSizeConstraint(PixelRect{proposed->left, proposed->top, proposed->right, proposed->bottom});
     *proposed = ViewRect(fitted.left, fitted.top, fitted.right, fitted.bottom);
     return kResultOk;
 }
 
 tresult PLUGIN_API KnobView::onFocus(TBool state) {
     Turn turn(*this);
-    logic.hostFocus(state != 0);
+    logic.keys.hostFocus(state != 0);
     return kResultOk;
 }
 
 tresult PLUGIN_API KnobView::setContentScaleFactor(ScaleFactor factor) {
     Turn turn(*this);
-    const tresult result = fromSizeResult(logic.setContentScaleFactor(factor));
+    const tresult result = fromSizeResult(logic.sizing.setContentScaleFactor(factor));
     if (result == kResultOk) {
-        const ViewSize size = logic.size();
+        const ViewSize size = logic.sizing.size();
         rect = ViewRect(rect.left, rect.top, rect.left + size.width, rect.top + size.height);
     }
     return result;
@@ -330,7 +330,7 @@ ViewSize KnobView::covering(ViewSize view) const noexcept {
 
 void KnobView::parentResized(int width, int height) noexcept {
     parentSize = {width, height};
-    const ViewSize size = covering(logic.size());
+    const ViewSize size = covering(logic.sizing.size());
     if (size == windowSize) return;
     XResizeWindow(display, window, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
     windowResized(size.width, size.height);
@@ -360,7 +360,7 @@ void KnobView::takeFocus() noexcept {
     windowFocused = true;
     if (entry && entry->focused) {
         entry->focused = false;
-        logic.valueEntryFocusLost(); // the box loses the focus to the view: it commits
+        logic.valueEntry.focusLost(); // the box loses the focus to the view: it commits
     }
     setViewFocus(true);
 }
@@ -369,9 +369,9 @@ void KnobView::setViewFocus(bool focused) noexcept {
     if (viewFocused == focused) return;
     viewFocused = focused;
     if (focused)
-        logic.focusGained();
+        logic.keys.focusGained();
     else
-        logic.focusLost();
+        logic.keys.focusLost();
 }
 
 bool KnobView::viewHasFocus() noexcept { return viewFocused; }
@@ -402,7 +402,7 @@ void KnobView::openReportDialog() noexcept {
         dialog->raise();
         return;
     }
-    dialog = ReportDialog::open(display, window, painter->canvases(), *shell, *clipboard, logic.contentScale());
+    dialog = ReportDialog::open(display, window, painter->canvases(), *shell, *clipboard, logic.sizing.contentScale());
 }
 
 bool KnobView::createValueEntry() noexcept {
@@ -485,7 +485,7 @@ void KnobView::entryChanged() {
     if (!entry) return;
     entry->showCaret(nowSeconds());
     invalidate();
-    logic.valueEntryChanged(entry->text().utf8());
+    logic.valueEntry.changed(entry->text().utf8());
 }
 
 void KnobView::entryCopy(bool cut) {
@@ -536,7 +536,7 @@ void KnobView::entryEdit(const EntryEditCommand& command) {
 
 void KnobView::entryKey(const KeyEvent& key) {
     // Tab, Enter and Escape belong to the logic (commit, cancel, focus moves).
-    if (logic.valueEntryKeyDown(key) || !entry) return;
+    if (logic.valueEntry.keyDown(key) || !entry) return;
     if ((key.modifiers & (modifier::alt | modifier::system)) != 0) return;
     const bool control = key.control();
     const bool shift = key.shift();
@@ -662,7 +662,7 @@ void KnobView::buttonPress(const XButtonEvent& event) {
     if (event.button == Button4 || event.button == Button5) {
         WheelEvent wheel{static_cast<double>(event.x), static_cast<double>(event.y),
                          event.button == Button4 ? wheelNotch : -wheelNotch, modifiers};
-        logic.wheel(wheel);
+        logic.pointer.wheel(wheel);
         return;
     }
     if (event.button != Button1) return;
@@ -688,9 +688,9 @@ void KnobView::buttonPress(const XButtonEvent& event) {
     PointerEvent pointerEvent{static_cast<double>(event.x), static_cast<double>(event.y), PointerButton::left, true,
                               modifiers};
     if (isDouble)
-        logic.pointerDoubleClick(pointerEvent);
+        logic.pointer.pointerDoubleClick(pointerEvent);
     else
-        logic.pointerDown(pointerEvent);
+        logic.pointer.pointerDown(pointerEvent);
 }
 
 void KnobView::buttonRelease(const XButtonEvent& event) {
@@ -702,7 +702,7 @@ void KnobView::buttonRelease(const XButtonEvent& event) {
     }
     PointerEvent pointerEvent{static_cast<double>(event.x), static_cast<double>(event.y), PointerButton::left, false,
                               modifiersFromState(event.state)};
-    logic.pointerUp(pointerEvent);
+    logic.pointer.pointerUp(pointerEvent);
 }
 
 void KnobView::pointerMotion(XEvent& event) {
@@ -721,7 +721,7 @@ void KnobView::pointerMotion(XEvent& event) {
     }
     PointerEvent pointerEvent{static_cast<double>(motion.x), static_cast<double>(motion.y), PointerButton::none,
                               (motion.state & Button1Mask) != 0, modifiersFromState(motion.state)};
-    logic.pointerMove(pointerEvent);
+    logic.pointer.pointerMove(pointerEvent);
 }
 
 void KnobView::keyPress(XKeyEvent& event) {
@@ -734,7 +734,7 @@ void KnobView::keyPress(XKeyEvent& event) {
         entryKey(key);
         return;
     }
-    logic.keyDown(key);
+    logic.keys.keyDown(key);
 }
 
 void KnobView::keyRelease(XKeyEvent& event) {
@@ -752,7 +752,7 @@ void KnobView::keyRelease(XKeyEvent& event) {
     char text[16];
     KeySym keysym = NoSymbol;
     XLookupString(&event, text, sizeof text, &keysym, nullptr);
-    logic.keyUp(keyFromKeysym(keysym, event.state));
+    logic.keys.keyUp(keyFromKeysym(keysym, event.state));
 }
 
 void KnobView::focusChange(const XFocusChangeEvent& event) {
@@ -767,7 +767,7 @@ void KnobView::focusChange(const XFocusChangeEvent& event) {
     windowFocused = false;
     if (entry && entry->focused) {
         entry->focused = false;
-        logic.valueEntryFocusLost(); // leaving the box commits it
+        logic.valueEntry.focusLost(); // leaving the box commits it
     }
     setViewFocus(false);
 }
@@ -775,7 +775,7 @@ void KnobView::focusChange(const XFocusChangeEvent& event) {
 void KnobView::tick(TimerId id) noexcept {
     Turn turn(*this);
     try {
-        logic.timer(id);
+        logic.timers.timer(id);
         if (id == TimerId::frame && entry && entry->focused) {
             const bool on = entry->caretOn(nowSeconds());
             if (on != caretShown) invalidate();
