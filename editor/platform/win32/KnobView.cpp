@@ -1,6 +1,5 @@
 #include "editor/platform/win32/KnobView.h"
 
-#include "editor/ProductPage.h"
 #include "editor/ViewPaintState.h"
 #include "editor/platform/win32/Accessible.h"
 #include "editor/platform/win32/ModuleResources.h"
@@ -21,15 +20,6 @@ using namespace Steinberg;
 namespace {
 
 constexpr DWORD childStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN; // 0x56000000
-
-tresult fromSizeResult(SizeResult result) noexcept {
-    switch (result) {
-    case SizeResult::ok: return kResultOk;
-    case SizeResult::invalidArgument: return kInvalidArgument;
-    case SizeResult::refused: return kResultFalse;
-    }
-    return kResultFalse;
-}
 
 PointerEvent pointerFrom(LPARAM lParam, WPARAM wParam, PointerButton button) noexcept {
     PointerEvent event;
@@ -58,8 +48,8 @@ bool dialogKey(WPARAM key) noexcept {
 
 } // namespace
 
-KnobView::KnobView(KnobClient& client) noexcept
-    : CPluginView(nullptr), viewLogic(client, *this, &updateCheck, productPageAddress()), entry(*this) {
+KnobView::KnobView(KnobClient& client, std::unique_ptr<OwnedUpdateCheck> updates) noexcept
+    : KnobPlugView(client, std::move(updates), kPlatformTypeHWND), entry(*this) {
     QueryPerformanceFrequency(&clockFrequency);
     module = moduleOfThisCode();
     WindowClass::formatName(className);
@@ -68,12 +58,10 @@ KnobView::KnobView(KnobClient& client) noexcept
         ModuleResources images(module);
         if (canvases) renderer = KnobRenderer::create(*canvases, images).renderer;
     }
-    rect = ViewRect(0, 0, designWidth, designHeight);
 }
 
 KnobView::~KnobView() {
-    destroying = true;
-    viewLogic.beginDestroy();
+    beginDestroy();
     removed();
     backBuffer.drop();
     renderer.reset();
@@ -84,25 +72,14 @@ bool KnobView::canAttach() const noexcept { return gdiplus.started() && module !
 
 //------------------------------------------------------------------------ IPlugView
 
-tresult PLUGIN_API KnobView::queryInterface(const TUID iid, void** obj) {
-    QUERY_INTERFACE(iid, obj, IPlugViewContentScaleSupport::iid, IPlugViewContentScaleSupport)
-    QUERY_INTERFACE(iid, obj, IPlugView::iid, IPlugView)
-    return CPluginView::queryInterface(iid, obj);
-}
-
-tresult PLUGIN_API KnobView::isPlatformTypeSupported(FIDString type) {
-    return type != nullptr && std::strcmp(type, kPlatformTypeHWND) == 0 ? kResultTrue : kResultFalse;
-}
-
 tresult PLUGIN_API KnobView::attached(void* parent, FIDString type) {
     if (parent == nullptr || childWindow != nullptr || insideAttached || insideRemoved || destroying ||
-        !gdiplus.started() || type == nullptr || std::strcmp(type, kPlatformTypeHWND) != 0 || module == nullptr ||
-        renderer == nullptr)
+        !gdiplus.started() || isPlatformTypeSupported(type) != kResultTrue || module == nullptr || renderer == nullptr)
         return kResultFalse;
 
     insideAttached = true;
-    const Hold hold(*this);
-    const std::uint64_t generation = viewLogic.beginAttach();
+    const Turn turn(*this);
+    const std::uint64_t generation = logic.beginAttach();
 
     if (!WindowClass::acquire(module, className, &KnobView::windowProcedure, classHeld)) {
         insideAttached = false;
@@ -110,7 +87,7 @@ tresult PLUGIN_API KnobView::attached(void* parent, FIDString type) {
     }
 
     HWND host = static_cast<HWND>(parent);
-    const ViewSize size = viewLogic.sizing.size();
+    const ViewSize size = logic.sizing.size();
     // The host may run code of its own while the window is made (it sees the new child).
     HWND created = CreateWindowExW(0, className, L"Varnel", childStyle, 0, 0, size.width, size.height, host, nullptr,
                                    module, this);
@@ -120,7 +97,7 @@ tresult PLUGIN_API KnobView::attached(void* parent, FIDString type) {
         releaseClass();
         return kResultFalse;
     }
-    if (viewLogic.generation() != generation || !classHeld) {
+    if (logic.generation() != generation || !classHeld) {
         if (IsWindow(created)) DestroyWindow(created);
         insideAttached = false;
         removed();
@@ -131,7 +108,7 @@ tresult PLUGIN_API KnobView::attached(void* parent, FIDString type) {
     childWindow = created;
     parentWindow = host;
     systemWindow = host;
-    if (!viewLogic.finishAttach()) {
+    if (!logic.finishAttach()) {
         insideAttached = false;
         removed();
         return kResultFalse;
@@ -143,10 +120,10 @@ tresult PLUGIN_API KnobView::attached(void* parent, FIDString type) {
 tresult PLUGIN_API KnobView::removed() {
     if (insideRemoved) return kResultOk;
     insideRemoved = true;
-    const Hold hold(*this);
+    const Turn turn(*this);
 
     // Closes the box without committing, ends presses and drags, stops the timers and the check.
-    viewLogic.removed();
+    logic.removed();
     disconnectAccessibles();
     entry.destroy();
     if (childWindow != nullptr) {
@@ -165,61 +142,6 @@ tresult PLUGIN_API KnobView::removed() {
     systemWindow = nullptr;
     insideRemoved = false;
     return kResultOk;
-}
-
-tresult PLUGIN_API KnobView::onWheel(float distance) {
-    const Hold hold(*this);
-    return viewLogic.pointer.hostWheel(distance) ? kResultTrue : kResultFalse;
-}
-
-tresult PLUGIN_API KnobView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
-    const Hold hold(*this);
-    const KeyEvent event = keyFromHost(static_cast<char16_t>(key), keyCode, modifiers);
-    return viewLogic.keys.hostKeyDown(event) == KeyResult::handled ? kResultTrue : kResultFalse;
-}
-
-tresult PLUGIN_API KnobView::onKeyUp(char16 key, int16 keyCode, int16 modifiers) {
-    const Hold hold(*this);
-    const KeyEvent event = keyFromHost(static_cast<char16_t>(key), keyCode, modifiers);
-    return viewLogic.keys.hostKeyUp(event) == KeyResult::handled ? kResultTrue : kResultFalse;
-}
-
-tresult PLUGIN_API KnobView::onSize(ViewRect* newSize) {
-    if (newSize == nullptr) return kInvalidArgument;
-    const Hold hold(*this);
-    const SizeResult result = viewLogic.sizing.onSize(newSize->getWidth(), newSize->getHeight());
-    if (result == SizeResult::ok) rect = *newSize;
-    return fromSizeResult(result);
-}
-
-tresult PLUGIN_API KnobView::onFocus(TBool state) {
-    const Hold hold(*this);
-    viewLogic.keys.hostFocus(state != 0);
-    return kResultTrue;
-}
-
-tresult PLUGIN_API KnobView::checkSizeConstraint(ViewRect* proposed) {
-    if (proposed == nullptr) return kInvalidArgument;
-    const PixelRect fitted =
-        viewLogic.sizing.checkSizeConstraint(PixelRect{proposed->left, proposed->top, proposed->right, proposed->bottom});
-    proposed->left = fitted.left;
-    proposed->top = fitted.top;
-    proposed->right = fitted.right;
-    proposed->bottom = fitted.bottom;
-    return kResultTrue;
-}
-
-tresult PLUGIN_API KnobView::setContentScaleFactor(ScaleFactor factor) {
-    const Hold hold(*this);
-    const SizeResult result = viewLogic.sizing.setContentScaleFactor(static_cast<double>(factor));
-    syncRect();
-    return fromSizeResult(result);
-}
-
-void KnobView::syncRect() noexcept {
-    const ViewSize size = viewLogic.sizing.size();
-    if (rect.getWidth() != size.width || rect.getHeight() != size.height)
-        rect = ViewRect(rect.left, rect.top, rect.left + size.width, rect.top + size.height);
 }
 
 void KnobView::accessibleCreated(Accessible* object) noexcept {
@@ -280,14 +202,6 @@ void KnobView::setWindowSize(int width, int height) noexcept {
     if (childWindow != nullptr) SetWindowPos(childWindow, nullptr, 0, 0, width, height, SWP_NOACTIVATE | SWP_NOZORDER);
 }
 
-ResizeAnswer KnobView::requestResize(int width, int height) noexcept {
-    if (plugFrame == nullptr) return ResizeAnswer::noFrame;
-    ViewRect wanted(rect.left, rect.top, rect.left + width, rect.top + height);
-    const Hold hold(*this);
-    IPtr<IPlugFrame> frame(plugFrame);
-    return frame->resizeView(this, &wanted) == kResultTrue ? ResizeAnswer::accepted : ResizeAnswer::refused;
-}
-
 void KnobView::captureMouse() noexcept {
     if (childWindow != nullptr) SetCapture(childWindow);
 }
@@ -325,7 +239,7 @@ bool KnobView::openWebAddress(std::string_view address) noexcept {
 void KnobView::openReportDialog() noexcept {
     if (childWindow == nullptr) return;
     // Modal over the editor: its message loop runs the view's messages, host calls among them.
-    const Hold hold(*this);
+    const Turn turn(*this);
     showReportDialog(childWindow);
 }
 
@@ -390,7 +304,7 @@ LRESULT KnobView::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         if (message == WM_ERASEBKGND) return 1;
         return DefWindowProcW(window, message, wParam, lParam);
     }
-    const Hold hold(*this);
+    const Turn turn(*this);
     switch (message) {
     case WM_ERASEBKGND: return 1;
     case WM_SIZE:
@@ -416,7 +330,7 @@ LRESULT KnobView::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     }
     case WM_TIMER:
         if (wParam == static_cast<WPARAM>(TimerId::frame) || wParam == static_cast<WPARAM>(TimerId::updatePoll)) {
-            viewLogic.timers.timer(static_cast<TimerId>(wParam));
+            logic.timers.timer(static_cast<TimerId>(wParam));
             return 0;
         }
         break;
@@ -431,7 +345,7 @@ LRESULT KnobView::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             char text[valueEntryMaxLength * 4 + 8];
             const std::size_t length = entry.text(text, sizeof text);
             // A text too long for the box reaches the logic as too long, so it counts as typed.
-            viewLogic.valueEntry.changed(length < sizeof text ? std::string_view(text, length)
+            logic.valueEntry.changed(length < sizeof text ? std::string_view(text, length)
                                                              : std::string_view(text, std::strlen(text)));
             return 0;
         }
@@ -440,10 +354,10 @@ LRESULT KnobView::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         if (wParam == VK_TAB || wParam == VK_RETURN || wParam == VK_ESCAPE || wParam == VK_SPACE) return 0;
         break;
     case WM_GETDLGCODE: return dialogKey(wParam) ? (DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTALLKEYS) : 0;
-    case WM_LBUTTONDOWN: viewLogic.pointer.pointerDown(pointerFrom(lParam, wParam, PointerButton::left)); return 0;
-    case WM_LBUTTONDBLCLK: viewLogic.pointer.pointerDoubleClick(pointerFrom(lParam, wParam, PointerButton::left)); return 0;
-    case WM_MOUSEMOVE: viewLogic.pointer.pointerMove(pointerFrom(lParam, wParam, PointerButton::none)); return 0;
-    case WM_LBUTTONUP: viewLogic.pointer.pointerUp(pointerFrom(lParam, wParam, PointerButton::left)); return 0;
+    case WM_LBUTTONDOWN: logic.pointer.pointerDown(pointerFrom(lParam, wParam, PointerButton::left)); return 0;
+    case WM_LBUTTONDBLCLK: logic.pointer.pointerDoubleClick(pointerFrom(lParam, wParam, PointerButton::left)); return 0;
+    case WM_MOUSEMOVE: logic.pointer.pointerMove(pointerFrom(lParam, wParam, PointerButton::none)); return 0;
+    case WM_LBUTTONUP: logic.pointer.pointerUp(pointerFrom(lParam, wParam, PointerButton::left)); return 0;
     case WM_MOUSEWHEEL: {
         POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ScreenToClient(window, &at);
@@ -452,20 +366,20 @@ LRESULT KnobView::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         event.y = at.y;
         event.delta = GET_WHEEL_DELTA_WPARAM(wParam);
         event.modifiers = modifiersFromMouseFlags(GET_KEYSTATE_WPARAM(wParam));
-        if (viewLogic.pointer.wheel(event)) return 0;
+        if (logic.pointer.wheel(event)) return 0;
         break;
     }
     case WM_CAPTURECHANGED:
-        if (reinterpret_cast<HWND>(lParam) != window && !releasingCapture) viewLogic.pointer.captureLost();
+        if (reinterpret_cast<HWND>(lParam) != window && !releasingCapture) logic.pointer.captureLost();
         return 0;
-    case WM_CANCELMODE: viewLogic.pointer.cancelMode(); break;
-    case WM_SETFOCUS: viewLogic.keys.focusGained(); return 0;
-    case WM_KILLFOCUS: viewLogic.keys.focusLost(); return 0;
+    case WM_CANCELMODE: logic.pointer.cancelMode(); break;
+    case WM_SETFOCUS: logic.keys.focusGained(); return 0;
+    case WM_KILLFOCUS: logic.keys.focusLost(); return 0;
     case WM_KEYDOWN:
-        if (viewLogic.keys.keyDown(keyFromWindowMessage(wParam))) return 0;
+        if (logic.keys.keyDown(keyFromWindowMessage(wParam))) return 0;
         break;
     case WM_KEYUP:
-        if (viewLogic.keys.keyUp(keyFromWindowMessage(wParam))) return 0;
+        if (logic.keys.keyUp(keyFromWindowMessage(wParam))) return 0;
         break;
     default: break;
     }
@@ -478,8 +392,8 @@ void KnobView::windowGone(HWND window) noexcept {
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     if (window != childWindow) return;
     // Destroyed underneath the view (its parent went first): let go of everything it held.
-    const Hold hold(*this);
-    viewLogic.windowDestroyed();
+    const Turn turn(*this);
+    logic.windowDestroyed();
     entry.destroy();
     childWindow = nullptr;
     parentWindow = nullptr;
@@ -490,7 +404,7 @@ void KnobView::windowGone(HWND window) noexcept {
 }
 
 void KnobView::paintInto(HDC dc) noexcept {
-    ViewPaintState state = viewLogic.paintState();
+    ViewPaintState state = logic.paintState();
     if (dc == nullptr || state.widthPx <= 0 || state.heightPx <= 0 || !canvases || !renderer) return;
     state.windowWidthPx = clientSize.width;
     state.windowHeightPx = clientSize.height;

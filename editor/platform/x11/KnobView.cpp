@@ -13,7 +13,6 @@
 #include "editor/platform/x11/FontChoice.h"
 #include "editor/platform/x11/KeyTranslation.h"
 #include "editor/ViewPainter.h"
-#include "report/ReportLinks.h"
 #include "report/platform/x11/ReportDialog.h"
 
 namespace tovin::x11 {
@@ -44,51 +43,26 @@ RunLoopLink::Timer slotOf(TimerId id) noexcept {
 
 } // namespace
 
-// One entry from the host or the run loop: keeps the view alive while it runs and, when the
-// outermost entry ends, paints what was invalidated and sends everything to the server.
-class KnobView::Turn {
-public:
-    explicit Turn(KnobView& view) : view(view) {
-        view.addRef();
-        ++view.turnDepth;
-    }
-    ~Turn() {
-        if (--view.turnDepth == 0) {
-            if (view.paintPending) view.paint();
-            if (view.display != nullptr) XFlush(view.display);
-        }
-        view.release();
-    }
-
-private:
-    KnobView& view;
-};
-
 KnobView::KnobView(KnobClient& client, std::unique_ptr<ViewDrawing> painter, std::unique_ptr<OwnedUpdateCheck> updates,
                    std::unique_ptr<Shell> shell)
-    : CPluginView(nullptr), painter(std::move(painter)), updates(std::move(updates)), shell(std::move(shell)),
-      productPage(buildProductPageUrl()), logic(client, *this, this->updates.get(), productPage) {
-    rect = ViewRect(0, 0, designWidth, designHeight);
-}
+    : KnobPlugView(client, std::move(updates), kPlatformTypeX11EmbedWindowID), painter(std::move(painter)),
+      shell(std::move(shell)) {}
 
 KnobView::~KnobView() {
-    destroying = true;
-    logic.beginDestroy();
+    beginDestroy();
     removed();
 }
 
-tresult PLUGIN_API KnobView::queryInterface(const TUID iid, void** obj) {
-    QUERY_INTERFACE(iid, obj, IPlugViewContentScaleSupport::iid, IPlugViewContentScaleSupport)
-    return CPluginView::queryInterface(iid, obj);
+// The outermost entry from the host or the run loop ended: paint what was invalidated and send
+// everything to the server.
+void KnobView::turnEnded() noexcept {
+    if (paintPending) paint();
+    if (display != nullptr) XFlush(display);
 }
 
 Window KnobView::reportDialogWindow() const noexcept { return dialog ? dialog->window() : None; }
 
 //------------------------------------------------------------------------ attach and removal
-
-tresult PLUGIN_API KnobView::isPlatformTypeSupported(FIDString type) {
-    return type != nullptr && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
-}
 
 bool KnobView::refuseAttach() const noexcept {
     return window != None || display != nullptr || insideAttached || insideRemoved || destroying || !painter ||
@@ -108,7 +82,7 @@ tresult PLUGIN_API KnobView::attached(void* parent, FIDString type) {
     hostLoop->release();
     if (!linked) return kResultFalse;
 
-    Turn turn(*this);
+    const Turn turn(*this);
     insideAttached = true;
     const std::uint64_t generation = logic.beginAttach();
     const auto parentId = static_cast<Window>(reinterpret_cast<std::uintptr_t>(parent));
@@ -227,78 +201,11 @@ void KnobView::closeDialog() noexcept { dialog.reset(); }
 
 //------------------------------------------------------------------------ host calls
 
-tresult PLUGIN_API KnobView::onWheel(float distance) {
-    if (dialog) return kResultFalse; // the report dialog is modal to the editor
-    Turn turn(*this);
-    return logic.pointer.hostWheel(distance) ? kResultTrue : kResultFalse;
-}
-
-tresult PLUGIN_API KnobView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
-    if (dialog) return kResultFalse;
-    Turn turn(*this);
-    return logic.keys.hostKeyDown(keyFromHost(key, keyCode, modifiers)) == KeyResult::handled ? kResultTrue : kResultFalse;
-}
-
-tresult PLUGIN_API KnobView::onKeyUp(char16 key, int16 keyCode, int16 modifiers) {
-    if (dialog) return kResultFalse;
-    Turn turn(*this);
-    return logic.keys.hostKeyUp(keyFromHost(key, keyCode, modifiers)) == KeyResult::handled ? kResultTrue : kResultFalse;
-}
-
-tresult PLUGIN_API KnobView::getSize(ViewRect* size) {
-    if (size == nullptr) return kInvalidArgument;
-    *size = rect;
-    return kResultOk;
-}
-
-namespace {
-tresult fromSizeResult(SizeResult result) {
-    switch (result) {
-    case SizeResult::ok: return kResultOk;
-    case SizeResult::invalidArgument: return kInvalidArgument;
-    case SizeResult::refused: break;
-    }
-    return kResultFalse;
-}
-} // namespace
-
-tresult PLUGIN_API KnobView::onSize(ViewRect* newSize) {
-    if (newSize == nullptr) return kInvalidArgument;
-    Turn turn(*this);
-    const tresult result = fromSizeResult(logic.sizing.onSize(newSize->getWidth(), newSize->getHeight()));
-    if (result == kResultOk) rect = *newSize;
-    return result;
-}
-
-tresult PLUGIN_API KnobView::checkSizeConstraint(ViewRect* proposed) {
-    if (proposed == nullptr) return kInvalidArgument;
-    const PixelRect fitted =
-        logic.sizing.checkSizeConstraint(PixelRect{proposed->left, proposed->top, proposed->right, proposed->bottom});
-    *proposed = ViewRect(fitted.left, fitted.top, fitted.right, fitted.bottom);
-    return kResultOk;
-}
-
-tresult PLUGIN_API KnobView::onFocus(TBool state) {
-    Turn turn(*this);
-    logic.keys.hostFocus(state != 0);
-    return kResultOk;
-}
-
-tresult PLUGIN_API KnobView::setContentScaleFactor(ScaleFactor factor) {
-    Turn turn(*this);
-    const tresult result = fromSizeResult(logic.sizing.setContentScaleFactor(factor));
-    if (result == kResultOk) {
-        const ViewSize size = logic.sizing.size();
-        rect = ViewRect(rect.left, rect.top, rect.left + size.width, rect.top + size.height);
-    }
-    return result;
-}
-
 //------------------------------------------------------------------------ ViewHost
 
 void KnobView::invalidate() noexcept {
     paintPending = true;
-    if (turnDepth == 0) paint();
+    if (!insideTurn()) paint();
 }
 
 bool KnobView::startTimer(TimerId id, unsigned periodMs) noexcept {
@@ -342,12 +249,6 @@ void KnobView::windowResized(int width, int height) noexcept {
     backBuffer.reset();
     if (windowSurface != nullptr) cairo_xlib_surface_set_size(windowSurface, width, height);
     invalidate();
-}
-
-ResizeAnswer KnobView::requestResize(int width, int height) noexcept {
-    if (plugFrame == nullptr) return ResizeAnswer::noFrame;
-    ViewRect wanted(rect.left, rect.top, rect.left + width, rect.top + height);
-    return plugFrame->resizeView(this, &wanted) == kResultOk ? ResizeAnswer::accepted : ResizeAnswer::refused;
 }
 
 void KnobView::takeFocus() noexcept {
@@ -585,7 +486,7 @@ void KnobView::entryKey(const KeyEvent& key) {
 //------------------------------------------------------------------------ events
 
 void KnobView::pumpEvents() noexcept {
-    Turn turn(*this);
+    const Turn turn(*this);
     try {
         // XPending also reads what the server sent meanwhile, so nothing waits for the next wake-up.
         while (display != nullptr && XPending(display) > 0) {
@@ -773,7 +674,7 @@ void KnobView::focusChange(const XFocusChangeEvent& event) {
 }
 
 void KnobView::tick(TimerId id) noexcept {
-    Turn turn(*this);
+    const Turn turn(*this);
     try {
         logic.timers.timer(id);
         if (id == TimerId::frame && entry && entry->focused) {
