@@ -10,16 +10,9 @@
 #include "editor/Geometry.h"
 #include "editor/ProcessingMonitor.h"
 #include "editor/ValueText.h"
+#include "editor/ViewParts.h"
 
 namespace tovin {
-
-struct ViewContext;
-class AmountGesture;
-class HelpMenu;
-class PowerSwitch;
-class UndoRedo;
-class ValueEntry;
-class ViewTimers;
 
 class AccessibleTree {
 public:

@@ -6,11 +6,9 @@
 
 #include <cstdint>
 
-namespace tovin {
+#include "editor/ViewParts.h"
 
-struct ViewContext;
-class PowerSwitch;
-class UndoRedo;
+namespace tovin {
 
 class AmountGesture {
 public:

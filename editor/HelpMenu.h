@@ -9,15 +9,12 @@
 
 #include "editor/HitCode.h"
 #include "editor/InputEvent.h"
+#include "editor/ViewParts.h"
 #include "update/UpdateStatus.h"
 
 namespace tovin {
 
-struct ViewContext;
-class AmountGesture;
-class PowerSwitch;
 class UpdateCheck;
-class ValueEntry;
 
 class HelpMenu {
 public:

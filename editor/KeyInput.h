@@ -6,14 +6,9 @@
 
 #include "editor/InputEvent.h"
 #include "editor/ValueEntry.h"
+#include "editor/ViewParts.h"
 
 namespace tovin {
-
-struct ViewContext;
-class AmountGesture;
-class HelpMenu;
-class PowerSwitch;
-class UndoRedo;
 
 class KeyInput {
 public:

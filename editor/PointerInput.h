@@ -4,16 +4,9 @@
 // readout opens the value-entry box); moves track hover and held presses. User-interface thread only.
 
 #include "editor/InputEvent.h"
+#include "editor/ViewParts.h"
 
 namespace tovin {
-
-struct ViewContext;
-class AmountGesture;
-class HelpMenu;
-class KeyInput;
-class PowerSwitch;
-class UndoRedo;
-class ValueEntry;
 
 class PointerInput {
 public:

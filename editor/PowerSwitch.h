@@ -7,12 +7,9 @@
 #include <cstdint>
 
 #include "editor/InputEvent.h"
+#include "editor/ViewParts.h"
 
 namespace tovin {
-
-struct ViewContext;
-class AmountGesture;
-class UndoRedo;
 
 class PowerSwitch {
 public:

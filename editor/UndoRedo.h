@@ -9,13 +9,9 @@
 #include "editor/EditHistory.h"
 #include "editor/HitCode.h"
 #include "editor/InputEvent.h"
+#include "editor/ViewParts.h"
 
 namespace tovin {
-
-struct ViewContext;
-class AmountGesture;
-class PowerSwitch;
-class ValueEntry;
 
 class UndoRedo {
 public:

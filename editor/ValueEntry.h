@@ -7,11 +7,9 @@
 
 #include "editor/InputEvent.h"
 #include "editor/ValueText.h"
+#include "editor/ViewParts.h"
 
 namespace tovin {
-
-struct ViewContext;
-class AmountGesture;
 
 // What the logic did with a key the host delivered.
 enum class KeyResult : std::uint8_t { notHandled, handled };

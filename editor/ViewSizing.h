@@ -6,11 +6,9 @@
 #include <cstdint>
 
 #include "editor/Geometry.h"
+#include "editor/ViewParts.h"
 
 namespace tovin {
-
-struct ViewContext;
-class ValueEntry;
 
 // Answer of the sizing calls, as the host's tresult: kResultOk, kInvalidArgument, kResultFalse.
 enum class SizeResult : std::uint8_t { ok, invalidArgument, refused };
