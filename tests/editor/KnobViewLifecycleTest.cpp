@@ -56,7 +56,8 @@ TEST(KnobViewLifecycleTest, DestructionClosesAGestureLeftOpen) {
         logic.beginAttach();
         logic.finishAttach();
         logic.pointer.pointerDown(ViewFixture::at(panelToPixel({133.0, 129.0}, logic.sizing.size())));
-        logic.pointer.pointerMove(ViewFixture::at(panelToPixel({133.0, 100.0}, logic.sizing.size()), PointerButton::none, 0, true));
+        logic.pointer.pointerMove(
+            ViewFixture::at(panelToPixel({133.0, 100.0}, logic.sizing.size()), PointerButton::none, 0, true));
         ASSERT_TRUE(client.gestureOpen());
     }
     EXPECT_FALSE(client.gestureOpen());

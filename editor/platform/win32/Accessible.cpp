@@ -291,7 +291,8 @@ HRESULT STDMETHODCALLTYPE Accessible::accHitTest(long left, long top, VARIANT* c
     if (window == nullptr) return S_FALSE;
     POINT at{left, top};
     ScreenToClient(window, &at);
-    const int hit = view.logicState().accessibility.hitTest(Point{static_cast<double>(at.x), static_cast<double>(at.y)});
+    const int hit =
+        view.logicState().accessibility.hitTest(Point{static_cast<double>(at.x), static_cast<double>(at.y)});
     if (hit < 0) return S_FALSE;
     setChild(child, hit);
     return S_OK;

@@ -199,8 +199,6 @@ void KnobView::windowGone() noexcept {
 
 void KnobView::closeDialog() noexcept { dialog.reset(); }
 
-//------------------------------------------------------------------------ host calls
-
 //------------------------------------------------------------------------ ViewHost
 
 void KnobView::invalidate() noexcept {

@@ -97,8 +97,12 @@ protected:
         return true;
     }
     // The view's window relative to the host's window: where XTest must point.
-    tovin::Point pixelOfPanel(double x, double y) const { return panelToPixel({x, y}, view->logicState().sizing.size()); }
-    tovin::Point pixelOfOverlay(double x, double y) const { return overlayToPixel({x, y}, view->logicState().sizing.size()); }
+    tovin::Point pixelOfPanel(double x, double y) const {
+        return panelToPixel({x, y}, view->logicState().sizing.size());
+    }
+    tovin::Point pixelOfOverlay(double x, double y) const {
+        return overlayToPixel({x, y}, view->logicState().sizing.size());
+    }
     void clickPanel(double x, double y) {
         const tovin::Point p = pixelOfPanel(x, y);
         host->click(p.x, p.y);
