@@ -1,5 +1,6 @@
 #include "editor/KnobPlugView.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "editor/ProductPage.h"
@@ -116,6 +117,10 @@ ResizeAnswer KnobPlugView::requestResize(int width, int height) noexcept {
     const Turn turn(*this);
     IPtr<IPlugFrame> frame(plugFrame);
     return frame->resizeView(this, &wanted) == kResultTrue ? ResizeAnswer::accepted : ResizeAnswer::refused;
+}
+
+double KnobPlugView::nowSeconds() noexcept {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace tovin

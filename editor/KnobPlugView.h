@@ -78,6 +78,8 @@ protected:
 
     //--- ViewHost
     ResizeAnswer requestResize(int width, int height) noexcept override;
+    // The system's monotonic clock, as steady_clock reads it on every platform.
+    double nowSeconds() noexcept override;
 
     std::unique_ptr<OwnedUpdateCheck> updates; // before the logic, which holds it for its lifetime
     KnobViewLogic logic;

@@ -50,7 +50,6 @@ bool dialogKey(WPARAM key) noexcept {
 
 KnobView::KnobView(KnobClient& client, std::unique_ptr<OwnedUpdateCheck> updates) noexcept
     : KnobPlugView(client, std::move(updates), kPlatformTypeHWND), entry(*this) {
-    QueryPerformanceFrequency(&clockFrequency);
     module = moduleOfThisCode();
     WindowClass::formatName(className);
     if (gdiplus.started() && module != nullptr) {
@@ -185,14 +184,6 @@ bool KnobView::startTimer(TimerId id, unsigned periodMs) noexcept {
 
 void KnobView::stopTimer(TimerId id) noexcept {
     if (childWindow != nullptr) KillTimer(childWindow, static_cast<UINT_PTR>(id));
-}
-
-double KnobView::nowSeconds() noexcept {
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    return clockFrequency.QuadPart > 0
-               ? static_cast<double>(now.QuadPart) / static_cast<double>(clockFrequency.QuadPart)
-               : static_cast<double>(GetTickCount64()) / 1000.0;
 }
 
 double KnobView::doubleClickIntervalSeconds() noexcept { return static_cast<double>(GetDoubleClickTime()) / 1000.0; }

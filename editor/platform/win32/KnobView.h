@@ -56,7 +56,6 @@ private:
     void invalidate() noexcept override;
     bool startTimer(TimerId id, unsigned periodMs) noexcept override;
     void stopTimer(TimerId id) noexcept override;
-    double nowSeconds() noexcept override;
     double doubleClickIntervalSeconds() noexcept override;
     void setWindowSize(int width, int height) noexcept override;
     void captureMouse() noexcept override;
@@ -102,7 +101,6 @@ private:
     HWND parentWindow = nullptr;
     ViewSize clientSize{0, 0}; // as the last WM_SIZE gave it; may exceed the view's
     ValueEntryBox entry;
-    LARGE_INTEGER clockFrequency{};
 
     std::vector<Accessible*> accessibles; // not owned: each removes itself when it is destroyed
     bool releasingCapture = false;

@@ -4,8 +4,6 @@
 #include <X11/Xutil.h>
 #include <cairo-xlib.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -211,12 +209,6 @@ bool KnobView::startTimer(TimerId id, unsigned periodMs) noexcept {
 }
 
 void KnobView::stopTimer(TimerId id) noexcept { runLoop.stopTimer(slotOf(id)); }
-
-double KnobView::nowSeconds() noexcept {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 double KnobView::doubleClickIntervalSeconds() noexcept { return pointer.doubleClickMs / 1000.0; }
 

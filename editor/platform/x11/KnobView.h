@@ -61,7 +61,6 @@ private:
     void invalidate() noexcept override;
     bool startTimer(TimerId id, unsigned periodMs) noexcept override;
     void stopTimer(TimerId id) noexcept override;
-    double nowSeconds() noexcept override;
     double doubleClickIntervalSeconds() noexcept override;
     void setWindowSize(int width, int height) noexcept override;
     void captureMouse() noexcept override {}
