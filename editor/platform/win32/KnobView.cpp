@@ -2,7 +2,6 @@
 
 #include "editor/ViewPaintState.h"
 #include "editor/platform/win32/Accessible.h"
-#include "editor/platform/win32/ModuleResources.h"
 #include "editor/platform/win32/KeyTranslation.h"
 #include "editor/platform/win32/WideText.h"
 #include "report/platform/win32/ReportDialog.h"
@@ -48,32 +47,28 @@ bool dialogKey(WPARAM key) noexcept {
 
 } // namespace
 
-KnobView::KnobView(KnobClient& client, std::unique_ptr<OwnedUpdateCheck> updates) noexcept
-    : KnobPlugView(client, std::move(updates), kPlatformTypeHWND), entry(*this) {
+KnobView::KnobView(KnobClient& client, std::unique_ptr<ViewDrawing> drawing_,
+                   std::unique_ptr<OwnedUpdateCheck> updates) noexcept
+    : KnobPlugView(client, std::move(updates), kPlatformTypeHWND), drawing(std::move(drawing_)), entry(*this) {
     module = moduleOfThisCode();
     WindowClass::formatName(className);
-    if (gdiplus.started() && module != nullptr) {
-        canvases.reset(new (std::nothrow) GdiplusCanvasFactory());
-        ModuleResources images(module);
-        if (canvases) renderer = KnobRenderer::create(*canvases, images).renderer;
-    }
 }
 
 KnobView::~KnobView() {
     beginDestroy();
     removed();
+    // The frame's bitmap belongs to the drawing's canvas services.
     backBuffer.drop();
-    renderer.reset();
-    canvases.reset();
+    drawing.reset();
 }
 
-bool KnobView::canAttach() const noexcept { return gdiplus.started() && module != nullptr && renderer != nullptr; }
+bool KnobView::canAttach() const noexcept { return module != nullptr && drawing != nullptr && drawing->ready(); }
 
 //------------------------------------------------------------------------ IPlugView
 
 tresult PLUGIN_API KnobView::attached(void* parent, FIDString type) {
     if (parent == nullptr || childWindow != nullptr || insideAttached || insideRemoved || destroying ||
-        !gdiplus.started() || isPlatformTypeSupported(type) != kResultTrue || module == nullptr || renderer == nullptr)
+        isPlatformTypeSupported(type) != kResultTrue || !canAttach())
         return kResultFalse;
 
     insideAttached = true;
@@ -396,13 +391,14 @@ void KnobView::windowGone(HWND window) noexcept {
 
 void KnobView::paintInto(HDC dc) noexcept {
     ViewPaintState state = logic.paintState();
-    if (dc == nullptr || state.widthPx <= 0 || state.heightPx <= 0 || !canvases || !renderer) return;
+    if (dc == nullptr || state.widthPx <= 0 || state.heightPx <= 0 || !drawing || !drawing->ready()) return;
+    GdiplusCanvasFactory& canvases = drawing->canvases();
     state.windowWidthPx = clientSize.width;
     state.windowHeightPx = clientSize.height;
     const ViewSize size = paintedSize(state);
-    auto* frame = static_cast<GdiplusBitmap*>(backBuffer.paint(*canvases, state, *renderer));
+    auto* frame = static_cast<GdiplusBitmap*>(backBuffer.paint(canvases, state, drawing->renderer()));
     if (frame == nullptr) return;
-    if (auto target = canvases->createCanvas(dc)) {
+    if (auto target = canvases.createCanvas(dc)) {
         Gdiplus::GpGraphics* graphics = target->native();
         Gdiplus::DllExports::GdipSetCompositingMode(graphics, Gdiplus::CompositingModeSourceCopy);
         Gdiplus::DllExports::GdipSetInterpolationMode(graphics, Gdiplus::InterpolationModeNearestNeighbor);

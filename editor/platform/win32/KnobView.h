@@ -1,10 +1,9 @@
 #pragma once
 
 #include "editor/KnobPlugView.h"
-#include "editor/KnobRenderer.h"
 #include "editor/ViewPainter.h"
-#include "editor/platform/win32/GdiplusCanvas.h"
 #include "editor/platform/win32/ValueEntryBox.h"
+#include "editor/platform/win32/ViewDrawing.h"
 #include "editor/platform/win32/WindowClass.h"
 
 #include <memory>
@@ -28,7 +27,8 @@ class Accessible;
 class KnobView final : public KnobPlugView {
 public:
     // `updates` may be null (update checks then fail at once).
-    KnobView(KnobClient& client, std::unique_ptr<OwnedUpdateCheck> updates) noexcept;
+    KnobView(KnobClient& client, std::unique_ptr<ViewDrawing> drawing,
+             std::unique_ptr<OwnedUpdateCheck> updates) noexcept;
     ~KnobView() override;
     KnobView(const KnobView&) = delete;
     KnobView& operator=(const KnobView&) = delete;
@@ -88,13 +88,11 @@ private:
     void releaseClass() noexcept;
     void disconnectAccessibles() noexcept;
     LRESULT accessibleObject(WPARAM wParam, LPARAM lParam) noexcept;
-    GdiplusSession gdiplus;
+    std::unique_ptr<ViewDrawing> drawing;
     HINSTANCE module = nullptr;
     wchar_t className[WindowClass::nameCapacity] = {};
     bool classHeld = false;
 
-    std::unique_ptr<GdiplusCanvasFactory> canvases;
-    std::unique_ptr<KnobRenderer> renderer;
     ViewBackBuffer backBuffer; // made again at the next paint after a size change
 
     HWND childWindow = nullptr;
