@@ -11,7 +11,7 @@
 #include "editor/ValueEntry.h"
 #include "editor/ViewContext.h"
 #include "editor/ViewTimers.h"
-#include "effect/KnobClient.h"
+#include "params/KnobClient.h"
 
 namespace tovin {
 

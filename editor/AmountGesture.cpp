@@ -6,7 +6,7 @@
 #include "editor/PowerSwitch.h"
 #include "editor/UndoRedo.h"
 #include "editor/ViewContext.h"
-#include "effect/KnobClient.h"
+#include "params/KnobClient.h"
 
 namespace tovin {
 

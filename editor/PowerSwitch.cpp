@@ -5,7 +5,7 @@
 #include "editor/KeyCodes.h"
 #include "editor/UndoRedo.h"
 #include "editor/ViewContext.h"
-#include "effect/KnobClient.h"
+#include "params/KnobClient.h"
 
 namespace tovin {
 

@@ -5,7 +5,7 @@
 #include "editor/PowerSwitch.h"
 #include "editor/ValueEntry.h"
 #include "editor/ViewContext.h"
-#include "effect/KnobClient.h"
+#include "params/KnobClient.h"
 
 namespace tovin {
 

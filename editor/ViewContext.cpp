@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effect/KnobClient.h"
+#include "params/KnobClient.h"
 
 namespace tovin {
 

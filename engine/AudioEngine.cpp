@@ -1,5 +1,7 @@
 #include "engine/AudioEngine.h"
 
+#include "dsp/spectral/Finite.h"
+#include "dsp/spectral/SetupError.h"
 #include "engine/AddressWait.h"
 #include "engine/CoreChunkProcessor.h"
 #include "engine/DenormalGuard.h"
@@ -102,7 +104,7 @@ bool AudioEngine::prepare(double sampleRate, std::int32_t maxBlockSize, std::int
 }
 
 bool AudioEngine::allocateBuffers(std::uint64_t history, std::uint64_t slots) noexcept {
-    try {
+    return attemptSetup([&] {
         std::vector<EngineJob> newJobs(slots);
         std::array<std::vector<double>, 2> newInput, newWet, newHostIn, newHostOut, newWorkerIn, newWorkerOut;
         for (int c = 0; c < 2; ++c) {
@@ -127,10 +129,7 @@ bool AudioEngine::allocateBuffers(std::uint64_t history, std::uint64_t slots) no
         workerOut.swap(newWorkerOut);
         lookaheadDelay = std::move(newLookahead);
         fallbackDelay = std::move(newFallback);
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
+    });
 }
 
 void AudioEngine::rewindPositions() noexcept {
@@ -294,8 +293,7 @@ void AudioEngine::readHostInput(const std::array<const Sample*, 2>& inputs, int 
             continue;
         }
         for (int i = 0; i < n; ++i) {
-            const auto x = static_cast<double>(source[offset + i]);
-            target[i] = std::isfinite(x) ? x : 0.0;
+            target[i] = finiteOrZero(static_cast<double>(source[offset + i]));
         }
     }
 }

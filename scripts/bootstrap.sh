@@ -41,6 +41,8 @@ if [ "$full" = 1 ]; then
     dpkg-dev lintian debootstrap zip
     # screenshots of the Windows editor on the virtual display, compared with the cairo pictures
     imagemagick
+    # the renderer's manual page, typeset as man shows it in its test
+    groff-base
     # a real host for the bundle: Ardour 7, driven headless by tests/hosts/ardour
     ardour
   )

@@ -39,7 +39,7 @@ sed -e "s|@HOMEPAGE@|$homepage|" -e "s|@MAINTAINER@|$maintainer|" packaging/debi
 printf 'tovin-varnel (%s) stable; urgency=medium\n\n  * Release %s.\n\n -- %s  %s\n' \
   "$version" "$version" "$maintainer" "$(date -R -d @"${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}")" |
   gzip -9n >"$stage/usr/share/doc/tovin-varnel/changelog.gz"
-gzip -9n <packaging/debian/varnel-render.1 >"$stage/usr/share/man/man1/varnel-render.1.gz"
+gzip -9n <build/varnel-render.1 >"$stage/usr/share/man/man1/varnel-render.1.gz"
 find "$stage" -type d -exec chmod 0755 {} +
 find "$stage/usr/share" -type f -exec chmod 0644 {} +
 

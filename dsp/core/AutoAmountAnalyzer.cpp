@@ -317,14 +317,21 @@ AutoAmountAnalyzer::SpectrumSums AutoAmountAnalyzer::spectrumSums() const noexce
                   brightLowBin <= gateHighBin && gateHighBin < static_cast<int>(binCount));
     const double* p = power.data();
     SpectrumSums sums;
-    // The sum of the logarithms as the logarithm of one product, its powers of two split off as
-    // it goes so it stays in range: one logarithm instead of one per bin.
+    // The sum of the logarithms as the logarithm of one product, its powers of two split off
+    // whenever it leaves 2^-500 .. 2^500 so it stays in range: one logarithm instead of one per
+    // bin. A factor is at most about 2^280 (from float samples) and at least the floor, so the
+    // product stays normal; scaling by powers of two is exact, so where the splits fall changes
+    // no bit of the mantissa, and the split after the last factor leaves it as splitting at every
+    // factor would. The test is off the multiplications' chain, unlike a split per factor.
     double product = 1.0;
     std::int64_t twos = 0;
+    constexpr double splitAbove = 0x1p500;
+    constexpr double splitBelow = 0x1p-500;
     const auto flatTerm = [&](int k) {
         product *= p[k] + powerFloor;
         sums.flat += p[k];
-        twos += splitPowerOfTwo(product);
+        if (product > splitAbove || product < splitBelow) [[unlikely]]
+            twos += splitPowerOfTwo(product);
     };
     int k = 0;
     for (; k < wideLowBin; ++k) sums.total += p[k];
@@ -344,6 +351,7 @@ AutoAmountAnalyzer::SpectrumSums AutoAmountAnalyzer::spectrumSums() const noexce
         flatTerm(k);
     }
     for (; k < static_cast<int>(binCount); ++k) sums.total += p[k];
+    twos += splitPowerOfTwo(product);
     sums.flatLog = std::log(product) + static_cast<double>(twos) * std::numbers::ln2;
     return sums;
 }

@@ -224,6 +224,33 @@ __attribute__((target("avx2"))) inline void transpose(Float8 (&v)[8]) noexcept {
     v[7] = reinterpret_cast<Float8>(_mm256_permute2f128_ps(s3, s7, 0x31));
 }
 
+// What a transform reads: separate real and imaginary arrays, real values alone, or one array of
+// (real, imaginary) pairs.
+enum class Source { split, real, pairs };
+
+// L consecutive (real, imaginary) pairs at p as a vector of real parts and one of imaginary parts.
+template <class V>
+inline void splitPairs(const LaneOf<V>* p, V& re, V& im) noexcept {
+    constexpr std::size_t L = lanes<V>;
+    if constexpr (L == 1) {
+        re = p[0];
+        im = p[1];
+    } else {
+        const V a = load<V>(p);
+        const V b = load<V>(p + L);
+        if constexpr (L == 2) {
+            re = __builtin_shufflevector(a, b, 0, 2);
+            im = __builtin_shufflevector(a, b, 1, 3);
+        } else if constexpr (L == 4) {
+            re = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+            im = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+        } else {
+            re = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+            im = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+        }
+    }
+}
+
 // Rows g L .. g L + L - 1 of R turned into L column pieces, in place: afterwards v[g L + j] holds
 // column j's values of those rows.
 template <class V, std::size_t R>
@@ -244,9 +271,10 @@ inline void transposeGroup(V (&v)[R], std::size_t g) noexcept {
 // source as R rows of N/R, column j goes, read down the rows in reversed row order, to the R
 // consecutive positions from R bitReverse[R j]; so L consecutive columns are R vector loads, the
 // stages run across those rows, and transposing each L x L group of rows turns the columns into
-// those blocks. size >= R * L. A real source (RealSource, no imaginary array) starts from zero
-// imaginary parts, which the compiler then adds as constants, with the same results.
-template <bool Inverse, class V, std::size_t R, bool RealSource>
+// those blocks. size >= R * L. A real source (no imaginary array) starts from zero imaginary
+// parts, which the compiler then adds as constants, with the same results; a source of pairs is
+// one array of (real, imaginary) values, split as it is loaded.
+template <bool Inverse, class V, std::size_t R, Source From>
 inline void firstPass(const TransformTables<LaneOf<V>>& t, const LaneOf<V>* sourceRe, const LaneOf<V>* sourceIm,
                       LaneOf<V>* re, LaneOf<V>* im) noexcept {
     constexpr std::size_t L = lanes<V>;
@@ -269,8 +297,12 @@ inline void firstPass(const TransformTables<LaneOf<V>>& t, const LaneOf<V>* sour
         V i[R];
 #pragma GCC unroll 8
         for (std::size_t l = 0; l < R; ++l) {
-            r[l] = load<V>(sourceRe + rowOffset[l] + c);
-            i[l] = RealSource ? V{} : load<V>(sourceIm + rowOffset[l] + c);
+            if constexpr (From == Source::pairs) {
+                splitPairs(sourceRe + 2 * (rowOffset[l] + c), r[l], i[l]);
+            } else {
+                r[l] = load<V>(sourceRe + rowOffset[l] + c);
+                i[l] = From == Source::real ? V{} : load<V>(sourceIm + rowOffset[l] + c);
+            }
         }
         rowStages<Inverse, V, R, 1>(rows, r, i);
 #pragma GCC unroll 8
@@ -382,11 +414,11 @@ template <class V>
 inline constexpr std::size_t cacheBlock = 8192 / sizeof(LaneOf<V>);
 
 // The whole transform; size >= R * L, R = 8 unless the transform is shorter.
-template <bool Inverse, class V, std::size_t R, bool RealSource>
+template <bool Inverse, class V, std::size_t R, Source From>
 inline void run(const TransformTables<LaneOf<V>>& t, const LaneOf<V>* sourceRe, const LaneOf<V>* sourceIm,
                 LaneOf<V>* re, LaneOf<V>* im, const TransformOutput<LaneOf<V>>& output) noexcept {
     constexpr std::size_t block = cacheBlock<V>;
-    firstPass<Inverse, V, R, RealSource>(t, sourceRe, sourceIm, re, im);
+    firstPass<Inverse, V, R, From>(t, sourceRe, sourceIm, re, im);
     const bool toOutput = output.re != nullptr;
     if (t.size == R) { // the first pass did every stage
         if (toOutput) {
@@ -400,10 +432,15 @@ inline void run(const TransformTables<LaneOf<V>>& t, const LaneOf<V>* sourceRe, 
     std::size_t f = R;
     // Stages whose butterflies stay inside one block run block by block, in the first-level
     // cache; butterflies of one stage are independent, so the order changes no result. A
-    // transform that fits one block is in the cache already.
+    // transform that fits one block is in the cache already, and unless its last pass stores
+    // into the caller's arrays it runs as one block (three stages to a pass, as measured faster
+    // for the real transforms' half sizes).
     if (t.size > block) {
         for (std::size_t b = 0; b < t.size; b += block) stages<Inverse, V>(re + b, im + b, block, R, block, t);
         f = block;
+    } else if (!toOutput) {
+        stages<Inverse, V>(re, im, t.size, R, t.size, t);
+        return;
     }
     // The rest, the last pass storing into the caller's arrays where asked.
     std::size_t count = groupCount(f, t.size, 2);
@@ -423,12 +460,19 @@ inline void runEither(const TransformTables<LaneOf<V>>& t, const LaneOf<V>* sour
                       LaneOf<V>* re, LaneOf<V>* im, bool inverse, const TransformOutput<LaneOf<V>>& output) noexcept {
     const bool realSource = sourceIm == nullptr;
     if (inverse) {
-        realSource ? run<true, V, R, true>(t, sourceRe, sourceIm, re, im, output)
-                   : run<true, V, R, false>(t, sourceRe, sourceIm, re, im, output);
+        realSource ? run<true, V, R, Source::real>(t, sourceRe, sourceIm, re, im, output)
+                   : run<true, V, R, Source::split>(t, sourceRe, sourceIm, re, im, output);
     } else {
-        realSource ? run<false, V, R, true>(t, sourceRe, sourceIm, re, im, output)
-                   : run<false, V, R, false>(t, sourceRe, sourceIm, re, im, output);
+        realSource ? run<false, V, R, Source::real>(t, sourceRe, sourceIm, re, im, output)
+                   : run<false, V, R, Source::split>(t, sourceRe, sourceIm, re, im, output);
     }
+}
+
+// The forward transform of a source of (real, imaginary) pairs, results in the work arrays.
+template <class V, std::size_t R = 8>
+inline void runPairs(const TransformTables<LaneOf<V>>& t, const LaneOf<V>* pairs, LaneOf<V>* re,
+                     LaneOf<V>* im) noexcept {
+    run<false, V, R, Source::pairs>(t, pairs, nullptr, re, im, {});
 }
 
 // Transforms too short for the vector widths: one value at a time, with as many rows as fit.
@@ -441,6 +485,17 @@ inline void runShort(const TransformTables<T>& t, const T* sourceRe, const T* so
         runEither<T, 4>(t, sourceRe, sourceIm, re, im, inverse, output);
     } else {
         runEither<T, 2>(t, sourceRe, sourceIm, re, im, inverse, output);
+    }
+}
+
+template <class T>
+inline void runPairsShort(const TransformTables<T>& t, const T* pairs, T* re, T* im) noexcept {
+    if (t.size >= 8) {
+        runPairs<T, 8>(t, pairs, re, im);
+    } else if (t.size == 4) {
+        runPairs<T, 4>(t, pairs, re, im);
+    } else {
+        runPairs<T, 2>(t, pairs, re, im);
     }
 }
 

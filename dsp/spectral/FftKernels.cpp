@@ -79,22 +79,21 @@ bool multiplyAdd(Width width, float* accumulator, const float* source, std::size
     return allFinite(std::span<const float>(accumulator, count));
 }
 
-void expandHermitian(Width width, const std::complex<float>* half, std::size_t size, float* re, float* im) noexcept {
-    if (width == Width::wide) return expandHermitianWide(half, size, re, im);
-    for (std::size_t i = 0; i <= size / 2; ++i) {
-        re[i] = half[i].real();
-        im[i] = half[i].imag();
-    }
-    for (std::size_t i = size / 2 + 1; i < size; ++i) {
-        re[i] = half[size - i].real();
-        im[i] = -half[size - i].imag();
+void transformPairs(Width width, const TransformTables<float>& tables, const float* pairs, float* re,
+                    float* im) noexcept {
+    if (width == Width::wide && tables.size >= 64) {
+        transformPairsWide(tables, pairs, re, im);
+    } else if (width != Width::one && tables.size >= 32) {
+        butterflies::runPairs<butterflies::Float4>(tables, pairs, re, im);
+    } else {
+        butterflies::runPairsShort<float>(tables, pairs, re, im);
     }
 }
 
-void joinComplex(Width width, const float* re, const float* im, std::complex<float>* spectrum,
-                 std::size_t count) noexcept {
-    if (width == Width::wide) return joinComplexWide(re, im, spectrum, count);
-    const loops::JoinComplex body{re, im, reinterpret_cast<float*>(spectrum)};
+void joinComplex(Width width, const float* re, const float* im, std::complex<float>* spectrum, std::size_t count,
+                 float factor) noexcept {
+    if (width == Width::wide) return joinComplexWide(re, im, spectrum, count, factor);
+    const loops::JoinComplex body{re, im, reinterpret_cast<float*>(spectrum), factor};
     if (width == Width::one) {
         loops::run<float>(count, body);
     } else {
@@ -102,13 +101,29 @@ void joinComplex(Width width, const float* re, const float* im, std::complex<flo
     }
 }
 
-void scaledCopy(Width width, const float* source, float* destination, std::size_t count, float factor) noexcept {
-    if (width == Width::wide) return scaledCopyWide(source, destination, count, factor);
-    const loops::ScaledCopy body{source, destination, factor};
+void spectrumFromPairs(Width width, const float* zRe, const float* zIm, const float* cosK, const float* sinK,
+                       std::size_t half, std::complex<float>* spectrum) noexcept {
+    spectrum[0] = {zRe[0] + zIm[0], 0.0f};
+    spectrum[half] = {zRe[0] - zIm[0], 0.0f};
+    if (width == Width::wide) return spectrumFromPairsWide(zRe, zIm, cosK, sinK, half, spectrum);
+    const loops::SpectrumFromPairs body{zRe, zIm, cosK, sinK, half, reinterpret_cast<float*>(spectrum)};
     if (width == Width::one) {
-        loops::run<float>(count, body);
+        loops::run<float>(half - 1, body);
     } else {
-        loops::run<vmath::Float4>(count, body);
+        loops::run<vmath::Float4>(half - 1, body);
+    }
+}
+
+void pairsFromSpectrum(Width width, const std::complex<float>* spectrum, const float* cosK, const float* sinK,
+                       std::size_t half, float* zRe, float* zIm) noexcept {
+    zRe[0] = spectrum[0].real() + spectrum[half].real();
+    zIm[0] = spectrum[0].real() - spectrum[half].real();
+    if (width == Width::wide) return pairsFromSpectrumWide(spectrum, cosK, sinK, half, zRe, zIm);
+    const loops::PairsFromSpectrum body{reinterpret_cast<const float*>(spectrum), cosK, sinK, half, zRe, zIm};
+    if (width == Width::one) {
+        loops::run<float>(half - 1, body);
+    } else {
+        loops::run<vmath::Float4>(half - 1, body);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The elementwise kernels around the transforms (private to dsp/spectral): the framer's
-// overlap-add, the inverse transform's Hermitian expansion and scaling, the forward transform's
-// complex pairs and the filter design's logarithm and polar form. Each has one body over a lane type (FftKernels.cpp, FftKernelsAvx2.cpp) and gives
+// overlap-add, the real transforms' half-size packing and complex pairs, and the filter design's
+// logarithm and polar form. Each has one body over a lane type (FftKernels.cpp, FftKernelsAvx2.cpp) and gives
 // the same bits at every width; the width is the caller's plan's, so a plan built narrow runs no
 // AVX2 code at all.
 
@@ -17,17 +17,23 @@ namespace tovin::fft {
 // whether every sum is finite.
 bool multiplyAdd(Width width, float* accumulator, const float* source, std::size_t count, float gain) noexcept;
 
-// Full spectrum of a real signal from its half spectrum of size/2 + 1 bins, split into real and
-// imaginary arrays of `size` entries: bins above size/2 are the conjugates of their mirror bins.
-// Pure data movement, so its wide form is written with AVX2's permutes directly.
-void expandHermitian(Width width, const std::complex<float>* half, std::size_t size, float* re, float* im) noexcept;
+// spectrum[k] = (re[k], im[k]) * factor: split arrays back to complex pairs.
+void joinComplex(Width width, const float* re, const float* im, std::complex<float>* spectrum, std::size_t count,
+                 float factor) noexcept;
 
-// spectrum[k] = (re[k], im[k]): split arrays back to complex pairs.
-void joinComplex(Width width, const float* re, const float* im, std::complex<float>* spectrum,
-                 std::size_t count) noexcept;
-
-// destination[k] = source[k] * factor.
-void scaledCopy(Width width, const float* source, float* destination, std::size_t count, float factor) noexcept;
+// The real-signal wrappers' half-size packing. A real signal x of N = 2 half samples is
+// transformed as the half-point complex signal z[m] = x[2m] + i x[2m + 1]; these passes turn z's
+// transform into x's N/2 + 1 bins and back. (cosK, sinK) hold e^(-i pi k / half) for
+// k = 0 .. half - 1, the N-point plan's last stage. half >= 1.
+//
+// spectrum (half + 1 bins) from z's transform (half values each), the imaginary parts of DC and
+// Nyquist exactly zero.
+void spectrumFromPairs(Width width, const float* zRe, const float* zIm, const float* cosK, const float* sinK,
+                       std::size_t half, std::complex<float>* spectrum) noexcept;
+// The half values whose unscaled inverse transform, scaled by 1/N, gives x's pairs, from its
+// half + 1 bins.
+void pairsFromSpectrum(Width width, const std::complex<float>* spectrum, const float* cosK, const float* sinK,
+                       std::size_t half, float* zRe, float* zIm) noexcept;
 
 // spectrum[k] = (ln values[k], 0), with vmath::log. Values must be positive and finite.
 void logToSpectrum(Width width, const float* values, std::complex<float>* spectrum, std::size_t count) noexcept;
@@ -41,10 +47,14 @@ void transformWide(const TransformTables<float>& tables, const float* sourceRe, 
                    float* im, bool inverse, const TransformOutput<float>& output) noexcept;
 void transformWide(const TransformTables<double>& tables, const double* sourceRe, const double* sourceIm, double* re,
                    double* im, bool inverse, const TransformOutput<double>& output) noexcept;
-void expandHermitianWide(const std::complex<float>* half, std::size_t size, float* re, float* im) noexcept;
+void transformPairsWide(const TransformTables<float>& tables, const float* pairs, float* re, float* im) noexcept;
 bool multiplyAddWide(float* accumulator, const float* source, std::size_t count, float gain) noexcept;
-void joinComplexWide(const float* re, const float* im, std::complex<float>* spectrum, std::size_t count) noexcept;
-void scaledCopyWide(const float* source, float* destination, std::size_t count, float factor) noexcept;
+void joinComplexWide(const float* re, const float* im, std::complex<float>* spectrum, std::size_t count,
+                     float factor) noexcept;
+void spectrumFromPairsWide(const float* zRe, const float* zIm, const float* cosK, const float* sinK, std::size_t half,
+                           std::complex<float>* spectrum) noexcept;
+void pairsFromSpectrumWide(const std::complex<float>* spectrum, const float* cosK, const float* sinK,
+                           std::size_t half, float* zRe, float* zIm) noexcept;
 void logToSpectrumWide(const float* values, std::complex<float>* spectrum, std::size_t count) noexcept;
 void polarFromPhaseWide(const float* magnitude, std::complex<float>* spectrum, std::size_t count) noexcept;
 

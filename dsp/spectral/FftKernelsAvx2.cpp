@@ -10,7 +10,6 @@
 #include "dsp/spectral/FftLoops.h"
 #include "dsp/spectral/Finite.h"
 
-#include <climits>
 #include <immintrin.h>
 
 namespace tovin::fft {
@@ -29,14 +28,32 @@ __attribute__((target("avx2,fma"), flatten)) void transformWide(const TransformT
     butterflies::runEither<butterflies::Double4>(tables, sourceRe, sourceIm, re, im, inverse, output);
 }
 
-__attribute__((target("avx2"), flatten)) void
-joinComplexWide(const float* re, const float* im, std::complex<float>* spectrum, std::size_t count) noexcept {
-    loops::run<vmath::Float8>(count, loops::JoinComplex{re, im, reinterpret_cast<float*>(spectrum)});
+__attribute__((target("avx2,fma"), flatten)) void transformPairsWide(const TransformTables<float>& tables,
+                                                                     const float* pairs, float* re,
+                                                                     float* im) noexcept {
+    butterflies::runPairs<butterflies::Float8>(tables, pairs, re, im);
 }
 
-__attribute__((target("avx2"), flatten)) void scaledCopyWide(const float* source, float* destination, std::size_t count,
-                                                             float factor) noexcept {
-    loops::run<vmath::Float8>(count, loops::ScaledCopy{source, destination, factor});
+__attribute__((target("avx2"), flatten)) void joinComplexWide(const float* re, const float* im,
+                                                              std::complex<float>* spectrum, std::size_t count,
+                                                              float factor) noexcept {
+    loops::run<vmath::Float8>(count, loops::JoinComplex{re, im, reinterpret_cast<float*>(spectrum), factor});
+}
+
+__attribute__((target("avx2"), flatten)) void spectrumFromPairsWide(const float* zRe, const float* zIm,
+                                                                    const float* cosK, const float* sinK,
+                                                                    std::size_t half,
+                                                                    std::complex<float>* spectrum) noexcept {
+    loops::run<vmath::Float8>(half - 1,
+                              loops::SpectrumFromPairs{zRe, zIm, cosK, sinK, half, reinterpret_cast<float*>(spectrum)});
+}
+
+__attribute__((target("avx2"), flatten)) void pairsFromSpectrumWide(const std::complex<float>* spectrum,
+                                                                    const float* cosK, const float* sinK,
+                                                                    std::size_t half, float* zRe,
+                                                                    float* zIm) noexcept {
+    loops::run<vmath::Float8>(
+        half - 1, loops::PairsFromSpectrum{reinterpret_cast<const float*>(spectrum), cosK, sinK, half, zRe, zIm});
 }
 
 __attribute__((target("avx2"), flatten)) void logToSpectrumWide(const float* values, std::complex<float>* spectrum,
@@ -47,43 +64,6 @@ __attribute__((target("avx2"), flatten)) void logToSpectrumWide(const float* val
 __attribute__((target("avx2"), flatten)) void polarFromPhaseWide(const float* magnitude, std::complex<float>* spectrum,
                                                                  std::size_t count) noexcept {
     loops::run<vmath::Float8>(count, loops::PolarFromPhase{magnitude, reinterpret_cast<float*>(spectrum)});
-}
-
-__attribute__((target("avx2"))) void expandHermitianWide(const std::complex<float>* half, std::size_t size, float* re,
-                                                         float* im) noexcept {
-    const float* in = reinterpret_cast<const float*>(half);
-    const std::size_t middle = size / 2;
-    const __m256i reversed = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-    const __m256 signMask = _mm256_castsi256_ps(_mm256_set1_epi32(INT32_MIN));
-    // Bins below the middle, 8 at a time: deinterleaved in place, and reversed and conjugated into
-    // their mirror entries size - bin. Bin 0 has no mirror, so the first block skips that part.
-    std::size_t vectorEnd = 0;
-    for (; vectorEnd + 8 <= middle; vectorEnd += 8) {
-        const std::size_t i = vectorEnd;
-        const __m256 a = _mm256_loadu_ps(in + 2 * i);
-        const __m256 b = _mm256_loadu_ps(in + 2 * i + 8);
-        // The shuffles leave the 64-bit pairs in the order 0 2 1 3, which the permutes undo.
-        const __m256 r = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m256 m = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-        const __m256 re8 = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(r), _MM_SHUFFLE(3, 1, 2, 0)));
-        const __m256 im8 = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(m), _MM_SHUFFLE(3, 1, 2, 0)));
-        _mm256_storeu_ps(re + i, re8);
-        _mm256_storeu_ps(im + i, im8);
-        if (i > 0) {
-            _mm256_storeu_ps(re + size - i - 7, _mm256_permutevar8x32_ps(re8, reversed));
-            _mm256_storeu_ps(im + size - i - 7, _mm256_xor_ps(_mm256_permutevar8x32_ps(im8, reversed), signMask));
-        }
-    }
-    for (std::size_t bin = vectorEnd; bin <= middle; ++bin) {
-        re[bin] = half[bin].real();
-        im[bin] = half[bin].imag();
-    }
-    const auto mirror = [&](std::size_t bin) {
-        re[size - bin] = half[bin].real();
-        im[size - bin] = -half[bin].imag();
-    };
-    for (std::size_t bin = 1; bin < 8 && bin < vectorEnd; ++bin) mirror(bin);
-    for (std::size_t bin = vectorEnd > 1 ? vectorEnd : 1; bin < middle; ++bin) mirror(bin);
 }
 
 // The processor's FMA rounds once, exactly as the emulation of the other widths.

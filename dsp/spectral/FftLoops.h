@@ -36,23 +36,39 @@ inline void deinterleave(F low, F high, F& even, F& odd) noexcept {
 template <class F>
 inline constexpr std::size_t lanesOf = sizeof(F) / sizeof(float);
 
+// (re, im) stored as interleaved pairs at p, for the lanes of one vector.
+template <class F>
+inline void storePairs(float* p, F re, F im) noexcept {
+    if constexpr (std::is_same_v<F, float>) {
+        p[0] = re;
+        p[1] = im;
+    } else {
+        F low;
+        F high;
+        interleave(re, im, low, high);
+        vmath::store(p, low);
+        vmath::store(p + lanesOf<F>, high);
+    }
+}
+
+// The interleaved pairs at p split into a vector of real and one of imaginary parts.
+template <class F>
+inline void loadPairs(const float* p, F& re, F& im) noexcept {
+    if constexpr (std::is_same_v<F, float>) {
+        re = p[0];
+        im = p[1];
+    } else {
+        deinterleave(vmath::load<F>(p), vmath::load<F>(p + lanesOf<F>), re, im);
+    }
+}
+
 // spectrum[k] = (ln values[k], 0) for the lanes at k.
 struct LogToSpectrum {
     const float* values;
     float* spectrum; // interleaved pairs
     template <class F>
     void operator()(std::size_t k, F) const noexcept {
-        const F y = vmath::log(vmath::load<F>(values + k));
-        if constexpr (std::is_same_v<F, float>) {
-            spectrum[2 * k] = y;
-            spectrum[2 * k + 1] = 0.0f;
-        } else {
-            F low;
-            F high;
-            interleave(y, F{}, low, high);
-            vmath::store(spectrum + 2 * k, low);
-            vmath::store(spectrum + 2 * k + lanesOf<F>, high);
-        }
+        storePairs(spectrum + 2 * k, vmath::log(vmath::load<F>(values + k)), F{});
     }
 };
 
@@ -62,58 +78,100 @@ struct PolarFromPhase {
     float* spectrum; // interleaved pairs
     template <class F>
     void operator()(std::size_t k, F) const noexcept {
-        if constexpr (std::is_same_v<F, float>) {
-            float sine;
-            float cosine;
-            vmath::sinCos(spectrum[2 * k + 1], sine, cosine);
-            spectrum[2 * k] = magnitude[k] * cosine;
-            spectrum[2 * k + 1] = magnitude[k] * sine;
-        } else {
-            F unused;
-            F phase;
-            deinterleave(vmath::load<F>(spectrum + 2 * k), vmath::load<F>(spectrum + 2 * k + lanesOf<F>), unused,
-                         phase);
-            F sine;
-            F cosine;
-            vmath::sinCos(phase, sine, cosine);
-            const F m = vmath::load<F>(magnitude + k);
-            F low;
-            F high;
-            interleave(m * cosine, m * sine, low, high);
-            vmath::store(spectrum + 2 * k, low);
-            vmath::store(spectrum + 2 * k + lanesOf<F>, high);
-        }
+        F unused;
+        F phase;
+        loadPairs(spectrum + 2 * k, unused, phase);
+        F sine;
+        F cosine;
+        vmath::sinCos(phase, sine, cosine);
+        const F m = vmath::load<F>(magnitude + k);
+        storePairs(spectrum + 2 * k, m * cosine, m * sine);
     }
 };
 
-// spectrum[k] = (re[k], im[k]) for the lanes at k.
+// The lanes in the opposite order: the mirror bins half - k, read as one vector.
+template <class F>
+inline F reversed(F v) noexcept {
+    if constexpr (sizeof(F) == 16) {
+        return __builtin_shufflevector(v, v, 3, 2, 1, 0);
+    } else if constexpr (sizeof(F) == 32) {
+        return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
+    } else {
+        return v;
+    }
+}
+
+// spectrum[k] = (re[k], im[k]) * factor for the lanes at k.
 struct JoinComplex {
     const float* re;
     const float* im;
     float* spectrum; // interleaved pairs
-    template <class F>
-    void operator()(std::size_t k, F) const noexcept {
-        if constexpr (std::is_same_v<F, float>) {
-            spectrum[2 * k] = re[k];
-            spectrum[2 * k + 1] = im[k];
-        } else {
-            F low;
-            F high;
-            interleave(vmath::load<F>(re + k), vmath::load<F>(im + k), low, high);
-            vmath::store(spectrum + 2 * k, low);
-            vmath::store(spectrum + 2 * k + lanesOf<F>, high);
-        }
-    }
-};
-
-// destination[k] = source[k] * factor for the lanes at k.
-struct ScaledCopy {
-    const float* source;
-    float* destination;
     float factor;
     template <class F>
     void operator()(std::size_t k, F) const noexcept {
-        vmath::store(destination + k, vmath::load<F>(source + k) * factor);
+        storePairs(spectrum + 2 * k, vmath::load<F>(re + k) * factor, vmath::load<F>(im + k) * factor);
+    }
+};
+
+// Bins k = j + 1 of the spectrum X of N = 2 half real samples from the half-size transform z of
+// their pairs x[2m] + i x[2m + 1]: with z's even part h = z[k] + conj z[half - k] and odd part
+// g = (z[k] - conj z[half - k]) / i, X[k] = (h + w^k g) / 2, w^k = e^(-i pi k / half) from
+// (cosK, sinK). Plain products and sums, so every width rounds alike.
+struct SpectrumFromPairs {
+    const float* zRe;
+    const float* zIm;
+    const float* cosK;
+    const float* sinK;
+    std::size_t half;
+    float* spectrum; // interleaved pairs
+    template <class F>
+    void operator()(std::size_t j, F) const noexcept {
+        const std::size_t k = j + 1;
+        const std::size_t mirror = half - k - (lanesOf<F> - 1);
+        const F zr = vmath::load<F>(zRe + k);
+        const F zi = vmath::load<F>(zIm + k);
+        const F mr = reversed(vmath::load<F>(zRe + mirror));
+        const F mi = reversed(vmath::load<F>(zIm + mirror));
+        const F c = vmath::load<F>(cosK + k);
+        const F s = vmath::load<F>(sinK + k);
+        const F hr = zr + mr;
+        const F hi = zi - mi;
+        const F gr = zi + mi;
+        const F gi = mr - zr;
+        storePairs(spectrum + 2 * k, (hr + (c * gr - s * gi)) * 0.5f, (hi + (c * gi + s * gr)) * 0.5f);
+    }
+};
+
+// The inverse step: from bins k = j + 1 and half - k of X, z[k] = a + i w^-k b with
+// a = X[k] + conj X[half - k] and b = X[k] - conj X[half - k], which is twice the half-size
+// spectrum whose inverse transform gives the pairs of x.
+struct PairsFromSpectrum {
+    const float* spectrum; // interleaved pairs
+    const float* cosK;
+    const float* sinK;
+    std::size_t half;
+    float* zRe;
+    float* zIm;
+    template <class F>
+    void operator()(std::size_t j, F) const noexcept {
+        const std::size_t k = j + 1;
+        const std::size_t mirror = half - k - (lanesOf<F> - 1);
+        F xr;
+        F xi;
+        F mr;
+        F mi;
+        loadPairs(spectrum + 2 * k, xr, xi);
+        loadPairs(spectrum + 2 * mirror, mr, mi);
+        mr = reversed(mr);
+        mi = reversed(mi);
+        const F c = vmath::load<F>(cosK + k);
+        const F s = vmath::load<F>(sinK + k);
+        const F ar = xr + mr;
+        const F ai = xi - mi;
+        const F br = xr - mr;
+        const F bi = xi + mi;
+        vmath::store(zRe + k, ar - (c * bi - s * br));
+        vmath::store(zIm + k, ai + (c * br + s * bi));
     }
 };
 

@@ -21,6 +21,9 @@ bool finite(const float* values, std::size_t count) noexcept {
     return allFinite(std::span<const float>(values, count));
 }
 
+// Below this magnitude the real transforms' inputs cannot overflow at any size.
+constexpr float safeMagnitude = 0x1p96f;
+
 fft::Width widthOf(FftPlan::Kernel kernel) noexcept {
     switch (kernel) {
     case FftPlan::Kernel::avx2: return fft::Width::wide;
@@ -44,23 +47,29 @@ TransformStatus FftPlan::prepare(std::uint64_t size, Kernel kernel) {
     const std::size_t n = static_cast<std::size_t>(size);
     AlignedVector<float> newRe(n, 0.0f);
     AlignedVector<float> newIm(n, 0.0f);
-    AlignedVector<float> newHermitianRe(n, 0.0f);
-    AlignedVector<float> newHermitianIm(n, 0.0f);
+    AlignedVector<float> newPackedRe(n / 2, 0.0f);
+    AlignedVector<float> newPackedIm(n / 2, 0.0f);
+    AlignedVector<std::complex<float>> newScratch(n / 2 + 1);
     // One unused entry ahead of each twiddle table: stage f's entries f - 1 .. then start on a
     // multiple of f floats, so the vector loads of every stage from f = 8 on are aligned.
     AlignedVector<float> newCos(n, 0.0f);
     AlignedVector<float> newSin(n, 0.0f);
     AlignedVector<std::uint32_t> newReverse(n);
+    AlignedVector<std::uint32_t> newHalfReverse(n / 2);
 
     fft::fillTables(n, newCos.data() + 1, newSin.data() + 1, newReverse.data());
+    // Reversing one bit fewer: 2j reversed in log2(N) bits is j reversed in one bit less.
+    for (std::size_t j = 0; j < n / 2; ++j) newHalfReverse[j] = newReverse[2 * j];
 
     re = std::move(newRe);
     im = std::move(newIm);
-    hermitianRe = std::move(newHermitianRe);
-    hermitianIm = std::move(newHermitianIm);
+    packedRe = std::move(newPackedRe);
+    packedIm = std::move(newPackedIm);
+    spectrumScratch = std::move(newScratch);
     twiddleCos = std::move(newCos);
     twiddleSin = std::move(newSin);
     bitReverse = std::move(newReverse);
+    halfBitReverse = std::move(newHalfReverse);
     transformSize = size;
     activeKernel = kernel;
     return TransformStatus::ok;
@@ -74,23 +83,49 @@ void FftPlan::transform(const float* sourceRe, const float* sourceIm, bool inver
     fft::transform(widthOf(activeKernel), tables, sourceRe, sourceIm, re.data(), im.data(), inverse, output);
 }
 
+fft::TransformTables<float> FftPlan::halfTables() const noexcept {
+    return {static_cast<std::size_t>(transformSize / 2), twiddleCos.data() + 1, twiddleSin.data() + 1,
+            halfBitReverse.data()};
+}
+
 TransformStatus FftPlan::forwardReal(std::span<const float> input, std::span<std::complex<float>> output) noexcept {
     if (transformSize == 0) return TransformStatus::notPrepared;
     const std::size_t n = static_cast<std::size_t>(transformSize);
-    const std::size_t bins = n / 2 + 1;
-    if (!validSpan(input.data(), input.size(), n) || !validSpan(output.data(), output.size(), bins)) {
+    const std::size_t half = n / 2;
+    if (!validSpan(input.data(), input.size(), n) || !validSpan(output.data(), output.size(), half + 1)) {
         return TransformStatus::badSpan;
     }
-    if (!finite(input.data(), n)) return TransformStatus::nonFiniteInput;
+    // Inputs below 2^96 (every audio signal) need no further test: each stage at most multiplies
+    // the largest part by 1 + sqrt(2) < 2.5, so even 2^20 points stay far below overflow (2^96 *
+    // 2.5^19 < 2^122) and no bin of the separating pass can reach infinity. Larger inputs are
+    // tested for finiteness and their results tested as they go.
+    const bool bounded = allMagnitudesBelow(input, safeMagnitude);
+    if (!bounded && !finite(input.data(), n)) return TransformStatus::nonFiniteInput;
+    if (n == 2) { // one butterfly
+        const float sum = input[0] + input[1];
+        const float difference = input[0] - input[1];
+        if (!std::isfinite(sum) || !std::isfinite(difference)) return TransformStatus::nonFiniteResult;
+        output[0] = {sum, 0.0f};
+        output[1] = {difference, 0.0f};
+        return TransformStatus::ok;
+    }
 
-    transform(input.data(), nullptr, false);
-    if (!finite(re.data(), bins) || !finite(im.data(), bins)) return TransformStatus::nonFiniteResult;
-
-    fft::joinComplex(width(), re.data(), im.data(), output.data(), bins);
-    // Exactly real by symmetry; rounding would otherwise leave a tiny imaginary part that the
-    // inverse transform refuses.
-    output[0].imag(0.0f);
-    output[bins - 1].imag(0.0f);
+    // The sample pairs as one half-size complex signal, then the pass that separates the even and
+    // odd samples' spectra (its twiddles are the N-point plan's last stage).
+    fft::transformPairs(width(), halfTables(), input.data(), re.data(), im.data());
+    const float* cosK = twiddleCos.data() + half;
+    const float* sinK = twiddleSin.data() + half;
+    // Below 2^125 no bin of the separating pass can reach infinity (each is at most 2.5 times the
+    // largest value), so the bins go straight to the caller; near overflow they are tested first.
+    constexpr float safeHalfSpectrum = 0x1p125f;
+    if (bounded || (allMagnitudesBelow(std::span<const float>(re.data(), half), safeHalfSpectrum) &&
+                    allMagnitudesBelow(std::span<const float>(im.data(), half), safeHalfSpectrum))) {
+        fft::spectrumFromPairs(width(), re.data(), im.data(), cosK, sinK, half, output.data());
+        return TransformStatus::ok;
+    }
+    fft::spectrumFromPairs(width(), re.data(), im.data(), cosK, sinK, half, spectrumScratch.data());
+    if (!allFinite(std::span<const std::complex<float>>(spectrumScratch))) return TransformStatus::nonFiniteResult;
+    std::copy(spectrumScratch.begin(), spectrumScratch.end(), output.begin());
     return TransformStatus::ok;
 }
 
@@ -101,20 +136,34 @@ TransformStatus FftPlan::inverseReal(std::span<const std::complex<float>> input,
     if (!validSpan(input.data(), input.size(), half + 1) || !validSpan(output.data(), output.size(), n)) {
         return TransformStatus::badSpan;
     }
-    // std::complex<float> is guaranteed to be laid out as two floats, real first.
-    if (!finite(reinterpret_cast<const float*>(input.data()), 2 * (half + 1))) {
-        return TransformStatus::nonFiniteInput;
-    }
+    // std::complex<float> is guaranteed to be laid out as two floats, real first. Bins below 2^96
+    // cannot overflow on the way (as in forwardReal), so only larger ones have their results tested.
+    const bool bounded =
+        allMagnitudesBelow(std::span<const float>(reinterpret_cast<const float*>(input.data()), 2 * (half + 1)),
+                           safeMagnitude);
+    if (!bounded && !allFinite(input)) return TransformStatus::nonFiniteInput;
     if (input[0].imag() != 0.0f || input[half].imag() != 0.0f) return TransformStatus::nonZeroImaginary;
+    const float scale = 1.0f / static_cast<float>(n);
+    if (n == 2) {
+        const float sum = input[0].real() + input[1].real();
+        const float difference = input[0].real() - input[1].real();
+        if (!std::isfinite(sum) || !std::isfinite(difference)) return TransformStatus::nonFiniteResult;
+        output[0] = sum * scale;
+        output[1] = difference * scale;
+        return TransformStatus::ok;
+    }
 
-    // The full spectrum of a real signal: the upper bins are the conjugates of the lower ones.
-    fft::expandHermitian(width(), input.data(), n, hermitianRe.data(), hermitianIm.data());
-    transform(hermitianRe.data(), hermitianIm.data(), true);
+    // Twice the half-size spectrum of the sample pairs; its inverse transform holds the even
+    // samples in the real parts and the odd ones in the imaginary parts.
+    fft::pairsFromSpectrum(width(), input.data(), twiddleCos.data() + half, twiddleSin.data() + half, half,
+                           packedRe.data(), packedIm.data());
+    fft::transform(width(), halfTables(), packedRe.data(), packedIm.data(), re.data(), im.data(), true);
     // Scaling by a power of two cannot turn a finite value into a non-finite one or back, so the
     // unscaled results can be tested.
-    if (!finite(re.data(), n) || !finite(im.data(), n)) return TransformStatus::nonFiniteResult;
+    if (!bounded && (!finite(re.data(), half) || !finite(im.data(), half))) return TransformStatus::nonFiniteResult;
 
-    fft::scaledCopy(width(), re.data(), output.data(), n, 1.0f / static_cast<float>(n));
+    fft::joinComplex(width(), re.data(), im.data(), reinterpret_cast<std::complex<float>*>(output.data()), half,
+                     scale);
     return TransformStatus::ok;
 }
 

@@ -3,15 +3,18 @@
 // real-signal wrappers the framer and the filter designer run on every frame.
 //
 // prepare() allocates and fills every table; the transforms then work on preallocated arrays and
-// never allocate, lock or throw. A transform costs N/2 * log2(N) butterflies; the real wrappers
-// run the full complex transform with a zero imaginary part (no half-size packing), so their cost
-// equals the complex transform's. The butterflies (SplitFft.h) run 4 lanes wide on any x86-64
+// never allocate, lock or throw. A complex transform costs N/2 * log2(N) butterflies. The real
+// wrappers pack the N samples as N/2 complex values (even samples real, odd imaginary), run the
+// N/2-point transform and one O(N) pass that separates the two halves' spectra: a little over
+// half the complex transform's cost. The butterflies (SplitFft.h) run 4 lanes wide on any x86-64
 // processor or 8 lanes wide with AVX2, chosen once per plan; every kernel computes the same
-// radix-2 butterflies with the same roundings, so all kernels give the same bits.
+// radix-2 butterflies and the same packing passes with the same roundings, so all kernels give
+// the same bits.
 //
 // Forward convention e^(-i*theta); the inverse transforms scale by 1/N, so inverse(forward(x)) = x.
 // Complex values are stored as (real, imaginary) float pairs, real first. Inputs are checked for
-// finiteness before a transform and results after it. One thread at a time.
+// finiteness before a transform and results after it; the real wrappers test the results only of
+// inputs from 2^96 up, as smaller ones cannot overflow at any size. One thread at a time.
 
 #include "dsp/spectral/AlignedAllocator.h"
 #include "dsp/spectral/SplitFft.h"
@@ -68,16 +71,20 @@ private:
     // results go there instead (scaled by 1/N for the inverse).
     void transform(const float* sourceRe, const float* sourceIm, bool inverse, float* outRe = nullptr,
                    float* outIm = nullptr) noexcept;
+    // The N/2-point transform of the real wrappers, on the same twiddle tables.
+    fft::TransformTables<float> halfTables() const noexcept;
 
     std::uint64_t transformSize = 0;
     Kernel activeKernel = Kernel::scalar;
     AlignedVector<float> re; // work arrays: the transform's result
     AlignedVector<float> im;
-    AlignedVector<float> hermitianRe; // full spectrum rebuilt by inverseReal, natural order
-    AlignedVector<float> hermitianIm;
+    AlignedVector<float> packedRe; // inverseReal's N/2-point spectrum of the sample pairs
+    AlignedVector<float> packedIm;
+    AlignedVector<std::complex<float>> spectrumScratch; // forwardReal's bins when they may overflow
     AlignedVector<float> twiddleCos; // from entry 1 on: stage with half-span f owns f - 1 .. 2f - 2
     AlignedVector<float> twiddleSin; // sines of negative angles, laid out the same
     AlignedVector<std::uint32_t> bitReverse;
+    AlignedVector<std::uint32_t> halfBitReverse; // the N/2-point transform's
 };
 
 } // namespace tovin

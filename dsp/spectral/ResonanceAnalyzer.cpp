@@ -3,13 +3,13 @@
 #include "dsp/spectral/CpuFeatures.h"
 #include "dsp/spectral/Finite.h"
 #include "dsp/spectral/ResonanceLoops.h"
+#include "dsp/spectral/SetupError.h"
 #include "dsp/spectral/VectorMath.h"
 #include "dsp/spectral/ZeroPhaseSmooth.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 
 namespace tovin {
 namespace {
@@ -40,9 +40,8 @@ void ResonanceAnalyzer::prepare(double rate, std::uint64_t transformSize, std::u
         sizesValid && rateValid
             ? static_cast<float>(static_cast<double>(frameOverlap) * rate / static_cast<double>(frameLength))
             : 0.0f;
-    if (!sizesValid || !rateValid || !std::isfinite(framesPerSecond) || framesPerSecond <= 0.0f) {
-        throw std::invalid_argument("invalid spectral frame geometry");
-    }
+    requireArgument(sizesValid && rateValid && std::isfinite(framesPerSecond) && framesPerSecond > 0.0f,
+                    "invalid spectral frame geometry");
 
     const std::size_t newBins = static_cast<std::size_t>(transformSize / 2 + 1);
     std::vector<Channel> newChannels(static_cast<std::size_t>(channelsIn));
@@ -133,53 +132,37 @@ bool ResonanceAnalyzer::setTables(const ResonanceTables& tables,
 
 namespace {
 
-// One 3-tap pass in place: the pair means s[i] = (m[i] + m[i + 1]) * 0.5 (the last one m[L - 1]
-// itself), then m[i] = (s[i - 1] + s[i]) * 0.5 and m[0] = s[0]. Each mean is formed twice
-// instead of stored, which gives the same bits in one sweep; the loads run ahead of the stores
-// and the one value already overwritten, m[i - 1], is carried in a register.
-void smoothAcross(float* m, std::size_t length) noexcept {
-    using vmath::Float4;
+// One 3-tap pass from `in` to `out` (length >= 2): the pair means s[i] = (m[i] + m[i + 1]) * 0.5
+// (the last one m[L - 1] itself), then out[i] = (s[i - 1] + s[i]) * 0.5 and out[0] = s[0]. Each
+// mean is formed twice instead of stored, which gives the same bits in one sweep; out of place, the
+// inner bins need no value carried between vectors and run at the analysis' full width.
+void smoothAcross(const float* in, float* out, std::size_t length, bool avx2) noexcept {
     const std::size_t last = length - 1;
-    float before = m[0];
-    m[0] = (m[0] + m[1]) * 0.5f;
-    std::size_t i = 1;
-    if (last > 4) {
-        // (h3, h0, h1, h2) of each step: lanes 1 to 3 are this step's m[i - 1 ..], lane 0 the
-        // next step's m[i - 1].
-        __m128 rotated = _mm_set_ss(before);
-        for (; i + 4 < last + 1; i += 4) {
-            const __m128 hereBits = _mm_loadu_ps(m + i);
-            const __m128 turned = _mm_shuffle_ps(hereBits, hereBits, _MM_SHUFFLE(2, 1, 0, 3));
-            const auto previous = reinterpret_cast<Float4>(_mm_move_ss(turned, rotated));
-            rotated = turned;
-            const auto here = reinterpret_cast<Float4>(hereBits);
-            const Float4 next = vmath::load<Float4>(m + i + 1);
-            vmath::store(m + i, ((previous + here) * 0.5f + (here + next) * 0.5f) * 0.5f);
-        }
-        before = _mm_cvtss_f32(rotated);
-    }
-    for (; i < last; ++i) {
-        const float here = m[i];
-        m[i] = ((before + here) * 0.5f + (here + m[i + 1]) * 0.5f) * 0.5f;
-        before = here;
-    }
-    m[last] = ((before + m[last]) * 0.5f + m[last]) * 0.5f;
+    out[0] = (in[0] + in[1]) * 0.5f;
+    resonanceLoops::run(length - 2, resonanceLoops::SmoothAcross{in, out}, avx2);
+    out[last] = ((in[last - 1] + in[last]) * 0.5f + in[last]) * 0.5f;
 }
 
 } // namespace
 
 // Magnitude, smoothing across frequency, floor under the peak and smoothing over time.
-AnalyzerResult ResonanceAnalyzer::measure(Channel& ch, std::span<const std::complex<float>> spectrum,
+AnalyzerStatus ResonanceAnalyzer::measure(Channel& ch, std::span<const std::complex<float>> spectrum,
                                           float floorPosition, const AnalyzerKernels& kernels) noexcept {
     const std::size_t bins = binCount;
     if (!kernels.magnitude(spectrum, std::span<float>(ch.rawMagnitude), kernels.context)) {
-        return AnalyzerResult::kernelFailed;
+        return AnalyzerStatus::kernelFailed;
     }
-    if (!allFiniteNonNegative(ch.rawMagnitude)) return AnalyzerResult::invalidValue;
+    if (!allFiniteNonNegative(ch.rawMagnitude)) return AnalyzerStatus::invalidValue;
 
+    // The passes alternate between the raw magnitude and the smoothed row, which is written only
+    // at the end, elementwise from m (in place where m ends there).
     float* m = ch.rawMagnitude.data();
+    float* spare = ch.smoothed.data();
     if (bins >= 2) {
-        for (std::uint32_t pass = 0; pass < smoothingPasses; ++pass) smoothAcross(m, bins);
+        for (std::uint32_t pass = 0; pass < smoothingPasses; ++pass) {
+            smoothAcross(m, spare, bins, useAvx2);
+            std::swap(m, spare);
+        }
     }
 
     // The largest value, lanes side by side and then across them: the values are finite, so the
@@ -198,7 +181,7 @@ AnalyzerResult ResonanceAnalyzer::measure(Channel& ch, std::span<const std::comp
                         resonanceLoops::FlooredTimeSmoothing{m, ch.smoothedPrev.data(), floorValue, timeCoef,
                                                              timeCoefComplement, ch.smoothed.data()},
                         useAvx2);
-    return AnalyzerResult::ok;
+    return AnalyzerStatus::ok;
 }
 
 // Stereo link and scale (logarithmic in log mode) into each channel's work and envelope.
@@ -231,7 +214,7 @@ void ResonanceAnalyzer::scaleDetectors(const SpectralControls& controls) noexcep
 }
 
 // Rectified excess through the per-bin follower, then weighted (and back from the log domain).
-AnalyzerResult ResonanceAnalyzer::follow(Channel& ch, const SpectralControls& controls,
+AnalyzerStatus ResonanceAnalyzer::follow(Channel& ch, const SpectralControls& controls,
                                          const AnalyzerKernels& kernels) noexcept {
     const std::size_t bins = binCount;
     const bool logMode = controls.detectionMode == 0;
@@ -250,9 +233,9 @@ AnalyzerResult ResonanceAnalyzer::follow(Channel& ch, const SpectralControls& co
     const std::span<float> followerSpan(ch.follower);
     if (!kernels.multiplyAdd(rise, attack, followerSpan, kernels.context) ||
         !kernels.multiplyAdd(fall, release, followerSpan, kernels.context)) {
-        return AnalyzerResult::kernelFailed;
+        return AnalyzerStatus::kernelFailed;
     }
-    if (!allFiniteNonNegative(ch.follower)) return AnalyzerResult::invalidValue;
+    if (!allFiniteNonNegative(ch.follower)) return AnalyzerStatus::invalidValue;
 
     const float* cw = ch.weight.data();
     const float* bw = binWeight.data();
@@ -261,11 +244,11 @@ AnalyzerResult ResonanceAnalyzer::follow(Channel& ch, const SpectralControls& co
     } else {
         for (std::size_t k = 0; k < bins; ++k) work[k] = next[k] * cw[k] * bw[k];
     }
-    return AnalyzerResult::ok;
+    return AnalyzerStatus::ok;
 }
 
 // The smoothed, weighted excess as a gain in 0..1.
-AnalyzerResult ResonanceAnalyzer::shapeGain(Channel& ch, float depth, const SpectralControls& controls) noexcept {
+AnalyzerStatus ResonanceAnalyzer::shapeGain(Channel& ch, float depth, const SpectralControls& controls) noexcept {
     const std::size_t bins = binCount;
     float* work = ch.work.data();
     if (controls.detectionMode == 0) {
@@ -283,7 +266,7 @@ AnalyzerResult ResonanceAnalyzer::shapeGain(Channel& ch, float depth, const Spec
             for (std::size_t k = 0; k < bins; ++k) work[k] = std::pow(work[k], power);
         }
     }
-    return allFiniteNonNegative(ch.work) ? AnalyzerResult::ok : AnalyzerResult::invalidValue;
+    return allFiniteNonNegative(ch.work) ? AnalyzerStatus::ok : AnalyzerStatus::invalidValue;
 }
 
 bool ResonanceAnalyzer::inputsValid(std::span<const std::span<const std::complex<float>>> detectorSpectra,
@@ -304,25 +287,25 @@ bool ResonanceAnalyzer::inputsValid(std::span<const std::span<const std::complex
     return true;
 }
 
-AnalyzerResult ResonanceAnalyzer::process(std::span<const std::span<const std::complex<float>>> detectorSpectra,
+AnalyzerStatus ResonanceAnalyzer::process(std::span<const std::span<const std::complex<float>>> detectorSpectra,
                                           std::span<const std::span<const float>> channelWeights,
                                           const SpectralControls& controls, const ResonanceTables& tables,
                                           const AnalyzerKernels& kernels) noexcept {
-    if (!isReady) return AnalyzerResult::notPrepared;
-    if (kernels.magnitude == nullptr || kernels.multiplyAdd == nullptr) return AnalyzerResult::missingKernel;
-    if (!setTables(tables, channelWeights)) return AnalyzerResult::invalidInput;
+    if (!isReady) return AnalyzerStatus::notPrepared;
+    if (kernels.magnitude == nullptr || kernels.multiplyAdd == nullptr) return AnalyzerStatus::missingKernel;
+    if (!setTables(tables, channelWeights)) return AnalyzerStatus::invalidInput;
     return process(detectorSpectra, controls, kernels);
 }
 
-AnalyzerResult ResonanceAnalyzer::process(std::span<const std::span<const std::complex<float>>> detectorSpectra,
+AnalyzerStatus ResonanceAnalyzer::process(std::span<const std::span<const std::complex<float>>> detectorSpectra,
                                           const SpectralControls& controls, const AnalyzerKernels& kernels) noexcept {
-    if (!isReady) return AnalyzerResult::notPrepared;
-    if (kernels.magnitude == nullptr || kernels.multiplyAdd == nullptr) return AnalyzerResult::missingKernel;
-    if (!tablesReady || !inputsValid(detectorSpectra, controls)) return AnalyzerResult::invalidInput;
+    if (!isReady) return AnalyzerStatus::notPrepared;
+    if (kernels.magnitude == nullptr || kernels.multiplyAdd == nullptr) return AnalyzerStatus::missingKernel;
+    if (!tablesReady || !inputsValid(detectorSpectra, controls)) return AnalyzerStatus::invalidInput;
 
     for (std::size_t c = 0; c < channelCount; ++c) {
-        const AnalyzerResult r = measure(perChannel[c], detectorSpectra[c], controls.floorPosition, kernels);
-        if (r != AnalyzerResult::ok) return r;
+        const AnalyzerStatus r = measure(perChannel[c], detectorSpectra[c], controls.floorPosition, kernels);
+        if (r != AnalyzerStatus::ok) return r;
     }
     scaleDetectors(controls);
 
@@ -356,23 +339,23 @@ AnalyzerResult ResonanceAnalyzer::process(std::span<const std::span<const std::c
     }
     smoothDetail();
 
-    AnalyzerResult r = follow(perChannel[0], controls, kernels);
-    if (r != AnalyzerResult::ok) return r;
+    AnalyzerStatus r = follow(perChannel[0], controls, kernels);
+    if (r != AnalyzerStatus::ok) return r;
     if (channelCount == 2) {
         r = follow(perChannel[1], controls, kernels);
-        if (r != AnalyzerResult::ok) {
+        if (r != AnalyzerStatus::ok) {
             // The first channel's gain would have been checked before the second was followed.
             detailSmoother.smooth(perChannel[0].work);
             detailSmoother.smooth(perChannel[0].work);
-            const AnalyzerResult first = shapeGain(perChannel[0], controls.depth[0], controls);
-            return first != AnalyzerResult::ok ? first : r;
+            const AnalyzerStatus first = shapeGain(perChannel[0], controls.depth[0], controls);
+            return first != AnalyzerStatus::ok ? first : r;
         }
     }
     smoothDetail();
     smoothDetail();
     for (std::size_t c = 0; c < channelCount; ++c) {
         r = shapeGain(perChannel[c], controls.depth[c], controls);
-        if (r != AnalyzerResult::ok) return r;
+        if (r != AnalyzerStatus::ok) return r;
     }
 
     for (Channel& ch : perChannel) {
@@ -380,7 +363,7 @@ AnalyzerResult ResonanceAnalyzer::process(std::span<const std::span<const std::c
         ch.followerPrev.swap(ch.follower);
         ch.gainCurve.swap(ch.work);
     }
-    return AnalyzerResult::ok;
+    return AnalyzerStatus::ok;
 }
 
 } // namespace tovin

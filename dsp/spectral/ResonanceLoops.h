@@ -11,6 +11,20 @@
 
 namespace tovin::resonanceLoops {
 
+// One 3-tap pass across frequency from `in` to `out` for the inner bins k = j + 1: the means of
+// both neighbouring pairs, averaged, ((in[k - 1] + in[k]) * 0.5 + (in[k] + in[k + 1]) * 0.5) * 0.5.
+struct SmoothAcross {
+    const float* in;
+    float* out;
+    template <class F>
+    void operator()(std::size_t j, F) const noexcept {
+        const F before = vmath::load<F>(in + j);
+        const F here = vmath::load<F>(in + j + 1);
+        const F next = vmath::load<F>(in + j + 2);
+        vmath::store(out + j + 1, ((before + here) * 0.5f + (here + next) * 0.5f) * 0.5f);
+    }
+};
+
 // smoothed = fma(1 - x, max(raw, floor), x * previous): the magnitude raised to the frame's floor
 // and smoothed over time.
 struct FlooredTimeSmoothing {
@@ -106,13 +120,42 @@ struct WeightedLog {
     const float* channelWeight;
     const float* binWeight;
     float* work;
+    // The exp part and the log part, for runSkewed; operator() is both.
     template <class F>
-    void operator()(std::size_t k, F) const noexcept {
-        const F grown = vmath::exp(vmath::load<F>(follower + k) * vmath::load<F>(exponent + k)) - 1.0f;
+    F first(std::size_t k, F) const noexcept {
+        return vmath::exp(vmath::load<F>(follower + k) * vmath::load<F>(exponent + k)) - 1.0f;
+    }
+    template <class F>
+    void second(std::size_t k, F grown) const noexcept {
         const F weighted = grown * vmath::load<F>(channelWeight + k) * vmath::load<F>(binWeight + k);
         vmath::store(work + k, vmath::log(weighted + 1.0f));
     }
+    template <class F>
+    void operator()(std::size_t k, F lanes) const noexcept {
+        second(k, first(k, lanes));
+    }
 };
+
+// Runs a body of two dependent parts with the first part one vector ahead, so the independent
+// first part of the next vector sits between each vector's two parts: both polynomial chains
+// overlap within the processor's window instead of running one after the other. The same values
+// as running body over the bins; the tail one by one.
+template <class F, class Body>
+inline void runSkewed(std::size_t count, const Body& body) noexcept {
+    constexpr std::size_t lanes = sizeof(F) / sizeof(float);
+    std::size_t k = 0;
+    if (count >= lanes) {
+        F ahead = body.first(0, F{});
+        for (; k + 2 * lanes <= count; k += lanes) {
+            const F next = body.first(k + lanes, F{});
+            body.second(k, ahead);
+            ahead = next;
+        }
+        body.second(k, ahead);
+        k += lanes;
+    }
+    for (; k < count; ++k) body(k, float{});
+}
 
 // work = exp(work * q).
 struct ScaledExp {
@@ -146,6 +189,7 @@ struct Power {
 };
 
 // The eight-lane runs; only where cpu::hasAvx2().
+void runAvx2(std::size_t count, const SmoothAcross& body) noexcept;
 void runAvx2(std::size_t count, const FlooredTimeSmoothing& body) noexcept;
 void runAvx2(std::size_t count, const Detector<true>& body) noexcept;
 void runAvx2(std::size_t count, const Detector<false>& body) noexcept;
@@ -165,6 +209,14 @@ inline void run(std::size_t count, const Body& body, bool avx2) noexcept {
         runAvx2(count, body);
     } else {
         vmath::forEachBin(count, body);
+    }
+}
+
+inline void run(std::size_t count, const WeightedLog& body, bool avx2) noexcept {
+    if (avx2) {
+        runAvx2(count, body);
+    } else {
+        runSkewed<vmath::Float4>(count, body);
     }
 }
 

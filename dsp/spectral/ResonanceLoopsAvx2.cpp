@@ -19,6 +19,9 @@ inline void runEight(std::size_t count, const Body& body) noexcept {
 
 } // namespace
 
+__attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const SmoothAcross& body) noexcept {
+    runEight(count, body);
+}
 __attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count,
                                                           const FlooredTimeSmoothing& body) noexcept {
     runEight(count, body);
@@ -44,7 +47,7 @@ __attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, con
     runEight(count, body);
 }
 __attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const WeightedLog& body) noexcept {
-    runEight(count, body);
+    runSkewed<vmath::Float8>(count, body);
 }
 __attribute__((target("avx2,fma"), flatten)) void runAvx2(std::size_t count, const ScaledExp& body) noexcept {
     runEight(count, body);

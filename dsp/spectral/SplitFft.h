@@ -60,5 +60,9 @@ void transform(Width width, const TransformTables<float>& tables, const float* s
                float* re, float* im, bool inverse, const TransformOutput<float>& output = {}) noexcept;
 void transform(Width width, const TransformTables<double>& tables, const double* sourceRe, const double* sourceIm,
                double* re, double* im, bool inverse, const TransformOutput<double>& output = {}) noexcept;
+// The forward transform of `pairs`, tables.size interleaved (real, imaginary) values, into the work
+// arrays: the same bits as the split source.
+void transformPairs(Width width, const TransformTables<float>& tables, const float* pairs, float* re,
+                    float* im) noexcept;
 
 } // namespace tovin::fft

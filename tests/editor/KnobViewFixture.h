@@ -13,7 +13,7 @@
 #include "editor/KnobViewLogic.h"
 #include "editor/UpdateCheck.h"
 #include "editor/ViewHost.h"
-#include "effect/KnobClient.h"
+#include "params/KnobClient.h"
 
 namespace tovin::test {
 

@@ -74,6 +74,14 @@ AudioFileReader::AudioFileReader(SNDFILE* file, const SF_INFO& info, std::string
 
 AudioFileReader::~AudioFileReader() { sf_close(file); }
 
+std::vector<AudioTag> AudioFileReader::tags() const {
+    std::vector<AudioTag> found;
+    for (int kind = SF_STR_FIRST; kind <= SF_STR_LAST; ++kind)
+        if (const char* text = sf_get_string(file, kind); text != nullptr && *text != '\0')
+            found.push_back({kind, text});
+    return found;
+}
+
 std::int64_t AudioFileReader::read(std::span<float> interleaved, std::string& error) {
     return readFrames(interleaved, error);
 }

@@ -3,6 +3,8 @@
 // of the four sample rates the renderer takes. Frames are read in blocks, interleaved, as 32- or
 // 64-bit floating-point samples in -1..1 for integer files; the whole file is never held.
 
+#include "tools/render/AudioFormat.h"
+
 #include <sndfile.h>
 
 #include <cstdint>
@@ -28,6 +30,8 @@ public:
     std::int64_t frames() const noexcept { return info.frames; }
     // libsndfile's container and sample type, to be kept by the output.
     int format() const noexcept { return info.format; }
+    // The text tags libsndfile found in the file, to be carried into the output.
+    std::vector<AudioTag> tags() const;
 
     // Reads the next frames into an interleaved span (a whole number of frames long). Returns the
     // frames read, fewer than asked only at the end of the file, or -1 with a message on an error.

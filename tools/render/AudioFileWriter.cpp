@@ -20,7 +20,8 @@ std::string systemError() { return std::strerror(errno); }
 } // namespace
 
 std::unique_ptr<AudioFileWriter> AudioFileWriter::create(const std::string& path, int format, int channels,
-                                                         int sampleRate, std::string& error) {
+                                                         int sampleRate, std::string& error,
+                                                         const std::vector<AudioTag>& tags) {
     SF_INFO info{};
     info.format = format;
     info.channels = channels;
@@ -70,6 +71,8 @@ std::unique_ptr<AudioFileWriter> AudioFileWriter::create(const std::string& path
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     // No PEAK chunk: it carries the time of writing, so two renders of the same input would differ.
     sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    // Before any audio: some containers write their tags in the header.
+    for (const AudioTag& tag : tags) sf_set_string(file, tag.kind, tag.text.c_str());
     return std::unique_ptr<AudioFileWriter>(new AudioFileWriter(file, descriptor, channels, format, path, pattern));
 }
 

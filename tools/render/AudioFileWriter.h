@@ -4,6 +4,8 @@
 // it over the destination. Destroying an uncommitted writer removes the temporary file, so a failed
 // or interrupted render never leaves a partial output behind.
 
+#include "tools/render/AudioFormat.h"
+
 #include <sndfile.h>
 
 #include <cstdint>
@@ -17,9 +19,9 @@ namespace tovin::render {
 class AudioFileWriter {
 public:
     // Creates the temporary file for a destination path, which must be a regular file if it exists.
-    // Null with a message on failure.
+    // Null with a message on failure. Tags the container cannot hold are left out.
     static std::unique_ptr<AudioFileWriter> create(const std::string& path, int format, int channels, int sampleRate,
-                                                   std::string& error);
+                                                   std::string& error, const std::vector<AudioTag>& tags = {});
     ~AudioFileWriter();
     AudioFileWriter(const AudioFileWriter&) = delete;
     AudioFileWriter& operator=(const AudioFileWriter&) = delete;

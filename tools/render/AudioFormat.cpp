@@ -1,10 +1,13 @@
 #include "tools/render/AudioFormat.h"
 
 #include "stage/StageLimits.h"
+#include "text/AsciiText.h"
 
 #include <sndfile.h>
 
 #include <cmath>
+#include <filesystem>
+#include <initializer_list>
 
 namespace tovin::render {
 
@@ -16,6 +19,54 @@ std::string_view AudioFormat::containerName(int sndfileFormat) noexcept {
     case SF_FORMAT_FLAC: return "FLAC";
     default: return {};
     }
+}
+
+namespace {
+
+// Bits that carry the signal, for comparing sample types; encoded types count as 16.
+int carriedBits(int sndfileFormat) noexcept {
+    switch (sndfileFormat & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_FLOAT: return 32;
+    case SF_FORMAT_DOUBLE: return 64;
+    default: break;
+    }
+    const int bits = AudioFormat::integerBits(sndfileFormat);
+    return bits != 0 ? bits : 16;
+}
+
+bool writable(int format) noexcept {
+    SF_INFO info{};
+    info.format = format;
+    info.channels = 1;
+    info.samplerate = 48000;
+    return sf_format_check(&info) != 0;
+}
+
+} // namespace
+
+int AudioFormat::containerForName(const std::string& path) noexcept {
+    const std::string extension = text::lowerAscii(std::filesystem::path(path).extension().string());
+    if (extension == ".wav") return SF_FORMAT_WAV;
+    if (extension == ".flac") return SF_FORMAT_FLAC;
+    if (extension == ".aif" || extension == ".aiff" || extension == ".aifc") return SF_FORMAT_AIFF;
+    return 0;
+}
+
+int AudioFormat::outputFormat(int inputFormat, int container) noexcept {
+    if (containerName(inputFormat) == containerName(container)) return inputFormat;
+    const int sampleType = inputFormat & SF_FORMAT_SUBMASK;
+    if (writable(container | sampleType)) return container | sampleType;
+    // The other 8-bit type, then the widest integers every container here has.
+    for (const int nearest : {SF_FORMAT_PCM_U8, SF_FORMAT_PCM_S8, SF_FORMAT_PCM_24, SF_FORMAT_PCM_16}) {
+        if ((nearest == SF_FORMAT_PCM_U8 || nearest == SF_FORMAT_PCM_S8) && integerBits(inputFormat) != 8) continue;
+        if (nearest == SF_FORMAT_PCM_24 && carriedBits(inputFormat) < 24) continue;
+        if (writable(container | nearest)) return container | nearest;
+    }
+    return container | SF_FORMAT_PCM_16;
+}
+
+bool AudioFormat::narrows(int toFormat, int fromFormat) noexcept {
+    return carriedBits(toFormat) < carriedBits(fromFormat);
 }
 
 int AudioFormat::integerBits(int sndfileFormat) noexcept {

@@ -7,10 +7,30 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovin::render {
 
+// A text tag as libsndfile names it (SF_STR_TITLE, SF_STR_ARTIST, ...).
+struct AudioTag {
+    int kind = 0;
+    std::string text;
+
+    bool operator==(const AudioTag&) const = default;
+};
+
 struct AudioFormat {
+    // The container an output name asks for by its extension, in any letter case: SF_FORMAT_WAV
+    // for .wav, SF_FORMAT_FLAC for .flac, SF_FORMAT_AIFF for .aif, .aiff and .aifc; 0 for any other.
+    static int containerForName(const std::string& path) noexcept;
+    // What to write in a container for an input of this format: the input's format itself when it
+    // is the same container, else its sample type where the container has it, else the nearest
+    // one the container has (FLAC has integers up to 24 bits only).
+    static int outputFormat(int inputFormat, int container) noexcept;
+    // True when a format carries fewer bits per sample than another (a float input written to
+    // FLAC), so that the user can be told.
+    static bool narrows(int toFormat, int fromFormat) noexcept;
+
     // The container's name when the renderer handles it (WAV, AIFF, FLAC), else empty.
     static std::string_view containerName(int sndfileFormat) noexcept;
     // Bits of a linear integer sample type (8, 16, 24 or 32), 0 for float and encoded types.

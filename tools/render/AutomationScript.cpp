@@ -1,5 +1,7 @@
 #include "tools/render/AutomationScript.h"
 
+#include "text/AsciiText.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -7,7 +9,8 @@ namespace tovin::render {
 
 namespace {
 
-constexpr bool isBlank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r'; }
+constexpr std::string_view blanks = " \t\r"; // lines may end in CR LF
+constexpr bool isBlank(char c) noexcept { return blanks.find(c) != std::string_view::npos; }
 
 // 'text', for messages.
 std::string quoted(std::string_view text) {
@@ -17,11 +20,7 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
-std::string_view trim(std::string_view text) noexcept {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
+std::string_view trim(std::string_view text) noexcept { return text::trimmed(text, blanks); }
 
 // The next blank-separated word, removed from the front of text.
 std::string_view takeWord(std::string_view& text) noexcept {
@@ -31,16 +30,6 @@ std::string_view takeWord(std::string_view& text) noexcept {
     const std::string_view word = text.substr(0, end);
     text.remove_prefix(end);
     return word;
-}
-
-bool equalsIgnoringCase(std::string_view text, std::string_view lowerWord) noexcept {
-    if (text.size() != lowerWord.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lowerWord[i]) return false;
-    }
-    return true;
 }
 
 bool parseSeconds(std::string_view text, double& seconds) noexcept {
@@ -77,23 +66,11 @@ std::optional<std::vector<AutomationEvent>> AutomationScript::parse(std::string_
 
         const std::string_view name = takeWord(line);
         const std::string_view value = trim(line);
-        if (name.empty()) return fail("a parameter (amount or bypass) and a value must follow the time");
-        if (equalsIgnoringCase(name, "amount")) {
-            if (value.empty()) return fail("amount needs a value, e.g. Auto or +40");
-            // The rest of the line, so the plug-in sees its text as written ("50 %").
-            event.parameter = AutomatedParameter::amount;
-            event.amountText = std::string(value);
-        } else if (equalsIgnoringCase(name, "bypass")) {
-            event.parameter = AutomatedParameter::bypass;
-            if (equalsIgnoringCase(value, "on"))
-                event.bypassOn = true;
-            else if (equalsIgnoringCase(value, "off"))
-                event.bypassOn = false;
-            else
-                return fail("bypass takes on or off, not " + quoted(value));
-        } else {
-            return fail("unknown parameter " + quoted(name) + " (amount or bypass)");
-        }
+        if (name.empty()) return fail("a parameter (amount, bypass or a title) and a value must follow the time");
+        if (value.empty()) return fail(std::string(name) + " needs a value, e.g. Auto, +40 or on");
+        event.parameter = std::string(name);
+        // The rest of the line, so the plug-in sees its text as written ("50 %").
+        event.valueText = std::string(value);
         events.push_back(std::move(event));
     }
     return events;

@@ -1,8 +1,8 @@
 #pragma once
 // The automation file: one change per line, "seconds parameter value", for example
-// "1.5 amount +80" or "2.0 bypass on". Blank lines are skipped and '#' starts a comment. Amount
-// values are kept as text, since only the plug-in knows its own language; bypass values are on or
-// off in any letter case. Parsing is pure: the caller reads the file and converts the amounts.
+// "1.5 amount +80", "2.0 bypass on" or "3 Varnel Auto". Blank lines are skipped and '#' starts a
+// comment. Names and values are kept as text: the plug-in's parameters and their language are
+// resolved by the caller, with the same rules as --set. Parsing is pure: the caller reads the file.
 
 #include <optional>
 #include <string>
@@ -11,14 +11,11 @@
 
 namespace tovin::render {
 
-enum class AutomatedParameter { amount, bypass };
-
 struct AutomationEvent {
     double seconds = 0.0;
-    AutomatedParameter parameter = AutomatedParameter::amount;
-    std::string amountText; // amount: the value as written
-    bool bypassOn = false;  // bypass: the value
-    int lineNumber = 0;     // for messages about this event
+    std::string parameter; // a title, a short title, "amount" or "bypass"
+    std::string valueText; // the rest of the line, as written
+    int lineNumber = 0;    // for messages about this event
 
     bool operator==(const AutomationEvent&) const = default;
 };

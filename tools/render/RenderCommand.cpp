@@ -2,18 +2,26 @@
 
 #include "tools/render/AudioFileReader.h"
 #include "tools/render/AudioFileWriter.h"
+#include "tools/render/AudioFormat.h"
 #include "tools/render/AutomationScript.h"
+#include "tools/render/ParameterVocabulary.h"
+#include "tools/render/PluginSearch.h"
 #include "tools/render/ProgressBar.h"
+#include "tools/render/RenderJobs.h"
 #include "tools/render/RenderLoop.h"
 #include "tools/render/RenderOptions.h"
 #include "tools/render/RenderPlugin.h"
 #include "tools/render/RenderReport.h"
 
+#include "tools/host/PluginModule.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 namespace tovin::render {
@@ -107,14 +115,33 @@ constexpr int summaryRows = 1;
 
 } // namespace
 
-RenderCommand::RenderCommand(std::string defaultPluginPath, std::FILE* out, std::FILE* err,
-                             const volatile std::sig_atomic_t* interrupted) noexcept
-    : defaultPluginPath(std::move(defaultPluginPath)), out(out), err(err), interrupted(interrupted) {}
+RenderCommand::RenderCommand(std::vector<std::string> pluginPlaces, std::string bundleName, std::FILE* out,
+                             std::FILE* err, const volatile std::sig_atomic_t* interrupted) noexcept
+    : pluginPlaces(std::move(pluginPlaces)), bundleName(std::move(bundleName)), out(out), err(err),
+      interrupted(interrupted) {}
 
 ExitCode RenderCommand::fail(ExitCode code, const std::string& message) {
     std::fprintf(err, "%s: %s\n", programName, message.c_str());
     if (code == ExitCode::usage) std::fprintf(err, "Try '%s --help' for more information.\n", programName);
     return code;
+}
+
+std::string RenderCommand::pluginPathFor(const RenderOptions& options) {
+    if (!options.pluginPath.empty()) return options.pluginPath;
+    if (const std::optional<std::string> found = PluginSearch::first(pluginPlaces)) return *found;
+    fail(ExitCode::plugin, PluginSearch::notFound(bundleName, pluginPlaces));
+    return {};
+}
+
+ExitCode RenderCommand::printVersion(const RenderOptions& options) {
+    std::fprintf(out, "%s %s\n", programName, TOVIN_RENDER_VERSION);
+    const std::string pluginPath = pluginPathFor(options);
+    if (pluginPath.empty()) return ExitCode::plugin;
+    std::string error;
+    const std::unique_ptr<RenderPlugin> plugin = RenderPlugin::load(pluginPath, error);
+    if (!plugin) return fail(ExitCode::plugin, error);
+    std::fprintf(out, "%s %s (%s)\n", plugin->name().c_str(), plugin->version().c_str(), pluginPath.c_str());
+    return ExitCode::done;
 }
 
 ExitCode RenderCommand::listParameters(const std::string& pluginPath) {
@@ -124,30 +151,34 @@ ExitCode RenderCommand::listParameters(const std::string& pluginPath) {
     const auto& parameters = plugin->parameters();
     std::fprintf(out, "%s: %zu parameter%s\n", plugin->name().c_str(), parameters.size(),
                  parameters.size() == 1 ? "" : "s");
-    std::vector<std::vector<std::string>> rows{{"id", "title", "range", "default", "current", "kind"}};
+    std::vector<std::vector<std::string>> rows{{"id", "title", "short", "range", "default", "current", "kind"}};
+    ParameterVocabulary vocabulary(*plugin);
     for (const ParameterDescription& p : parameters) {
         std::string kind = p.stepCount == 0 ? "continuous" : std::to_string(p.stepCount + 1) + " steps";
         if (p.id == plugin->bypassParameter()) kind += ", bypass";
         if (p.readOnly()) kind += ", read-only";
         else if (!p.automatable()) kind += ", not automatable";
-        rows.push_back({std::to_string(p.id), p.title, plugin->textOf(p.id, 0.0) + " .. " + plugin->textOf(p.id, 1.0),
-                        plugin->textOf(p.id, p.defaultNormalized), plugin->textOf(p.id, plugin->currentValue(p.id)),
-                        kind});
+        rows.push_back({std::to_string(p.id), p.title, p.shortTitle.empty() ? "-" : p.shortTitle,
+                        vocabulary.accepted(p), plugin->textOf(p.id, p.defaultNormalized),
+                        plugin->textOf(p.id, plugin->currentValue(p.id)), kind});
     }
     printTable(out, rows);
     return ExitCode::done;
 }
 
 ExitCode RenderCommand::run(std::span<const std::string_view> arguments) {
+    const auto started = std::chrono::steady_clock::now();
     std::string error;
     const std::optional<RenderOptions> parsed = RenderOptions::parse(arguments, error);
     if (!parsed) return fail(ExitCode::usage, error);
     const RenderOptions& options = *parsed;
     if (options.help) {
-        std::fputs(std::string(RenderOptions::usage()).c_str(), out);
+        std::fputs(RenderOptions::usage().c_str(), out);
         return ExitCode::done;
     }
-    const std::string pluginPath = options.pluginPath.empty() ? defaultPluginPath : options.pluginPath;
+    if (options.version) return printVersion(options);
+    const std::string pluginPath = pluginPathFor(options);
+    if (pluginPath.empty()) return ExitCode::plugin;
     if (options.listParameters) return listParameters(pluginPath);
 
     std::vector<AutomationEvent> events;
@@ -159,72 +190,106 @@ ExitCode RenderCommand::run(std::span<const std::string_view> arguments) {
         events = std::move(*script);
     }
 
+    // Outputs are named and checked before anything is loaded or rendered: a batch that would write
+    // one file over another, or a name whose container is unknown, is refused whole.
+    std::vector<std::string> outputs;
+    if (options.batch()) {
+        for (const std::string& input : options.inputPaths)
+            outputs.push_back(batchOutputPath(options.outputFolder, options.outputSuffix, input));
+    } else {
+        outputs.push_back(options.outputPath);
+    }
+    for (const std::string& output : outputs)
+        if (AudioFormat::containerForName(output) == 0)
+            return fail(ExitCode::usage, output + ": the output's extension names its container: .wav, .flac, "
+                                                  ".aif, .aiff or .aifc");
+    if (options.batch()) {
+        std::map<std::string, std::size_t> claimed;
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            // The names as they will be, links resolved, so that two spellings of one folder meet.
+            std::error_code ignored;
+            const std::string key =
+                std::filesystem::weakly_canonical(std::filesystem::absolute(outputs[i], ignored), ignored).string();
+            const auto [at, fresh] = claimed.emplace(key, i);
+            if (!fresh)
+                return fail(ExitCode::usage,
+                            outputs[i] + " would be written for both " + options.inputPaths[at->second] + " and " +
+                                options.inputPaths[i] +
+                                "; render one of them in a run of its own (another --out-dir or --suffix)");
+        }
+    }
+
     // Every setting is checked once, through the plug-in, before any file is touched: a typo is
-    // one message, not one per file.
-    std::vector<InitialValue> initial;
+    // one message, not one per file. The module stays loaded for every render.
+    Job job{options, RenderPlugin::loadModule(pluginPath, error), pluginPath, {}, {}, outputs};
+    if (!job.module) return fail(ExitCode::plugin, error);
     RunSummary summary;
     summary.mode = modeName(options.mode);
     {
-        const std::unique_ptr<RenderPlugin> plugin = RenderPlugin::load(pluginPath, error);
+        const std::unique_ptr<RenderPlugin> plugin = RenderPlugin::create(job.module, pluginPath, error);
         if (!plugin) return fail(ExitCode::plugin, error);
         summary.pluginName = plugin->name();
-        const bool automatesAmount = std::any_of(events.begin(), events.end(), [](const AutomationEvent& e) {
-            return e.parameter == AutomatedParameter::amount;
-        });
-        const bool automatesBypass = std::any_of(events.begin(), events.end(), [](const AutomationEvent& e) {
-            return e.parameter == AutomatedParameter::bypass;
-        });
-        if ((options.amountText || automatesAmount) && !plugin->amountParameter())
-            return fail(ExitCode::plugin, plugin->name() + ": has no amount parameter");
-        if ((options.bypass || automatesBypass) && !plugin->bypassParameter())
-            return fail(ExitCode::plugin, plugin->name() + ": has no bypass parameter");
-        auto titleOf = [&](Steinberg::Vst::ParamID id) {
+        ParameterVocabulary vocabulary(*plugin);
+        std::vector<std::string> captions;
+        auto describedAs = [&](Steinberg::Vst::ParamID id) -> const ParameterDescription* {
             for (const ParameterDescription& p : plugin->parameters())
-                if (p.id == id) return p.title;
-            return std::to_string(id);
+                if (p.id == id) return &p;
+            return nullptr;
         };
-        if (options.amountText) {
-            const std::optional<double> amount = plugin->amountFromText(*options.amountText);
-            if (!amount)
-                return fail(ExitCode::usage,
-                            "--amount: " + plugin->name() + " does not take '" + *options.amountText + "'");
-            initial.push_back({*plugin->amountParameter(), *amount,
-                               titleOf(*plugin->amountParameter()) + " " + plugin->textOf(*plugin->amountParameter(), *amount)});
-        }
+        // The parameter given, or else the one the name means.
+        auto setting = [&](const std::string& where, const ParameterDescription* parameter, std::string_view name,
+                           std::string_view text, double seconds, bool automated) -> std::optional<ExitCode> {
+            if (parameter == nullptr) parameter = vocabulary.find(name, error);
+            if (parameter == nullptr) return fail(ExitCode::usage, where + error);
+            if (parameter->readOnly()) return fail(ExitCode::usage, where + parameter->title + " is read-only");
+            if (automated && !parameter->automatable())
+                return fail(ExitCode::usage, where + parameter->title + " cannot be automated");
+            const std::optional<double> value = vocabulary.value(*parameter, text, error);
+            if (!value) return fail(ExitCode::usage, where + error);
+            job.values.push_back({seconds, parameter->id, *value});
+            if (!automated) captions.push_back(parameter->title + " " + plugin->textOf(parameter->id, *value));
+            return std::nullopt;
+        };
+        if (options.amountText && !plugin->amountParameter())
+            return fail(ExitCode::plugin, plugin->name() + ": has no amount parameter");
+        if (options.bypass && !plugin->bypassParameter())
+            return fail(ExitCode::plugin, plugin->name() + ": has no bypass parameter");
+        if (options.amountText)
+            if (auto failed = setting("--amount: ", describedAs(*plugin->amountParameter()), {}, *options.amountText,
+                                      0.0, false))
+                return *failed;
         if (options.bypass)
-            initial.push_back({*plugin->bypassParameter(), 1.0,
-                               titleOf(*plugin->bypassParameter()) + " " + plugin->textOf(*plugin->bypassParameter(), 1.0)});
-        for (const ParameterSetting& setting : options.settings) {
-            const ParameterDescription* parameter = plugin->findParameter(setting.name);
-            if (parameter == nullptr) {
-                std::string titles;
-                for (const ParameterDescription& p : plugin->parameters()) titles += (titles.empty() ? "" : ", ") + p.title;
-                return fail(ExitCode::usage, "--set: " + plugin->name() + " has no parameter '" + setting.name +
-                                                 "' (it has: " + titles + ")");
-            }
-            if (parameter->readOnly())
-                return fail(ExitCode::usage, "--set: " + parameter->title + " is read-only");
-            const std::optional<double> value = plugin->valueFromText(parameter->id, setting.text);
-            if (!value)
-                return fail(ExitCode::usage,
-                            "--set: " + parameter->title + " does not take '" + setting.text + "'");
-            initial.push_back({parameter->id, *value, parameter->title + " " + plugin->textOf(parameter->id, *value)});
-        }
+            if (auto failed = setting("--bypass: ", describedAs(*plugin->bypassParameter()), {}, "on", 0.0, false))
+                return *failed;
+        for (const ParameterSetting& s : options.settings)
+            if (auto failed = setting("--set: ", nullptr, s.name, s.text, 0.0, false)) return *failed;
         for (const AutomationEvent& event : events)
-            if (event.parameter == AutomatedParameter::amount && !plugin->amountFromText(event.amountText))
-                return fail(ExitCode::usage, options.automationPath + ": line " + std::to_string(event.lineNumber) +
-                                                 ": " + plugin->name() + " does not take amount '" + event.amountText +
-                                                 "'");
-        for (const InitialValue& value : initial)
-            summary.settingsText += (summary.settingsText.empty() ? "" : ", ") + value.caption;
+            if (auto failed = setting(options.automationPath + ": line " + std::to_string(event.lineNumber) + ": ",
+                                      nullptr, event.parameter, event.valueText, event.seconds, true))
+                return *failed;
+        for (const std::string& caption : captions)
+            summary.settingsText += (summary.settingsText.empty() ? "" : ", ") + caption;
         if (summary.settingsText.empty() && plugin->amountParameter()) {
             const auto id = *plugin->amountParameter();
-            summary.settingsText = titleOf(id) + " " + plugin->textOf(id, plugin->currentValue(id));
+            if (const ParameterDescription* knob = describedAs(id))
+                summary.settingsText = knob->title + " " + plugin->textOf(id, plugin->currentValue(id));
         }
         if (!events.empty()) summary.settingsText += (summary.settingsText.empty() ? "" : ", ") + std::string("automated");
+        job.settingsText = summary.settingsText;
+        if (const auto amount = plugin->amountParameter()) {
+            const ParameterDescription* knob = describedAs(*amount);
+            job.blameAuto = knob != nullptr && plugin->textOf(*amount, knob->defaultNormalized) == "Auto";
+            // What holds from the first sample: the last value given for time 0, as in the render.
+            bool dry = false, bypassed = false;
+            for (const TimedValue& value : job.values) {
+                if (value.seconds != 0.0) continue;
+                if (value.id == *amount) dry = value.normalized == 0.0;
+                if (value.id == plugin->bypassParameter()) bypassed = value.normalized == 1.0;
+            }
+            if (dry || bypassed) job.blameAuto = false;
+        }
     }
 
-    std::vector<std::string> outputs;
     if (options.batch()) {
         if (std::error_code made; !std::filesystem::is_directory(options.outputFolder, made)) {
             std::filesystem::create_directories(options.outputFolder, made);
@@ -232,10 +297,6 @@ ExitCode RenderCommand::run(std::span<const std::string_view> arguments) {
                 return fail(ExitCode::audioFile, options.outputFolder + ": cannot be made a folder" +
                                                      (made ? ": " + made.message() : std::string()));
         }
-        for (const std::string& input : options.inputPaths)
-            outputs.push_back(batchOutputPath(options.outputFolder, options.outputSuffix, input));
-    } else {
-        outputs.push_back(options.outputPath);
     }
 
     // One bar over every file: their lengths are read from their headers first.
@@ -247,55 +308,74 @@ ExitCode RenderCommand::run(std::span<const std::string_view> arguments) {
     }
     ProgressBar bar(err, totalSeconds, ProgressBar::isTerminal(err));
 
-    double secondsBefore = 0.0;
-    for (std::size_t i = 0; i < options.inputPaths.size(); ++i) {
-        FileResult result =
-            renderFile(options, pluginPath, initial, events, options.inputPaths[i], outputs[i],
-                                       summary.settingsText, bar, secondsBefore);
+    bool stopSingle = false; // a single render's failure ends the run at once
+    ExitCode singleCode = ExitCode::done;
+    auto finished = [&](std::size_t, const FileResult& result) {
         bar.finish();
-        if (result.code == ExitCode::interrupted) {
-            summary.files.push_back(std::move(result));
-            return fail(ExitCode::interrupted, "interrupted; no output written");
-        }
+        if (result.code == ExitCode::interrupted) return;
         if (!result.done()) {
             std::fprintf(err, "%s: %s\n", programName, result.error.c_str());
             if (!options.batch()) {
                 if (result.code == ExitCode::usage)
                     std::fprintf(err, "Try '%s --help' for more information.\n", programName);
-                return result.code;
+                stopSingle = true;
+                singleCode = result.code;
             }
         } else {
+            if (!result.note.empty()) std::fprintf(err, "%s: %s\n", programName, result.note.c_str());
             const double latencyMs = 1000.0 * static_cast<double>(result.latencySamples) / result.sampleRate;
-            std::fprintf(out, "%s: %.3f s, %d Hz, %d channel%s, latency %lld samples (%.1f ms), %.1fx real time (%s)\n",
+            char removed[128];
+            if (result.removal.changed)
+                std::snprintf(removed, sizeof removed, "removed %.1f dB over %.0f%% of the file",
+                              result.removal.removedDb, 100.0 * result.removal.changedShare);
+            else
+                std::snprintf(removed, sizeof removed, "nothing was changed%s",
+                              job.blameAuto ? " (Auto found nothing to reduce?)" : "");
+            std::fprintf(out,
+                         "%s: %.3f s, %d Hz, %d channel%s, latency %lld samples (%.1f ms), %.1fx real time (%s); %s\n",
                          result.outputPath.c_str(), result.seconds, result.sampleRate, result.channels,
                          result.channels == 1 ? "" : "s", static_cast<long long>(result.latencySamples), latencyMs,
-                         result.speed(), summary.mode.c_str());
-            secondsBefore += result.seconds;
+                         result.speed(), summary.mode.c_str(), removed);
         }
         std::fflush(out);
-        summary.files.push_back(std::move(result));
+    };
+    const int jobs = options.jobs > 0 ? options.jobs : RenderJobs::availableCores();
+    summary.files = RenderJobs::run(
+        options.inputPaths.size(), jobs,
+        [&](std::size_t index, std::atomic<double>& secondsDone) { return renderFile(job, index, secondsDone); },
+        finished, [&](double secondsDone) { bar.update(secondsDone); }, interrupted);
+    bar.finish();
+    summary.elapsedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    const int written = static_cast<int>(
+        std::count_if(summary.files.begin(), summary.files.end(), [](const FileResult& f) { return f.done(); }));
+    summary.interrupted = interrupted != nullptr && *interrupted != 0;
+    if (summary.interrupted) {
+        // What was finished stays, and so does the account of it.
+        if (!options.jsonPath.empty() && !writeWholeFile(options.jsonPath, summary.toJson(), error))
+            fail(ExitCode::audioFile, error);
+        if (!options.batch()) return fail(ExitCode::interrupted, "interrupted; no output written");
+        return fail(ExitCode::interrupted, "interrupted: " + std::to_string(written) + " of " +
+                                               std::to_string(options.inputPaths.size()) + " written");
     }
+    if (stopSingle) return singleCode;
 
     if (options.batch()) {
-        double audio = 0.0, wall = 0.0;
-        for (const FileResult& file : summary.files) {
-            audio += file.seconds;
-            wall += file.wallSeconds;
-        }
-        std::fprintf(out, "%d of %zu files rendered, %d failed: %.1f s of audio in %.1f s (%.1fx real time)\n",
-                     static_cast<int>(summary.files.size()) - summary.failures(), summary.files.size(),
-                     summary.failures(), audio, wall, wall > 0.0 ? audio / wall : 0.0);
+        double audio = 0.0;
+        for (const FileResult& file : summary.files) audio += file.seconds;
+        const double wall = summary.elapsedSeconds;
+        std::fprintf(out, "%d of %zu files rendered, %d failed: %.1f s of audio in %.1f s (%.1fx real time)\n", written,
+                     summary.files.size(), summary.failures(), audio, wall, wall > 0.0 ? audio / wall : 0.0);
     }
     if (!options.jsonPath.empty() && !writeWholeFile(options.jsonPath, summary.toJson(), error))
         return fail(ExitCode::audioFile, error);
     return summary.exitCode();
 }
 
-FileResult RenderCommand::renderFile(const RenderOptions& options, const std::string& pluginPath,
-                                     const std::vector<InitialValue>& initial,
-                                     const std::vector<AutomationEvent>& events, const std::string& inputPath,
-                                     const std::string& outputPath, const std::string& settingsText, ProgressBar& bar,
-                                     double secondsBefore) {
+FileResult RenderCommand::renderFile(const Job& job, std::size_t index, std::atomic<double>& secondsDone) {
+    const RenderOptions& options = job.options;
+    const std::string& inputPath = options.inputPaths[index];
+    const std::string& outputPath = job.outputs[index];
     FileResult result;
     result.inputPath = inputPath;
     result.outputPath = outputPath;
@@ -315,35 +395,51 @@ FileResult RenderCommand::renderFile(const RenderOptions& options, const std::st
     const double sampleRate = reader->sampleRate();
     result.sampleRate = reader->sampleRate();
     result.channels = reader->channels();
+    result.outputFormat = AudioFormat::outputFormat(reader->format(), AudioFormat::containerForName(outputPath));
+    if (AudioFormat::narrows(result.outputFormat, reader->format()))
+        result.note =
+            outputPath + ": " + std::string(AudioFormat::containerName(result.outputFormat)) + " has no " +
+            AudioFormat::describe(reader->format()).substr(AudioFormat::containerName(reader->format()).size() + 2) +
+            " samples; written as " + AudioFormat::describe(result.outputFormat);
 
-    // A fresh instance per file, so each render is the one it would be on its own.
-    const std::unique_ptr<RenderPlugin> plugin = RenderPlugin::load(pluginPath, error);
-    if (!plugin) return failed(ExitCode::plugin, error);
-
-    // Settings and automation become sample-stamped points; initial settings at sample 0 come first,
-    // so automation at time 0 overrides them.
-    std::vector<ParameterPoint> points;
-    for (const InitialValue& value : initial) points.push_back({0, value.id, value.normalized});
-    for (const AutomationEvent& event : events) {
-        const std::int64_t sample = sampleAt(event.seconds, sampleRate);
-        if (event.parameter == AutomatedParameter::bypass) {
-            points.push_back({sample, *plugin->bypassParameter(), event.bypassOn ? 1.0 : 0.0});
-            continue;
+    // A fresh instance per file, so each render is the one it would be on its own. Set up as a
+    // host's main thread would, one instance at a time; only the processing runs side by side.
+    std::unique_ptr<RenderPlugin> plugin;
+    std::int64_t latency = 0;
+    {
+        const std::lock_guard lock(hostCalls);
+        plugin = RenderPlugin::create(job.module, job.pluginPath, error);
+        if (!plugin) return failed(ExitCode::plugin, error);
+        const RenderPlugin::Setup setup{options.mode, options.sampleBits, options.blockSize, sampleRate,
+                                        reader->channels()};
+        if (!plugin->start(setup, error)) {
+            plugin.reset();
+            return failed(ExitCode::plugin, error);
         }
-        // Checked before the first file; the same plug-in reads the same text the same way.
-        points.push_back({sample, *plugin->amountParameter(), plugin->amountFromText(event.amountText).value_or(0.5)});
+        latency = plugin->latencySamples();
     }
-
-    const RenderPlugin::Setup setup{options.mode, options.sampleBits, options.blockSize, sampleRate,
-                                    reader->channels()};
-    if (!plugin->start(setup, error)) return failed(ExitCode::plugin, error);
-    const std::int64_t latency = plugin->latencySamples();
+    const std::string pluginName = plugin->name();
+    // Stopped and destroyed under the same rule, whichever way this function is left.
+    auto release = [&] {
+        const std::lock_guard lock(hostCalls);
+        plugin.reset();
+    };
     result.latencySamples = latency;
 
-    const std::unique_ptr<AudioFileWriter> writer =
-        AudioFileWriter::create(outputPath, reader->format(), reader->channels(), reader->sampleRate(), error);
-    if (!writer) return failed(ExitCode::audioFile, error);
+    // Settings at sample 0 come first, so automation at time 0 overrides them.
+    std::vector<ParameterPoint> points;
+    for (const TimedValue& value : job.values)
+        points.push_back({sampleAt(value.seconds, sampleRate), value.id, value.normalized});
 
+    const std::unique_ptr<AudioFileWriter> writer = AudioFileWriter::create(
+        outputPath, result.outputFormat, reader->channels(), reader->sampleRate(), error, reader->tags());
+    if (!writer) {
+        release();
+        return failed(ExitCode::audioFile, error);
+    }
+
+    RemovalMeter removal(reader->channels(), sampleRate, options.keepLatency ? latency : 0, latency + options.blockSize,
+                         reader->frames());
     RenderLoop::Settings settings;
     settings.blockSize = options.blockSize;
     settings.channels = reader->channels();
@@ -353,15 +449,16 @@ FileResult RenderCommand::renderFile(const RenderOptions& options, const std::st
     settings.paced = options.paced();
     settings.keepLatency = options.keepLatency;
     settings.latencySamples = latency;
+    settings.removal = &removal;
     RenderLoop loop(settings, std::move(points));
 
     const RenderLoop::Outcome outcome = loop.run(
         *plugin, *reader, *writer,
-        [&bar, secondsBefore, sampleRate](std::int64_t done) {
-            bar.update(secondsBefore + static_cast<double>(done) / sampleRate);
+        [&secondsDone, sampleRate](std::int64_t done) {
+            secondsDone.store(static_cast<double>(done) / sampleRate, std::memory_order_relaxed);
         },
         interrupted);
-    plugin->stop();
+    release();
 
     switch (outcome.status) {
     case RenderLoop::Status::done: break;
@@ -372,6 +469,7 @@ FileResult RenderCommand::renderFile(const RenderOptions& options, const std::st
     if (!writer->commit(error)) return failed(ExitCode::audioFile, error);
     result.seconds = static_cast<double>(outcome.inputFrames) / sampleRate;
     result.wallSeconds = outcome.wallSeconds;
+    result.removal = removal.result();
 
     // The picture and the figures come from the files as written: what a listener gets.
     const bool report = !options.reportPath.empty();
@@ -383,7 +481,7 @@ FileResult RenderCommand::renderFile(const RenderOptions& options, const std::st
         if (!result.comparison) return failed(ExitCode::audioFile, error);
     }
     if (report) {
-        const ReportCaption caption{fileName(inputPath), plugin->name(), settingsText,
+        const ReportCaption caption{fileName(inputPath), pluginName, job.settingsText,
                                     1000.0 * static_cast<double>(latency) / sampleRate};
         if (!writeRenderReport(options.reportPath, *result.comparison, caption, error))
             return failed(ExitCode::audioFile, error + " (the render itself is written)");

@@ -65,6 +65,9 @@ RenderLoop::Outcome RenderLoop::runWith(RenderPlugin& plugin, AudioFileReader& r
                 break;
             }
             if (got < blockSize) inputEnded = true;
+            if (settings.removal != nullptr)
+                settings.removal->input(
+                    std::span<const Sample>(interleaved.data(), static_cast<std::size_t>(got) * frameSamples));
         }
         const std::int64_t silence = std::min<std::int64_t>(silenceLeft, inputEnded ? blockSize - got : 0);
         silenceLeft -= silence;
@@ -120,6 +123,8 @@ RenderLoop::Outcome RenderLoop::runWith(RenderPlugin& plugin, AudioFileReader& r
             outcome.status = Status::audioFileError;
             break;
         }
+        if (settings.removal != nullptr)
+            settings.removal->output(std::span<const Sample>(interleaved.data(), keep * frameSamples));
         outcome.outputFrames += static_cast<std::int64_t>(keep);
         if (progress) progress(outcome.inputFrames);
     }

@@ -13,6 +13,7 @@
 #include "tools/render/AudioFileWriter.h"
 #include "tools/render/RenderOptions.h"
 #include "tools/render/RenderPlugin.h"
+#include "tools/render/RemovalMeter.h"
 
 #include "pluginterfaces/vst/vsttypes.h"
 
@@ -44,6 +45,7 @@ public:
         bool paced = false;
         bool keepLatency = false;
         std::int64_t latencySamples = 0;
+        RemovalMeter* removal = nullptr; // when set, fed with every input frame and every output frame
     };
 
     enum class Status { done, audioFileError, pluginError, interrupted };

@@ -1,64 +1,23 @@
 #include "tools/render/RenderOptions.h"
 
-#include "tools/render/AudioFormat.h"
+#include "text/AsciiText.h"
+#include "tools/render/RenderHelp.h"
 
+#include <algorithm>
 #include <charconv>
-#include <string>
 #include <vector>
 
 namespace tovin::render {
 
 namespace {
 
-constexpr std::string_view usageHead =
-    "usage: varnel-render [options] INPUT OUTPUT\n"
-    "       varnel-render [options] --out-dir DIR INPUT...\n"
-    "       varnel-render [--plugin PATH] --list-params\n"
-    "\n"
-    "Renders an audio file (WAV, FLAC or AIFF; mono or stereo; a sample rate listed below)\n"
-    "through a VST 3 effect. OUTPUT keeps INPUT's container and sample type and, unless\n"
-    "--keep-latency is given, its exact length: output sample i belongs to input sample i.\n"
-    "OUTPUT must not be INPUT itself; an existing OUTPUT is replaced only by a finished render.\n"
-    "Sample rates: ";
-
-// The rates come from the signal path's limits and are spliced in between.
-constexpr std::string_view usageText =
-    ".\n"
-    "\n"
-    "options:\n"
-    "  --plugin PATH          VST 3 bundle to load (default: Tovin Varnel.vst3 beside the renderer,\n"
-    "                         else the one in /usr/lib/vst3)\n"
-    "  --amount TEXT          amount as the plug-in writes it: Auto, +40, -100, 50%\n"
-    "                         (another plug-in's amount is its first automatable parameter)\n"
-    "  --set NAME=TEXT        set any parameter by its title, as the plug-in writes values,\n"
-    "                         e.g. --set Varnel=+40 or --set Bypass=On; repeatable\n"
-    "  --list-params          print the plug-in's parameters (range, default, current value)\n"
-    "  --bypass               render with the plug-in's bypass on\n"
-    "  --automation FILE      lines 'seconds parameter value', e.g. '1.5 amount +80' or\n"
-    "                         '2.0 bypass on'; # starts a comment\n"
-    "  --block N              samples per process call, 1 to 65536 (default 512)\n"
-    "  --mode MODE            offline (default), realtime (paced in real time) or prefetch\n"
-    "  --pace                 pace the blocks in real time in the other modes too\n"
-    "  --sample-size 32|64    sample size handed to the plug-in (default 32)\n"
-    "  --keep-latency         keep the plug-in's raw output: input length plus its latency\n"
-    "  --out-dir DIR          render every INPUT into DIR under its own name; a file that\n"
-    "                         fails is reported and the others go on\n"
-    "  --suffix TEXT          with --out-dir: added to each name before its extension\n"
-    "  --report FILE.png      picture of the render: spectrograms before and after, what was\n"
-    "                         removed, and the long-term spectra (one input only)\n"
-    "  --json FILE            the summary as JSON: per file level, peak, RMS and band changes\n"
-    "  --help                 print this text\n"
-    "\n"
-    "exit status: 0 done, 1 usage error, 2 audio file error, 3 plug-in error, 130 interrupted;\n"
-    "with several inputs, the status of the first file that failed\n";
-
-bool parseBlockSize(std::string_view text, int& blockSize) noexcept {
+bool parseWholeNumber(std::string_view text, int least, int most, int& number) noexcept {
     int value = 0;
     const char* const end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
     if (text.empty() || error != std::errc{} || stop != end) return false;
-    if (value < 1 || value > RenderOptions::maxBlockSize) return false;
-    blockSize = value;
+    if (value < least || value > most) return false;
+    number = value;
     return true;
 }
 
@@ -85,10 +44,7 @@ std::string quoted(std::string_view text) {
 
 } // namespace
 
-std::string_view RenderOptions::usage() noexcept {
-    static const std::string text = std::string(usageHead) + AudioFormat::supportedRatesText() + std::string(usageText);
-    return text;
-}
+std::string RenderOptions::usage() { return RenderHelp::helpText(); }
 
 std::optional<RenderOptions> RenderOptions::parse(std::span<const std::string_view> arguments, std::string& error) {
     RenderOptions options;
@@ -134,9 +90,19 @@ std::optional<RenderOptions> RenderOptions::parse(std::span<const std::string_vi
             return true;
         };
 
+        // Only what --help lists is an option, so the two cannot drift apart.
+        const auto listed = RenderHelp::options();
+        if (name != "-h" && std::none_of(listed.begin(), listed.end(),
+                                         [&](const RenderHelp::Option& option) { return option.name == name; })) {
+            error = "unknown option " + quoted(name);
+            return std::nullopt;
+        }
+
         std::string_view text;
         if (name == "--help" || name == "-h") {
             if (!flag(options.help)) return std::nullopt;
+        } else if (name == "--version") {
+            if (!flag(options.version)) return std::nullopt;
         } else if (name == "--bypass") {
             if (!flag(options.bypass)) return std::nullopt;
         } else if (name == "--pace") {
@@ -184,8 +150,16 @@ std::optional<RenderOptions> RenderOptions::parse(std::span<const std::string_vi
             options.automationPath = text;
         } else if (name == "--block") {
             if (!value(text)) return std::nullopt;
-            if (!parseBlockSize(text, options.blockSize)) {
-                error = "--block takes a whole number from 1 to 65536, not " + quoted(text);
+            if (!parseWholeNumber(text, 1, maxBlockSize, options.blockSize)) {
+                error =
+                    "--block takes a whole number from 1 to " + std::to_string(maxBlockSize) + ", not " + quoted(text);
+                return std::nullopt;
+            }
+        } else if (name == "--jobs") {
+            if (!value(text)) return std::nullopt;
+            // More than a few hundred at once would only exhaust memory: each holds an instance.
+            if (!parseWholeNumber(text, 1, maxJobs, options.jobs)) {
+                error = "--jobs takes a whole number from 1 to " + std::to_string(maxJobs) + ", not " + quoted(text);
                 return std::nullopt;
             }
         } else if (name == "--mode") {
@@ -211,12 +185,12 @@ std::optional<RenderOptions> RenderOptions::parse(std::span<const std::string_vi
                 return std::nullopt;
             }
         } else {
-            error = "unknown option " + quoted(name);
+            error = std::string(name) + " is listed in --help but not handled";
             return std::nullopt;
         }
     }
 
-    if (options.help) return options;
+    if (options.help || options.version) return options;
     if (options.listParameters) {
         if (!positional.empty()) {
             error = "--list-params renders nothing; unexpected argument " + quoted(positional[0]);
@@ -243,6 +217,10 @@ std::optional<RenderOptions> RenderOptions::parse(std::span<const std::string_vi
         }
         options.inputPaths.assign(1, std::string(positional[0]));
         options.outputPath = positional[1];
+    }
+    if (!options.reportPath.empty() && !text::endsWithIgnoringCase(options.reportPath, ".png")) {
+        error = "--report writes a PNG picture; its name must end in .png, not " + quoted(options.reportPath);
+        return std::nullopt;
     }
     if (!options.reportPath.empty() && options.inputPaths.size() != 1) {
         error = "--report pictures one render; give one input";

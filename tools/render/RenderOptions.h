@@ -27,6 +27,7 @@ struct RenderOptions {
     // The effect takes up to this many samples per block; larger blocks would only be refused.
     static constexpr int maxBlockSize = maxHostBlock;
     static constexpr int defaultBlockSize = 512;
+    static constexpr int maxJobs = 256;
 
     // One input with outputPath, or several (one or more) with outputFolder.
     std::vector<std::string> inputPaths;
@@ -45,13 +46,15 @@ struct RenderOptions {
     bool keepLatency = false;
     std::string reportPath; // --report: a PNG picture of what the render removed (one input only)
     std::string jsonPath;   // --json: the summary for scripts
+    int jobs = 0;           // files rendered at once; 0: one per core the renderer may use
     bool listParameters = false; // --list-params: print the plug-in's parameters, render nothing
     bool help = false; // --help given: nothing else is required
+    bool version = false; // --version given: nothing else is required
 
     // Parses the arguments after the program name. Nullopt with a one-line message on a usage error.
     static std::optional<RenderOptions> parse(std::span<const std::string_view> arguments, std::string& error);
     // The --help text.
-    static std::string_view usage() noexcept;
+    static std::string usage();
 
     // Real-time pacing applies: always in realtime mode, on request in the others.
     bool paced() const noexcept { return pace || mode == ProcessingMode::realtime; }

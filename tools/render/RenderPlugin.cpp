@@ -15,13 +15,6 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-               return lower(x) == lower(y);
-           });
-}
-
 std::string resultText(tresult result) {
     switch (result) {
     case kResultOk: return "ok";
@@ -44,14 +37,24 @@ int32 RenderPlugin::processMode(ProcessingMode mode) noexcept {
     return kOffline;
 }
 
+std::shared_ptr<host::PluginModule> RenderPlugin::loadModule(const std::string& bundlePath, std::string& error) {
+    std::string reason;
+    std::shared_ptr<host::PluginModule> module = host::PluginModule::load(bundlePath, reason);
+    if (!module) error = bundlePath + ": cannot be loaded: " + reason;
+    return module;
+}
+
 std::unique_ptr<RenderPlugin> RenderPlugin::load(const std::string& bundlePath, std::string& error) {
+    std::shared_ptr<host::PluginModule> module = loadModule(bundlePath, error);
+    if (!module) return nullptr;
+    return create(std::move(module), bundlePath, error);
+}
+
+std::unique_ptr<RenderPlugin> RenderPlugin::create(std::shared_ptr<host::PluginModule> module,
+                                                   const std::string& bundlePath, std::string& error) {
     std::unique_ptr<RenderPlugin> plugin(new RenderPlugin());
     std::string reason;
-    plugin->module = host::PluginModule::load(bundlePath, reason);
-    if (!plugin->module) {
-        error = bundlePath + ": cannot be loaded: " + reason;
-        return nullptr;
-    }
+    plugin->module = std::move(module);
     host::FactoryDescription factory;
     if (!host::describeFactory(plugin->module->factory(), factory, reason)) {
         error = bundlePath + ": the factory cannot be read: " + reason;
@@ -72,6 +75,7 @@ std::unique_ptr<RenderPlugin> RenderPlugin::load(const std::string& bundlePath, 
         return nullptr;
     }
     plugin->className = effect->name;
+    plugin->classVersion = effect->version;
     if (const tresult result = plugin->instance->initialize(); result != kResultOk) {
         error = effect->name + ": initialize failed (" + resultText(result) + ")";
         return nullptr;
@@ -99,8 +103,8 @@ void RenderPlugin::findParameters() {
     for (int32 i = 0; i < count; ++i) {
         ParameterInfo info{};
         if (controller->getParameterInfo(i, info) != kResultOk) continue;
-        described.push_back({info.id, host::toUtf8(info.title, 128), host::toUtf8(info.units, 128), info.stepCount,
-                             info.defaultNormalizedValue, info.flags});
+        described.push_back({info.id, host::toUtf8(info.title, 128), host::toUtf8(info.shortTitle, 128),
+                             host::toUtf8(info.units, 128), info.stepCount, info.defaultNormalizedValue, info.flags});
         if ((info.flags & ParameterInfo::kIsBypass) != 0) {
             if (!bypassId) bypassId = info.id;
         } else if (!amountId && (info.flags & ParameterInfo::kCanAutomate) != 0 &&
@@ -108,23 +112,6 @@ void RenderPlugin::findParameters() {
             amountId = info.id;
         }
     }
-}
-
-std::optional<double> RenderPlugin::amountFromText(std::string_view text) {
-    if (!amountId) return std::nullopt;
-    return valueFromText(*amountId, text);
-}
-
-const ParameterDescription* RenderPlugin::findParameter(std::string_view title) const noexcept {
-    for (const ParameterDescription& parameter : described)
-        if (parameter.title == title) return &parameter;
-    const ParameterDescription* found = nullptr;
-    for (const ParameterDescription& parameter : described) {
-        if (!equalIgnoringAsciiCase(parameter.title, title)) continue;
-        if (found != nullptr) return nullptr; // ambiguous: "gain" and "Gain" both exist
-        found = &parameter;
-    }
-    return found;
 }
 
 std::optional<double> RenderPlugin::valueFromText(ParamID id, std::string_view text) {

@@ -27,6 +27,7 @@ namespace tovin::render {
 struct ParameterDescription {
     Steinberg::Vst::ParamID id = 0;
     std::string title;
+    std::string shortTitle;
     std::string units;
     Steinberg::int32 stepCount = 0; // 0: continuous
     double defaultNormalized = 0.0;
@@ -51,21 +52,25 @@ public:
 
     // Loads a bundle and initialises its first audio effect class. Null with a message on failure.
     static std::unique_ptr<RenderPlugin> load(const std::string& bundlePath, std::string& error);
+    // The same from a module already loaded, so that several instances share one module (as in
+    // a host) instead of each entering and leaving it. Creation, start, stop and destruction are
+    // main-thread calls: a caller with several threads runs them one at a time.
+    static std::unique_ptr<RenderPlugin> create(std::shared_ptr<host::PluginModule> module,
+                                                const std::string& bundlePath, std::string& error);
+    // Loads a bundle's module alone. Null with a message on failure.
+    static std::shared_ptr<host::PluginModule> loadModule(const std::string& bundlePath, std::string& error);
     ~RenderPlugin();
     RenderPlugin(const RenderPlugin&) = delete;
     RenderPlugin& operator=(const RenderPlugin&) = delete;
 
     const std::string& name() const noexcept { return className; }
+    // The class's version as its factory gives it ("2.0.0").
+    const std::string& version() const noexcept { return classVersion; }
     std::optional<Steinberg::Vst::ParamID> amountParameter() const noexcept { return amountId; }
     std::optional<Steinberg::Vst::ParamID> bypassParameter() const noexcept { return bypassId; }
 
-    // The plug-in's normalised value for an amount text; nullopt when it refuses the text.
-    std::optional<double> amountFromText(std::string_view text);
-
     // Every parameter, in the controller's order.
     const std::vector<ParameterDescription>& parameters() const noexcept { return described; }
-    // The parameter with this title: an exact match, else the one match ignoring ASCII case.
-    const ParameterDescription* findParameter(std::string_view title) const noexcept;
     // The normalised value the plug-in reads from a text; nullopt when it refuses the text.
     std::optional<double> valueFromText(Steinberg::Vst::ParamID id, std::string_view text);
     // The plug-in's own text for a normalised value (with its units, if any).
@@ -87,9 +92,10 @@ private:
     void findParameters();
 
     // Destroyed in reverse: the instance must go before the module is unloaded.
-    std::unique_ptr<host::PluginModule> module;
+    std::shared_ptr<host::PluginModule> module;
     std::unique_ptr<host::PluginInstance> instance;
     std::string className;
+    std::string classVersion;
     std::optional<Steinberg::Vst::ParamID> amountId;
     std::optional<Steinberg::Vst::ParamID> bypassId;
     std::vector<ParameterDescription> described;

@@ -1,5 +1,7 @@
 #include "tools/render/RenderSummary.h"
 
+#include "tools/render/AudioFormat.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -38,7 +40,7 @@ std::string RunSummary::toJson() const {
         nlohmann::ordered_json entry;
         entry["input"] = file.inputPath;
         entry["output"] = file.outputPath;
-        entry["status"] = file.done() ? "done" : "failed";
+        entry["status"] = file.done() ? "done" : file.code == ExitCode::interrupted ? "interrupted" : "failed";
         entry["exitCode"] = static_cast<int>(file.code);
         if (!file.done()) {
             entry["error"] = file.error;
@@ -52,6 +54,10 @@ std::string RunSummary::toJson() const {
         entry["channels"] = file.channels;
         entry["latencySamples"] = file.latencySamples;
         entry["speed"] = rounded(file.speed());
+        entry["outputFormat"] = AudioFormat::describe(file.outputFormat);
+        entry["changed"] = file.removal.changed;
+        entry["removedDb"] = rounded(file.removal.removedDb);
+        entry["removedShare"] = std::round(file.removal.changedShare * 1000.0) / 1000.0;
         if (file.comparison) {
             entry["before"] = levels(file.comparison->inputLevels);
             entry["after"] = levels(file.comparison->outputLevels);
@@ -69,7 +75,8 @@ std::string RunSummary::toJson() const {
     document["rendered"] = static_cast<int>(files.size()) - failures();
     document["failed"] = failures();
     document["audioSeconds"] = std::round(audioSeconds * 1e6) / 1e6;
-    document["wallSeconds"] = std::round(wallSeconds * 1e3) / 1e3;
+    document["wallSeconds"] = std::round((elapsedSeconds > 0.0 ? elapsedSeconds : wallSeconds) * 1e3) / 1e3;
+    document["interrupted"] = interrupted;
     return document.dump(2) + "\n";
 }
 

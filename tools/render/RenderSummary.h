@@ -3,6 +3,7 @@
 
 #include "tools/render/ExitCode.h"
 #include "tools/render/RenderComparison.h"
+#include "tools/render/RemovalMeter.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,6 +22,9 @@ struct FileResult {
     double seconds = 0.0;     // of audio rendered
     double wallSeconds = 0.0; // spent rendering
     std::int64_t latencySamples = 0;
+    int outputFormat = 0;                       // libsndfile's format of the file written
+    std::string note;                           // said beside the summary line: the container narrowed the samples
+    Removal removal;                            // what the render took away
     std::optional<RenderComparison> comparison; // with --json or --report
 
     bool done() const noexcept { return code == ExitCode::done; }
@@ -32,6 +36,8 @@ struct RunSummary {
     std::string settingsText;
     std::string mode;
     std::vector<FileResult> files;
+    bool interrupted = false;    // stopped by a signal: files holds what was done
+    double elapsedSeconds = 0.0; // of the whole run, renders at once counted once
 
     // The exit status of the whole run: done, or the first failure's.
     ExitCode exitCode() const noexcept;

@@ -11,7 +11,7 @@
 //   taskset -c 0,1 build/varnel-soak [--instances 16] [--seconds 60] [--rate 48000]
 
 #include "effect/Effect.h"
-#include "effect/ParameterId.h"
+#include "params/ParameterId.h"
 #include "tools/host/ParameterChanges.h"
 #include "tools/host/ProcessBuffers.h"
 

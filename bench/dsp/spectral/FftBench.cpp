@@ -1,6 +1,6 @@
 // Transform-layer costs: complex and real FFTs at the engine's sizes for every butterfly kernel,
-// FFTW's single-precision complex transform of the same sizes (FFTW_MEASURE plans) registered
-// right after ours so each run shows both side by side, the same for the automatic amount's
+// FFTW's single-precision complex and real-data transforms of the same sizes (FFTW_MEASURE plans)
+// registered right after ours so each run shows both side by side, the same for the automatic amount's
 // double-precision size, the minimum-phase design and one framer block. "GFlops" is the usual
 // 5 N log2(N) per complex transform, for comparison across sizes.
 
@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -114,9 +115,12 @@ void complexDoubleFftw(benchmark::State& state, std::size_t n) {
     fftw_free(out);
 }
 
-void realForward(benchmark::State& state, std::size_t n) {
+void realForward(benchmark::State& state, std::size_t n, Kernel kernel) {
     FftPlan plan;
-    plan.prepare(n);
+    if (plan.prepare(n, kernel) != TransformStatus::ok) {
+        state.SkipWithError("kernel not available");
+        return;
+    }
     const std::vector<float> x = noise(n, 3);
     std::vector<std::complex<float>> spectrum(n / 2 + 1);
     for (auto _ : state) {
@@ -126,9 +130,12 @@ void realForward(benchmark::State& state, std::size_t n) {
     setFlops(state, n);
 }
 
-void realInverse(benchmark::State& state, std::size_t n) {
+void realInverse(benchmark::State& state, std::size_t n, Kernel kernel) {
     FftPlan plan;
-    plan.prepare(n);
+    if (plan.prepare(n, kernel) != TransformStatus::ok) {
+        state.SkipWithError("kernel not available");
+        return;
+    }
     const std::vector<float> x = noise(n, 4);
     std::vector<std::complex<float>> spectrum(n / 2 + 1);
     plan.forwardReal(x, spectrum);
@@ -138,6 +145,33 @@ void realInverse(benchmark::State& state, std::size_t n) {
         benchmark::ClobberMemory();
     }
     setFlops(state, n);
+}
+
+// FFTW's real-data transforms of the same size (r2c and c2r, FFTW_MEASURE), beside ours. The
+// inverse keeps its input (FFTW_PRESERVE_INPUT), as ours does, so every pass sees the same bins.
+void realFftw(benchmark::State& state, std::size_t n, bool inverse) {
+    auto* samples = static_cast<float*>(fftwf_malloc(sizeof(float) * n));
+    auto* bins = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * (n / 2 + 1)));
+    const int size = static_cast<int>(n);
+    const fftwf_plan plan = inverse ? fftwf_plan_dft_c2r_1d(size, bins, samples, FFTW_MEASURE | FFTW_PRESERVE_INPUT)
+                                    : fftwf_plan_dft_r2c_1d(size, samples, bins, FFTW_MEASURE);
+    const std::vector<float> x = noise(n, 3);
+    std::copy(x.begin(), x.end(), samples);
+    if (inverse) { // the signal's own spectrum as the input
+        const fftwf_plan forward = fftwf_plan_dft_r2c_1d(size, samples, bins, FFTW_ESTIMATE);
+        fftwf_execute(forward);
+        fftwf_destroy_plan(forward);
+    }
+    for (auto _ : state) {
+        fftwf_execute(plan);
+        benchmark::DoNotOptimize(samples);
+        benchmark::DoNotOptimize(bins);
+        benchmark::ClobberMemory();
+    }
+    setFlops(state, n);
+    fftwf_destroy_plan(plan);
+    fftwf_free(samples);
+    fftwf_free(bins);
 }
 
 void designer(benchmark::State& state, std::size_t n) {
@@ -165,7 +199,7 @@ bool passThrough(void*, const FrameView&) { return true; }
 // One 512-sample stereo block at the 48 kHz geometry: one frame per block on average.
 void framerBlock(benchmark::State& state, std::size_t n) {
     constexpr std::size_t block = 512;
-    FramerGeometry geometry;
+    FrameGeometry geometry;
     geometry.channels = 2;
     geometry.windowLength = n;
     geometry.fftSize = 2 * n;
@@ -200,8 +234,13 @@ const bool registered = [] {
     benchmark::RegisterBenchmark("ComplexDouble/2048/ours", complexDoubleOurs, std::size_t{2048});
     benchmark::RegisterBenchmark("ComplexDouble/2048/fftw", complexDoubleFftw, std::size_t{2048});
     for (const std::size_t n : {2048u, 4096u, 8192u}) {
-        benchmark::RegisterBenchmark(("RealForward/" + std::to_string(n)).c_str(), realForward, n);
-        benchmark::RegisterBenchmark(("RealInverse/" + std::to_string(n)).c_str(), realInverse, n);
+        const std::string size = std::to_string(n);
+        benchmark::RegisterBenchmark(("RealForward/" + size + "/ours").c_str(), realForward, n, Kernel::automatic);
+        benchmark::RegisterBenchmark(("RealForward/" + size + "/fftw").c_str(), realFftw, n, false);
+        benchmark::RegisterBenchmark(("RealForward/" + size + "/ours-sse2").c_str(), realForward, n, Kernel::sse2);
+        benchmark::RegisterBenchmark(("RealInverse/" + size + "/ours").c_str(), realInverse, n, Kernel::automatic);
+        benchmark::RegisterBenchmark(("RealInverse/" + size + "/fftw").c_str(), realFftw, n, true);
+        benchmark::RegisterBenchmark(("RealInverse/" + size + "/ours-sse2").c_str(), realInverse, n, Kernel::sse2);
     }
     benchmark::RegisterBenchmark("MinimumPhaseDesign/4096", designer, std::size_t{4096});
     benchmark::RegisterBenchmark("FramerStereoBlock512/2048", framerBlock, std::size_t{2048});

@@ -1,7 +1,7 @@
 #include "editor/platform/win32/Accessible.h"
 
 #include "editor/platform/win32/KnobView.h"
-#include "editor/platform/win32/WideText.h"
+#include "text/platform/win32/WideText.h"
 
 #include <new>
 #include <string>
@@ -24,7 +24,7 @@ HRESULT toBstr(std::string_view text, BSTR* out) noexcept {
     *out = nullptr;
     if (text.empty()) return S_FALSE;
     try {
-        const std::wstring wide = widen(text);
+        const std::wstring wide = text::wideFromUtf8(text);
         *out = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
     } catch (...) {
         *out = nullptr;
@@ -311,7 +311,7 @@ HRESULT STDMETHODCALLTYPE Accessible::put_accValue(VARIANT child, BSTR value) {
     if (id < 0 || value == nullptr) return E_INVALIDARG;
     // The parser accepts at most 127 ASCII characters; a longer or non-ASCII text fails there.
     char text[valueEntryMaxLength * 4 + 8];
-    const std::size_t length = narrowInto(std::wstring_view(value, SysStringLen(value)), text, sizeof text);
+    const std::size_t length = text::utf8FromWideInto(std::wstring_view(value, SysStringLen(value)), text, sizeof text);
     if (length >= sizeof text) return E_INVALIDARG;
     return fromResult(view.logicState().accessibility.setValue(id, text));
 }

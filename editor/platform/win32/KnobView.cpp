@@ -3,7 +3,7 @@
 #include "editor/ViewPaintState.h"
 #include "editor/platform/win32/Accessible.h"
 #include "editor/platform/win32/KeyTranslation.h"
-#include "editor/platform/win32/WideText.h"
+#include "text/platform/win32/WideText.h"
 #include "report/platform/win32/ReportDialog.h"
 
 #include <shellapi.h>
@@ -212,7 +212,7 @@ bool KnobView::controlHeld() noexcept { return GetKeyState(VK_CONTROL) < 0; }
 
 bool KnobView::openWebAddress(std::string_view address) noexcept {
     try {
-        const std::wstring wide = widen(address);
+        const std::wstring wide = text::wideFromUtf8(address);
         if (wide.empty()) return false;
         const auto result = reinterpret_cast<INT_PTR>(
             ShellExecuteW(childWindow, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));

@@ -3,7 +3,7 @@
 #include "editor/platform/win32/FontFallback.h"
 #include "editor/platform/win32/KeyTranslation.h"
 #include "editor/platform/win32/KnobView.h"
-#include "editor/platform/win32/WideText.h"
+#include "text/platform/win32/WideText.h"
 
 #include <algorithm>
 #include <string>
@@ -80,7 +80,7 @@ void ValueEntryBox::place(const ValueEntryLayout& layout) noexcept {
 void ValueEntryBox::setText(std::string_view utf8) noexcept {
     if (box == nullptr) return;
     try {
-        const std::wstring wide = widen(utf8);
+        const std::wstring wide = text::wideFromUtf8(utf8);
         setting = true;
         SetWindowTextW(box, wide.c_str());
         setting = false;
@@ -100,7 +100,8 @@ std::size_t ValueEntryBox::text(char* buffer, std::size_t capacity) const noexce
     const int n = GetWindowTextW(box, wide, static_cast<int>(std::size(wide)));
     if (n <= 0) return 0;
     // A text that filled the whole buffer is longer than the box allows; report it as such.
-    const std::size_t total = narrowInto(std::wstring_view(wide, static_cast<std::size_t>(n)), buffer, capacity);
+    const std::size_t total =
+        text::utf8FromWideInto(std::wstring_view(wide, static_cast<std::size_t>(n)), buffer, capacity);
     return length() > static_cast<std::size_t>(n) ? std::max(total, length()) : total;
 }
 

@@ -8,10 +8,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "editor/platform/x11/FontChoice.h"
 #include "editor/platform/x11/KeyTranslation.h"
 #include "editor/ViewPainter.h"
 #include "report/platform/x11/ReportDialog.h"
+#include "text/Utf8.h"
+#include "toolkit/platform/x11/FontChoice.h"
 
 namespace tovin::x11 {
 
@@ -316,7 +317,7 @@ void KnobView::placeValueEntry(const ValueEntryLayout& layout) noexcept {
 
 void KnobView::setValueEntryText(std::string_view text) noexcept {
     if (!entry) return;
-    entry->text().setText(decodeUtf8(text));
+    entry->text().setText(text::decodeUtf8(text));
     invalidate();
 }
 
@@ -381,7 +382,7 @@ void KnobView::entryChanged() {
 
 void KnobView::entryCopy(bool cut) {
     if (!entry || !clipboard || !entry->text().hasSelection()) return;
-    const std::string selected = encodeUtf8(entry->text().selectedText());
+    const std::string selected = text::encodeUtf8(entry->text().selectedText());
     if (!clipboard->offer(selected, lastEventTime)) return;
     if (cut && !entry->text().cut().empty()) entryChanged();
 }
@@ -392,7 +393,7 @@ void KnobView::entryPaste() {
     clipboard->requestPaste(lastEventTime, [this, serial](std::string text) {
         // The answer may come after the box closed, or for an earlier box.
         if (!entry || serial != entrySerial) return;
-        if (entry->text().paste(decodeUtf8(text))) entryChanged();
+        if (entry->text().paste(text::decodeUtf8(text))) entryChanged();
     });
 }
 

@@ -11,11 +11,11 @@
 #include "editor/platform/x11/OwnedUpdateCheck.h"
 #include "editor/platform/x11/ClickCounter.h"
 #include "editor/platform/x11/RunLoopLink.h"
-#include "editor/platform/x11/SelectionClipboard.h"
 #include "editor/platform/x11/ValueEntryBox.h"
 #include "editor/platform/x11/ViewDrawing.h"
 #include "editor/platform/x11/XErrorTrap.h"
 #include "report/Shell.h"
+#include "toolkit/platform/x11/SelectionClipboard.h"
 
 namespace tovin {
 class KnobClient;

@@ -99,24 +99,6 @@ TEST(FftKernels, PolarFormKeepsMagnitudeAndPhase) {
     }
 }
 
-TEST(FftKernels, HermitianExpansionMirrorsAndConjugates) {
-    std::mt19937 rng(3);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    for (const fft::Width width : widths()) {
-        for (const std::size_t size : {2u, 4u, 8u, 14u, 16u, 18u, 32u, 34u, 64u, 1024u}) {
-            std::vector<Complex> half(size / 2 + 1);
-            for (Complex& c : half) c = {dist(rng), dist(rng)};
-            std::vector<float> re(size, 99.0f), im(size, 99.0f);
-            fft::expandHermitian(width, half.data(), size, re.data(), im.data());
-            for (std::size_t i = 0; i < size; ++i) {
-                const Complex expected = i <= size / 2 ? half[i] : std::conj(half[size - i]);
-                ASSERT_EQ(re[i], expected.real()) << "size " << size << " entry " << i;
-                ASSERT_EQ(im[i], expected.imag()) << "size " << size << " entry " << i;
-            }
-        }
-    }
-}
-
 // The copies out of the work arrays: every entry, through the vector bodies and their tails, and
 // nothing beyond.
 TEST(FftKernels, CopiesOutOfSplitArraysCoverEveryEntryOnce) {
@@ -127,19 +109,15 @@ TEST(FftKernels, CopiesOutOfSplitArraysCoverEveryEntryOnce) {
                 re[k] = static_cast<float>(k) + 0.25f;
                 im[k] = -static_cast<float>(k) - 0.5f;
             }
-            std::vector<Complex> out(count + 1, Complex{99.0f, 99.0f});
-            fft::joinComplex(width, re.data(), im.data(), out.data(), count);
-            for (std::size_t k = 0; k < count; ++k) {
-                ASSERT_EQ(out[k], Complex(re[k], im[k])) << nameOf(width) << " count " << count << " entry " << k;
+            for (const float factor : {1.0f, 0.125f}) {
+                std::vector<Complex> out(count + 1, Complex{99.0f, 99.0f});
+                fft::joinComplex(width, re.data(), im.data(), out.data(), count, factor);
+                for (std::size_t k = 0; k < count; ++k) {
+                    ASSERT_EQ(out[k], Complex(re[k] * factor, im[k] * factor))
+                        << nameOf(width) << " count " << count << " entry " << k;
+                }
+                EXPECT_EQ(out[count], Complex(99.0f, 99.0f)) << nameOf(width) << " count " << count;
             }
-            EXPECT_EQ(out[count], Complex(99.0f, 99.0f)) << nameOf(width) << " count " << count;
-
-            std::vector<float> scaled(count + 1, 99.0f);
-            fft::scaledCopy(width, re.data(), scaled.data(), count, 0.125f);
-            for (std::size_t k = 0; k < count; ++k) {
-                ASSERT_EQ(scaled[k], re[k] * 0.125f) << nameOf(width) << " count " << count << " entry " << k;
-            }
-            EXPECT_EQ(scaled[count], 99.0f) << nameOf(width) << " count " << count;
         }
     }
 }
@@ -297,6 +275,73 @@ void expectSameBitsAtEveryWidth(std::size_t largest) {
                     }
                 }
             }
+        }
+    }
+}
+
+// The real transforms' forward load straight from sample pairs gives the bits of the same values
+// loaded from split arrays, at every width and size.
+TEST(FftKernels, PairSourceGivesTheSplitSourceBits) {
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    for (std::size_t n = 2; n <= 32768; n *= 2) {
+        const TestTables<float> tables(n);
+        std::vector<float> pairs(2 * n), sourceRe(n), sourceIm(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            sourceRe[i] = pairs[2 * i] = dist(rng);
+            sourceIm[i] = pairs[2 * i + 1] = dist(rng);
+        }
+        AlignedVector<float> wantRe(n), wantIm(n);
+        fft::transform(fft::Width::one, tables.view(), sourceRe.data(), sourceIm.data(), wantRe.data(), wantIm.data(),
+                       false);
+        for (const fft::Width width : widths()) {
+            AlignedVector<float> re(n), im(n);
+            fft::transformPairs(width, tables.view(), pairs.data(), re.data(), im.data());
+            EXPECT_TRUE(sameBits(re.data(), wantRe.data(), n) && sameBits(im.data(), wantIm.data(), n))
+                << nameOf(width) << " N " << n;
+        }
+    }
+}
+
+// The packing passes give the plain loop's bits at every width, over half sizes that run only the
+// scalar ends, the vector bodies and both, and write exactly their own entries.
+TEST(FftKernels, PackingPassesGiveTheSameBitsAtEveryWidth) {
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    for (const std::size_t half : {1u, 2u, 4u, 8u, 9u, 16u, 17u, 2048u}) {
+        std::vector<float> cosK(half), sinK(half), zRe(half), zIm(half);
+        for (std::size_t k = 0; k < half; ++k) {
+            const double angle = -std::numbers::pi * static_cast<double>(k) / static_cast<double>(half);
+            cosK[k] = static_cast<float>(std::cos(angle));
+            sinK[k] = static_cast<float>(std::sin(angle));
+            zRe[k] = dist(rng);
+            zIm[k] = dist(rng);
+        }
+        std::vector<Complex> bins(half + 1);
+        for (Complex& c : bins) c = {dist(rng), dist(rng)};
+        const auto spectrumAt = [&](fft::Width width) {
+            std::vector<Complex> out(half + 2, Complex{99.0f, 99.0f});
+            fft::spectrumFromPairs(width, zRe.data(), zIm.data(), cosK.data(), sinK.data(), half, out.data());
+            return out;
+        };
+        const auto pairsAt = [&](fft::Width width) {
+            std::vector<float> re(half + 1, 99.0f), im(half + 1, 99.0f);
+            fft::pairsFromSpectrum(width, bins.data(), cosK.data(), sinK.data(), half, re.data(), im.data());
+            re.insert(re.end(), im.begin(), im.end());
+            return re;
+        };
+        const std::vector<Complex> wantSpectrum = spectrumAt(fft::Width::one);
+        const std::vector<float> wantPairs = pairsAt(fft::Width::one);
+        EXPECT_EQ(wantSpectrum[half + 1], Complex(99.0f, 99.0f)) << "half " << half;
+        EXPECT_EQ(wantPairs[half], 99.0f) << "half " << half;
+        EXPECT_EQ(wantPairs.back(), 99.0f) << "half " << half;
+        for (const fft::Width width : widths()) {
+            const std::vector<Complex> gotSpectrum = spectrumAt(width);
+            const std::vector<float> gotPairs = pairsAt(width);
+            EXPECT_TRUE(sameBits(reinterpret_cast<const float*>(gotSpectrum.data()),
+                                 reinterpret_cast<const float*>(wantSpectrum.data()), 2 * gotSpectrum.size()))
+                << nameOf(width) << " half " << half;
+            EXPECT_TRUE(sameBits(gotPairs.data(), wantPairs.data(), gotPairs.size())) << nameOf(width) << " half " << half;
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "tests/support/TestFft.h"
 
 #include "tests/support/RealtimeWatch.h"
+#include "tests/support/SeededNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -73,11 +73,7 @@ std::vector<Complex> referenceTransform(std::vector<Complex> x, bool inverse) {
 }
 
 std::vector<float> randomSignal(std::size_t n, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> x(n);
-    for (float& v : x) v = dist(rng);
-    return x;
+    return test::SeededNoise<float>::uniform(seed).samples(n);
 }
 
 double rms(const std::vector<Complex>& x) {
@@ -221,20 +217,43 @@ TEST(FftPlan, RealRoundTripsReproduceTheInput) {
     }
 }
 
+// The real wrappers pack the samples into a half-size transform: against the full complex
+// definition at sizes where the packing pass runs only its scalar ends, its vector body and both.
 TEST(FftPlan, RealTransformAgreesWithTheComplexOne) {
-    const std::size_t n = 1024;
-    FftPlan plan;
-    ASSERT_EQ(plan.prepare(n), TransformStatus::ok);
-    const std::vector<float> x = randomSignal(n, 7);
-    std::vector<Complex> full(n);
-    for (std::size_t i = 0; i < n; ++i) full[i] = {x[i], 0.0f};
-    const std::vector<Complex> expected = referenceTransform(full, false);
-    std::vector<Complex> spectrum(n / 2 + 1);
-    ASSERT_EQ(plan.forwardReal(x, spectrum), TransformStatus::ok);
-    const float bound = stageTolerance(n) * static_cast<float>(rms(expected));
-    for (std::size_t k = 0; k <= n / 2; ++k) EXPECT_LE(std::abs(spectrum[k] - expected[k]), bound) << "bin " << k;
-    EXPECT_EQ(spectrum[0].imag(), 0.0f);
-    EXPECT_EQ(spectrum[n / 2].imag(), 0.0f);
+    for (const Kernel kernel : availableKernels()) {
+        for (const std::size_t n : {4u, 8u, 16u, 32u, 64u, 1024u, 32768u}) {
+            FftPlan plan;
+            ASSERT_EQ(plan.prepare(n, kernel), TransformStatus::ok);
+            const std::vector<float> x = randomSignal(n, static_cast<std::uint32_t>(n + 7));
+            std::vector<Complex> full(n);
+            for (std::size_t i = 0; i < n; ++i) full[i] = {x[i], 0.0f};
+            const std::vector<Complex> expected = referenceTransform(full, false);
+            std::vector<Complex> spectrum(n / 2 + 1);
+            ASSERT_EQ(plan.forwardReal(x, spectrum), TransformStatus::ok);
+            const float bound = stageTolerance(n) * static_cast<float>(rms(expected));
+            for (std::size_t k = 0; k <= n / 2; ++k) {
+                ASSERT_LE(std::abs(spectrum[k] - expected[k]), bound) << kernelName(kernel) << " n " << n << " bin " << k;
+            }
+            EXPECT_EQ(spectrum[0].imag(), 0.0f);
+            EXPECT_EQ(spectrum[n / 2].imag(), 0.0f);
+
+            // The inverse against the definition too: a spectrum no forward transform made.
+            std::vector<Complex> bins(n / 2 + 1);
+            const std::vector<float> parts = randomSignal(n + 2, static_cast<std::uint32_t>(n + 8));
+            for (std::size_t k = 0; k <= n / 2; ++k) bins[k] = {parts[2 * k], parts[2 * k + 1]};
+            bins[0].imag(0.0f);
+            bins[n / 2].imag(0.0f);
+            std::vector<Complex> hermitian(n);
+            for (std::size_t k = 0; k < n; ++k) hermitian[k] = k <= n / 2 ? bins[k] : std::conj(bins[n - k]);
+            const std::vector<Complex> signal = referenceTransform(hermitian, true);
+            std::vector<float> back(n);
+            ASSERT_EQ(plan.inverseReal(bins, back), TransformStatus::ok);
+            const float inverseBound = stageTolerance(n) * static_cast<float>(rms(signal));
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_NEAR(back[i], signal[i].real(), inverseBound) << kernelName(kernel) << " n " << n << " sample " << i;
+            }
+        }
+    }
 }
 
 TEST(FftPlan, ImpulseAtZeroGivesAFlatSpectrum) {
@@ -356,6 +375,19 @@ TEST(FftPlan, OverflowingTransformsReportNonFiniteResults) {
 
     std::vector<float> re(n, huge), im(n, 0.0f);
     EXPECT_EQ(plan.forwardComplex(re, im), TransformStatus::nonFiniteResult);
+
+    // Near the top of the range the bins are tested before they reach the caller: a lone large
+    // sample keeps every bin finite, two that add up to infinity in the DC bin do not.
+    std::vector<float> impulse(n, 0.0f);
+    impulse[0] = 0x1p126f;
+    ASSERT_EQ(plan.forwardReal(impulse, spectrum), TransformStatus::ok);
+    for (std::size_t k = 0; k <= n / 2; ++k) EXPECT_EQ(spectrum[k], Complex(0x1p126f, 0.0f)) << "bin " << k;
+    std::vector<float> pair(n, 0.0f);
+    pair[0] = huge;
+    pair[1] = huge;
+    std::fill(spectrum.begin(), spectrum.end(), Complex{7.0f, 7.0f});
+    EXPECT_EQ(plan.forwardReal(pair, spectrum), TransformStatus::nonFiniteResult);
+    EXPECT_EQ(spectrum[0], Complex(7.0f, 7.0f));
 }
 
 TEST(FftPlan, ComplexTransformsCheckTheirSpans) {

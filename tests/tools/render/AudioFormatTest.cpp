@@ -1,9 +1,11 @@
 // Integer samples: the conversion in and out must be exact on each type's grid, round to the
-// nearest step, and clip instead of wrapping.
+// nearest step, and clip instead of wrapping. The container an output's name asks for, and the
+// sample type it gets.
 
 #include "tools/render/AudioFormat.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cmath>
 #include <limits>
@@ -53,6 +55,49 @@ TEST(AudioFormat, EveryStepOfSixteenAndTwentyFourBitsSurvivesTheRoundTrip) {
         const std::int32_t stored = static_cast<std::int32_t>(static_cast<std::uint32_t>(v) << 8);
         const auto asFloat = static_cast<float>(AudioFormat::fromInteger(stored));
         ASSERT_EQ(AudioFormat::toInteger(asFloat, 24), stored) << v;
+    }
+}
+
+TEST(AudioFormat, TheOutputNameChoosesTheContainerAndItsNearestSampleType) {
+    struct Case {
+        const char* name;
+        int input;
+        int output; // 0: the name is refused
+        bool narrows;
+    };
+    const Case cases[] = {
+        {"out.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_WAV | SF_FORMAT_FLOAT, false},
+        {"out.WAV", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, false},
+        {"out.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, false},
+        {"out.flac", SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false},
+        {"out.flac", SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, true},
+        {"out.flac", SF_FORMAT_AIFF | SF_FORMAT_DOUBLE, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, true},
+        {"out.Flac", SF_FORMAT_WAV | SF_FORMAT_PCM_32, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, true},
+        {"out.flac", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, SF_FORMAT_FLAC | SF_FORMAT_PCM_S8, false},
+        {"out.wav", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, false},
+        {"out.wav", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, SF_FORMAT_WAV | SF_FORMAT_PCM_24, false},
+        {"out.aiff", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, SF_FORMAT_AIFF | SF_FORMAT_DOUBLE, false},
+        {"out.aif", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, false},
+        {"out.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, SF_FORMAT_WAV | SF_FORMAT_ULAW, false},
+        {"out.flac", SF_FORMAT_WAV | SF_FORMAT_ULAW, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false},
+        {"out.mp3", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0, false},
+        {"out", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0, false},
+        {"out.wav.part", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0, false},
+        {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0, false},
+    };
+    for (const Case& c : cases) {
+        const int container = AudioFormat::containerForName(c.name);
+        const std::string label = std::string(c.name) + " from " + AudioFormat::describe(c.input);
+        if (c.output == 0) {
+            EXPECT_EQ(container, 0) << label;
+            continue;
+        }
+        ASSERT_NE(container, 0) << label;
+        const int chosen = AudioFormat::outputFormat(c.input, container);
+        EXPECT_EQ(chosen, c.output) << label << " gave " << AudioFormat::describe(chosen);
+        EXPECT_EQ(AudioFormat::narrows(chosen, c.input), c.narrows) << label;
+        SF_INFO info{0, 48000, 2, chosen, 0, 0};
+        EXPECT_TRUE(sf_format_check(&info)) << label << ": libsndfile cannot write it";
     }
 }
 

@@ -7,12 +7,12 @@
 namespace tovin::render {
 namespace {
 
-AutomationEvent amount(double seconds, std::string text, int line) {
-    return {seconds, AutomatedParameter::amount, std::move(text), false, line};
+AutomationEvent event(double seconds, std::string name, std::string text, int line) {
+    return {seconds, std::move(name), std::move(text), line};
 }
 
-AutomationEvent bypass(double seconds, bool on, int line) {
-    return {seconds, AutomatedParameter::bypass, {}, on, line};
+AutomationEvent amount(double seconds, std::string text, int line) {
+    return event(seconds, "amount", std::move(text), line);
 }
 
 TEST(AutomationScript, ReadsEventsInFileOrder) {
@@ -25,15 +25,15 @@ TEST(AutomationScript, ReadsEventsInFileOrder) {
         {"", {}, "empty file"},
         {"\n\n   \n# only a comment\n", {}, "blank and comment lines"},
         {"1.5 amount +80", {amount(1.5, "+80", 1)}, "no final newline"},
-        {"2.0 bypass on\n", {bypass(2.0, true, 1)}, "bypass on"},
-        {"0 BYPASS Off\n3 Bypass ON\n", {bypass(0.0, false, 1), bypass(3.0, true, 2)}, "letter case of bypass"},
-        {"0.25 Amount Auto\n", {amount(0.25, "Auto", 1)}, "letter case of the parameter"},
+        {"2.0 bypass on\n", {event(2.0, "bypass", "on", 1)}, "bypass on"},
+        {"0 BYPASS Off\n", {event(0.0, "BYPASS", "Off", 1)}, "names and values are kept as written"},
+        {"3 Varnel +20\n", {event(3.0, "Varnel", "+20", 1)}, "any parameter by its name"},
         {"\t 1e-1\tamount\t-100 \r\n", {amount(0.1, "-100", 1)}, "tabs, exponent and CRLF"},
         {"1 amount 50 %  # half way up\n", {amount(1.0, "50 %", 1)}, "the rest of the line is the value"},
         {"# header\n\n3 amount +1\n1 amount -1\n",
          {amount(3.0, "+1", 3), amount(1.0, "-1", 4)},
          "unsorted times kept in file order with their line numbers"},
-        {"5 amount anything at all", {amount(5.0, "anything at all", 1)}, "amount texts are the plug-in's to judge"},
+        {"5 amount anything at all", {amount(5.0, "anything at all", 1)}, "values are the plug-in's to judge"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -56,13 +56,10 @@ TEST(AutomationScript, NamesTheFirstBadLine) {
         {"1e999 bypass on\n", "line 1: '1e999' is not a time"},
         {"+1 bypass on\n", "line 1: '+1' is not a time"},
         {"1.5s amount +10\n", "line 1: '1.5s' is not a time"},
-        {"# fine\n2\n", "line 2: a parameter (amount or bypass) and a value must follow"},
+        {"# fine\n2\n", "line 2: a parameter (amount, bypass or a title) and a value must follow"},
         {"2 amount\n", "line 1: amount needs a value"},
         {"2 amount # no value\n", "line 1: amount needs a value"},
-        {"2 bypass yes\n", "line 1: bypass takes on or off, not 'yes'"},
-        {"2 bypass\n", "line 1: bypass takes on or off, not ''"},
-        {"2 bypass on off\n", "line 1: bypass takes on or off, not 'on off'"},
-        {"1 bypass on\n2 gain +3\n3 mix 50\n", "line 2: unknown parameter 'gain'"},
+        {"1 bypass on\n2 bypass\n", "line 2: bypass needs a value"},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -1,6 +1,7 @@
 // varnel-render beyond one file through its own plug-in: any parameter by title, another effect,
 // batches with failures, the JSON summary and the report picture, all through the real program.
 
+#include "tests/support/SeededNoise.h"
 #include "tests/tools/render/RenderTestSupport.h"
 #include "tools/render/RenderReport.h"
 #include "tools/render/demo/DemoSignal.h"
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <map>
 #include <numbers>
 
 namespace tovin::render {
@@ -24,10 +26,10 @@ const std::string gainBundle = TOVIN_TEST_GAIN_BUNDLE_PATH;
 // A seeded noise-and-tone stereo signal at half scale, different for every seed.
 Audio testSignal(std::size_t frames, std::uint32_t seed, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
     Audio audio{48000, 2, format, std::vector<double>(frames * 2)};
-    std::uint32_t state = seed * 2654435761u + 1u;
+    auto draw =
+        tovin::test::SeededNoise<double, tovin::test::Congruential32>::topBits(seed * 2654435761u + 1u, -0.5, 0.5);
     for (std::size_t i = 0; i < frames; ++i) {
-        state = state * 1664525u + 1013904223u;
-        const double noise = (static_cast<double>(state >> 8) / 16777216.0 - 0.5) * 0.2;
+        const double noise = draw() * 0.2;
         const double tone = 0.3 * std::sin(2.0 * std::numbers::pi * (440.0 + 110.0 * seed) * i / 48000.0);
         audio.samples[2 * i] = tone + noise;
         audio.samples[2 * i + 1] = tone - noise;
@@ -46,7 +48,7 @@ TEST_F(RenderBatch, AnotherEffectTakesItsParametersByTitleInItsOwnLanguage) {
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     EXPECT_NE(listed.out.find("Test Gain: 2 parameters"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("-24.0 dB .. 24.0 dB"), std::string::npos) << listed.out;
-    EXPECT_NE(listed.out.find("Normal .. Inverted"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("Normal, Inverted"), std::string::npos) << listed.out;
 
     const Audio input = testSignal(4800, 1);
     ASSERT_TRUE(test::writeAudio(folder.path("in.wav"), input));
@@ -144,6 +146,60 @@ TEST_F(RenderBatch, AFileThatFailsIsReportedAndTheOthersAreRendered) {
         EXPECT_NEAR(file["after"]["rmsDbfs"].get<double>() - file["before"]["rmsDbfs"].get<double>(), -6.0, 0.1);
         ASSERT_GE(file["octaveBands"].size(), 9u);
         for (const auto& band : file["octaveBands"]) EXPECT_NEAR(band["changeDb"].get<double>(), -6.0, 0.05) << band;
+    }
+}
+
+TEST_F(RenderBatch, FilesRenderedSideBySideAreTheOnesRenderedOneAfterTheOther) {
+    // Different lengths, so that they finish out of order; one broken file among them.
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 7; ++i) {
+        const std::string name = folder.path("take" + std::to_string(i) + ".wav");
+        if (i == 4) {
+            test::writeText(name, "not audio");
+        } else {
+            ASSERT_TRUE(test::writeAudio(
+                name, testSignal(static_cast<std::size_t>(48000 - 5000 * i), static_cast<std::uint32_t>(i))));
+        }
+        inputs.push_back(name);
+    }
+    std::map<std::string, std::vector<Audio>> outputs;
+    std::map<std::string, std::vector<std::string>> lines;
+    std::map<std::string, nlohmann::json> summaries;
+    for (const std::string jobs : {"1", "4"}) {
+        const std::string dir = folder.path("jobs" + jobs);
+        std::vector<std::string> arguments{"--jobs", jobs, "--out-dir", dir, "--json", dir + ".json"};
+        arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+        const RunResult result = test::render(folder, arguments);
+        EXPECT_EQ(result.exitCode, 2) << jobs << " jobs: the broken file's status\n" << result.err;
+        EXPECT_NE(result.out.find("6 of 7 files rendered, 1 failed"), std::string::npos) << result.out;
+        EXPECT_NE(result.err.find("take4.wav: cannot be read as audio"), std::string::npos) << result.err;
+        for (std::size_t at = 0; at < result.out.size();) {
+            const std::size_t end = result.out.find('\n', at);
+            const std::string line = result.out.substr(at, end - at);
+            if (line.starts_with(dir)) lines[jobs].push_back(line.substr(dir.size(), line.find(':') - dir.size()));
+            at = end + 1;
+        }
+        for (int i = 0; i < 7; ++i) {
+            if (i == 4) continue;
+            Audio audio;
+            EXPECT_TRUE(test::readAudio(dir + "/take" + std::to_string(i) + ".wav", audio))
+                << jobs << " jobs, take " << i;
+            outputs[jobs].push_back(audio);
+        }
+        summaries[jobs] = nlohmann::json::parse(test::readText(dir + ".json"));
+    }
+    EXPECT_EQ(lines["4"], (std::vector<std::string>{"/take0.wav", "/take1.wav", "/take2.wav", "/take3.wav",
+                                                    "/take5.wav", "/take6.wav"}))
+        << "summary lines in input order";
+    EXPECT_EQ(lines["1"], lines["4"]);
+    ASSERT_EQ(outputs["1"].size(), outputs["4"].size());
+    for (std::size_t i = 0; i < outputs["1"].size(); ++i)
+        EXPECT_EQ(outputs["1"][i].samples, outputs["4"][i].samples) << "output " << i << ": each instance on its own";
+    ASSERT_EQ(summaries["4"]["files"].size(), 7u);
+    for (std::size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(summaries["4"]["files"][i]["input"], inputs[i]);
+        EXPECT_EQ(summaries["4"]["files"][i]["status"], summaries["1"]["files"][i]["status"]);
+        EXPECT_EQ(summaries["4"]["files"][i]["changed"], summaries["1"]["files"][i]["changed"]);
     }
 }
 

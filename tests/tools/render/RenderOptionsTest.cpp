@@ -71,9 +71,13 @@ TEST(RenderOptions, AcceptsEveryOption) {
          },
          "settings in order"},
         {{"--set", "Mix=a=b", "a", "b"},
-         [](auto& o) { return o.settings == std::vector<ParameterSetting>{{"Mix", "a=b"}}; },
+         [](auto& o) {
+             return o.settings == std::vector<ParameterSetting>{{"Mix", "a=b"}};
+         },
          "a value may hold ="},
-        {{"--set", "Gain=", "a", "b"}, [](auto& o) { return o.settings[0].text.empty(); }, "empty text: the plug-in judges"},
+        {{"--set", "Gain=", "a", "b"},
+         [](auto& o) { return o.settings[0].text.empty(); },
+         "empty text: the plug-in judges"},
         {{"--list-params"}, [](auto& o) { return o.listParameters; }, "list needs no files"},
         {{"--out-dir", "out", "a.wav", "b.flac", "c.aiff"},
          [](auto& o) {
@@ -87,6 +91,10 @@ TEST(RenderOptions, AcceptsEveryOption) {
          [](auto& o) { return o.reportPath == "r.png" && o.jsonPath == "s.json"; },
          "report and summary"},
         {{"--help"}, [](auto& o) { return o.help; }, "help needs no files"},
+        {{"--version"}, [](auto& o) { return o.version; }, "version needs no files"},
+        {{"--out-dir", "o", "--jobs", "3", "a", "b"}, [](auto& o) { return o.jobs == 3; }, "jobs"},
+        {{"--out-dir", "o", "a", "b"}, [](auto& o) { return o.jobs == 0; }, "jobs default: one per core"},
+        {{"--report", "R.PNG", "a", "b"}, [](auto& o) { return o.reportPath == "R.PNG"; }, "report name in capitals"},
         {{"in.wav", "-h"}, [](auto& o) { return o.help; }, "short help"},
     };
     for (const Case& c : cases) {
@@ -130,6 +138,12 @@ TEST(RenderOptions, RefusesWithAMessageNamingTheProblem) {
         {{"--report=", "a", "b"}, "--report needs a file"},
         {{"--list-params", "a"}, "--list-params renders nothing"},
         {{"--list-params=yes"}, "--list-params takes no value"},
+        {{"--report", "r.jpg", "a", "b"}, "its name must end in .png, not 'r.jpg'"},
+        {{"--report", "png", "a", "b"}, "must end in .png"},
+        {{"--jobs", "0", "a", "b"}, "--jobs takes a whole number from 1 to 256, not '0'"},
+        {{"--jobs", "257", "a", "b"}, "not '257'"},
+        {{"--jobs", "two", "a", "b"}, "not 'two'"},
+        {{"--version=1"}, "--version takes no value"},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -2,10 +2,19 @@
 // What the renderer's tests share: a scratch folder per test, audio files written and read back
 // with libsndfile, and the programs run as a user would run them.
 
+#include "tools/render/demo/DemoSignal.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <spawn.h>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +159,53 @@ inline RunResult run(const ScratchFolder& folder, const std::string& program,
 
 inline RunResult render(const ScratchFolder& folder, const std::vector<std::string>& arguments) {
     return run(folder, TOVIN_TEST_RENDER_PATH, arguments);
+}
+
+// Something for the resonance reduction to work on: the demo signal at half scale, on the 16-bit
+// grid (which every integer type holds) for integer formats.
+inline Audio demoMusic(std::size_t frames, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
+    Audio audio{48000, 2, format, std::vector<double>(2 * frames)};
+    demo::DemoSignal signal;
+    std::vector<float> left(frames), right(frames);
+    signal.generate(left, right);
+    const bool integer = (format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT;
+    for (std::size_t i = 0; i < frames; ++i) {
+        double l = 0.5 * left[i], r = 0.5 * right[i];
+        if (integer) {
+            l = std::nearbyint(l * 32768.0) / 32768.0;
+            r = std::nearbyint(r * 32768.0) / 32768.0;
+        }
+        audio.samples[2 * i] = l;
+        audio.samples[2 * i + 1] = r;
+    }
+    return audio;
+}
+
+// Runs the renderer as Ctrl-C would meet it: started with the arguments (its messages into
+// errPath, its summary discarded), sent SIGINT once `underWay` holds, waited for. The wait is
+// bounded (20 s), so a render that never gets under way is interrupted anyway and fails its test.
+// Returns the exit status, or -1 when it did not exit by itself.
+inline int interruptedRender(std::vector<std::string> arguments, const std::string& errPath,
+                             const std::function<bool()>& underWay) {
+    arguments.insert(arguments.begin(), TOVIN_TEST_RENDER_PATH);
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    const auto givingUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!underWay() && std::chrono::steady_clock::now() < givingUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    kill(child, SIGINT);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
 }
 
 } // namespace tovin::render::test

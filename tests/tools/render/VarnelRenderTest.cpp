@@ -2,18 +2,12 @@
 // compensation, the processing modes, sample types, automation timing and exit codes.
 
 #include "tests/tools/render/RenderTestSupport.h"
-#include "tools/render/demo/DemoSignal.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <spawn.h>
-#include <thread>
 
 namespace tovin::render {
 namespace {
@@ -27,25 +21,6 @@ constexpr std::int64_t latencyAt48kBlock512 = 6144;
 
 Audio silence(std::size_t frames, int channels = 2, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
     return Audio{48000, channels, format, std::vector<double>(frames * static_cast<std::size_t>(channels), 0.0)};
-}
-
-// Something for the resonance reduction to work on: the demo signal, quieter.
-Audio music(std::size_t frames, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
-    Audio audio = silence(frames, 2, format);
-    demo::DemoSignal signal;
-    std::vector<float> left(frames), right(frames);
-    signal.generate(left, right);
-    const bool integer = (format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT;
-    for (std::size_t i = 0; i < frames; ++i) {
-        double l = 0.5 * left[i], r = 0.5 * right[i];
-        if (integer) { // onto the 16-bit grid, which the other integer types contain
-            l = std::nearbyint(l * 32768.0) / 32768.0;
-            r = std::nearbyint(r * 32768.0) / 32768.0;
-        }
-        audio.samples[2 * i] = l;
-        audio.samples[2 * i + 1] = r;
-    }
-    return audio;
 }
 
 // The latency the summary line gives, or -1.
@@ -172,7 +147,7 @@ TEST_F(VarnelRender, InputsShorterThanTheLatencyKeepTheirLength) {
 }
 
 TEST_F(VarnelRender, OfflineAndPrefetchRenderTheSameSamples) {
-    const Audio input = music(48000);
+    const Audio input = test::demoMusic(48000);
     for (const char* amount : {"-50", "Auto", "+40", "+100"}) {
         Audio offline, prefetch;
         const RunResult a = renderFile(input, {"--amount", amount, "--mode", "offline"}, offline);
@@ -189,7 +164,7 @@ TEST_F(VarnelRender, OfflineAndPrefetchRenderTheSameSamples) {
 // would carry the time of writing into every float file.
 TEST_F(VarnelRender, TheSameRenderGivesTheSameFile) {
     Audio output;
-    const RunResult result = renderFile(music(4800), {"--amount", "Auto"}, output);
+    const RunResult result = renderFile(test::demoMusic(4800), {"--amount", "Auto"}, output);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(test::readText(folder.path("out.wav")).find("PEAK"), std::string::npos);
 }
@@ -208,7 +183,7 @@ TEST_F(VarnelRender, TheOutputKeepsTheInputsContainerAndSampleType) {
         {SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, ".wav", 2}, {SF_FORMAT_AIFF | SF_FORMAT_FLOAT, ".aifc", 2},
     };
     for (const Case& c : cases) {
-        Audio input = music(4800, c.format);
+        Audio input = test::demoMusic(4800, c.format);
         if (c.channels == 1) {
             Audio mono = silence(input.frames(), 1, c.format);
             for (std::size_t i = 0; i < mono.frames(); ++i) mono.samples[i] = input.at(i, 0);
@@ -226,7 +201,7 @@ TEST_F(VarnelRender, TheOutputKeepsTheInputsContainerAndSampleType) {
 }
 
 TEST_F(VarnelRender, AutomationTakesEffectAtItsSample) {
-    const Audio input = music(36000);
+    const Audio input = test::demoMusic(36000);
     constexpr std::size_t at = 12000;        // 0.25 s at 48 kHz
     constexpr std::size_t rampSamples = 240; // the effect's 5 ms fade at 48 kHz
     // The effect blends dry and processed after its spectral frame, so a mix or bypass change
@@ -268,7 +243,7 @@ TEST_F(VarnelRender, AutomationTakesEffectAtItsSample) {
 }
 
 TEST_F(VarnelRender, AutomationActsInTimeOrderAndTheLaterLineWinsAtOneTime) {
-    const Audio input = music(36000);
+    const Audio input = test::demoMusic(36000);
     // Out of order, and two changes at 0.1 s of which the second counts.
     test::writeText(folder.path("shuffled.txt"), "0.5 amount -100\n0.1 amount +50\n0.1 amount +100\n0.25 amount -20\n");
     test::writeText(folder.path("ordered.txt"), "0.1 amount +100\n0.25 amount -20\n0.5 amount -100\n");
@@ -282,7 +257,7 @@ TEST_F(VarnelRender, AutomationActsInTimeOrderAndTheLaterLineWinsAtOneTime) {
 }
 
 TEST_F(VarnelRender, SettingsOnTheCommandLineAndAtTimeZeroAreTheSame) {
-    const Audio input = music(9600);
+    const Audio input = test::demoMusic(9600);
     test::writeText(folder.path("start.txt"), "0 amount +60\n0 bypass off\n");
     Audio fromOption, fromAutomation, bypassed;
     ASSERT_EQ(renderFile(input, {"--amount", "+60"}, fromOption).exitCode, 0);
@@ -296,7 +271,7 @@ TEST_F(VarnelRender, SettingsOnTheCommandLineAndAtTimeZeroAreTheSame) {
 }
 
 TEST_F(VarnelRender, FailuresExitByKindAndLeaveNoOutput) {
-    test::writeAudio(folder.path("good.wav"), music(4800));
+    test::writeAudio(folder.path("good.wav"), test::demoMusic(4800));
     test::writeAudio(folder.path("slow.wav"),
                      Audio{16000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<double>(200)});
     test::writeAudio(folder.path("wide.wav"), silence(100, 3));
@@ -312,7 +287,7 @@ TEST_F(VarnelRender, FailuresExitByKindAndLeaveNoOutput) {
         const int format = extension == ".wav"    ? SF_FORMAT_WAV | SF_FORMAT_PCM_16
                            : extension == ".aiff" ? SF_FORMAT_AIFF | SF_FORMAT_PCM_16
                                                   : SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-        test::writeAudio(path, music(48000, format));
+        test::writeAudio(path, test::demoMusic(48000, format));
         std::string bytes = test::readText(path);
         if (std::string_view(name).starts_with("cut")) {
             bytes.resize(bytes.size() / 2);
@@ -325,6 +300,7 @@ TEST_F(VarnelRender, FailuresExitByKindAndLeaveNoOutput) {
     test::writeText(folder.path("loud.txt"), "0 amount +10\n1 amount very loud\n");
     test::writeText(folder.path("previous.wav"), "an earlier output");
     std::filesystem::create_directory(folder.path("not-a-bundle.vst3"));
+    std::filesystem::create_directory(folder.path("folder.wav"));
 
     const std::string good = folder.path("good.wav"), out = folder.path("out.wav");
     const std::string original = test::readText(good);
@@ -338,11 +314,11 @@ TEST_F(VarnelRender, FailuresExitByKindAndLeaveNoOutput) {
         {{}, 1, "an input and an output file are needed"},
         {{"--volume", "3", good, out}, 1, "unknown option '--volume'"},
         {{"--block", "0", good, out}, 1, "--block takes a whole number"},
-        {{"--amount", "loud", good, out}, 1, "--amount: Tovin Varnel does not take 'loud'"},
-        {{"--automation", folder.path("typo.txt"), good, out}, 1, "typo.txt: line 3: unknown parameter 'amuont'"},
-        {{"--automation", folder.path("loud.txt"), good, out},
+        {{"--amount", "loud", good, out}, 1, "--amount: Varnel does not take 'loud' (it takes -100 .. +100 or Auto)"},
+        {{"--automation", folder.path("typo.txt"), good, out},
          1,
-         "loud.txt: line 2: Tovin Varnel does not take amount 'very loud'"},
+         "typo.txt: line 3: Tovin Varnel has no parameter 'amuont' (it has: Varnel, Bypass)"},
+        {{"--automation", folder.path("loud.txt"), good, out}, 1, "loud.txt: line 2: Varnel does not take 'very loud'"},
         {{"--automation", folder.path("absent.txt"), good, out}, 1, "absent.txt: cannot be read"},
         {{"--automation", folder.path("not-a-bundle.vst3"), good, out}, 1, "not-a-bundle.vst3: cannot be read"},
         {{folder.path("absent.wav"), out}, 2, "absent.wav: cannot be read as audio"},
@@ -359,7 +335,7 @@ TEST_F(VarnelRender, FailuresExitByKindAndLeaveNoOutput) {
         {{good, good}, 1, "good.wav: is the input file"},
         {{good, folder.path("alias.wav")}, 1, "alias.wav: is the input file"},
         {{good, folder.path("no/such/folder/out.wav")}, 2, "cannot create a file in"},
-        {{good, folder.path("not-a-bundle.vst3")}, 2, "not-a-bundle.vst3: exists and is not a regular file"},
+        {{good, folder.path("folder.wav")}, 2, "folder.wav: exists and is not a regular file"},
         {{"--plugin", folder.path("absent.vst3"), good, out}, 3, "absent.vst3: cannot be loaded"},
         {{"--plugin", folder.path("not-a-bundle.vst3"), good, out}, 3, "not-a-bundle.vst3: cannot be loaded"},
         {{"--plugin", folder.path("absent.vst3"), good, folder.path("previous.wav")}, 3, "cannot be loaded"},
@@ -386,28 +362,11 @@ TEST_F(VarnelRender, AnInterruptedRenderLeavesNoOutput) {
     // Paced in real time, so the render is surely still running when the signal comes.
     const std::string in = folder.path("long.wav"), out = folder.path("out.wav"), err = folder.path("err.txt");
     ASSERT_TRUE(test::writeAudio(in, silence(3 * 48000)));
-    std::vector<std::string> arguments{TOVIN_TEST_RENDER_PATH, "--mode", "realtime", in, out};
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
     // The render is under way once its temporary output exists (a paced render of 3 s outlasts any
-    // scheduling delay); the wait is bounded so a render that never starts fails here.
-    const auto givingUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (folder.entries().size() < 3 && std::chrono::steady_clock::now() < givingUp) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_EQ(folder.entries().size(), 3u) << "input, messages and the temporary output while rendering";
-    kill(child, SIGINT);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
+    // scheduling delay).
+    const int status =
+        test::interruptedRender({"--mode", "realtime", in, out}, err, [&] { return folder.entries().size() >= 3; });
+    EXPECT_EQ(status, 130);
     EXPECT_NE(test::readText(err).find("interrupted; no output written"), std::string::npos) << test::readText(err);
     std::filesystem::remove(err);
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"long.wav"});

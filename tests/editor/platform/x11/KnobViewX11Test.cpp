@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "editor/EditorFactory.h"
 #include "editor/Geometry.h"
 #include "editor/ViewPaintState.h"
 #include "editor/ViewPainter.h"
@@ -65,7 +66,8 @@ protected:
         host = std::make_unique<HostDisplay>(314, 317);
         frame.display = host->display;
         frame.hostWindow = host->window;
-        FUnknown* created = Effect::createInstance(nullptr);
+        // Composed as the module composes it: with this shell's view factory.
+        FUnknown* created = Effect::createInstance(&createEditorView);
         ASSERT_NE(created, nullptr);
         effect = static_cast<Effect*>(static_cast<Vst::IComponent*>(created));
         ASSERT_EQ(effect->initialize(nullptr), kResultOk);

@@ -34,7 +34,9 @@ public:
         if (const tresult result = SingleComponentEffect::initialize(context); result != kResultOk) return result;
         addAudioInput(STR16("In"), SpeakerArr::kStereo);
         addAudioOutput(STR16("Out"), SpeakerArr::kStereo);
-        auto* gain = new RangeParameter(STR16("Gain"), gainId, STR16("dB"), minGainDb, maxGainDb, 0.0);
+        // A short title of its own, so that the renderer's tests can name it either way.
+        auto* gain = new RangeParameter(STR16("Gain"), gainId, STR16("dB"), minGainDb, maxGainDb, 0.0, 0,
+                                        ParameterInfo::kCanAutomate, kRootUnitId, STR16("Lvl"));
         gain->setPrecision(1);
         parameters.addParameter(gain);
         auto* polarity = new StringListParameter(STR16("Polarity"), polarityId);
