@@ -230,7 +230,7 @@ LRESULT CALLBACK ValueEntryBox::subclassProcedure(HWND window, UINT message, WPA
 LRESULT ValueEntryBox::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     const WNDPROC own = controlProcedure;
     // Host code may run below (gestures, focus): keep the view alive until this message returns.
-    const KnobView::Hold hold(view);
+    const KnobView::Turn turn(view);
     switch (message) {
     case WM_CHAR:
         if (wParam == VK_TAB || wParam == VK_RETURN || wParam == VK_ESCAPE) return 0;
@@ -242,7 +242,7 @@ LRESULT ValueEntryBox::handle(HWND window, UINT message, WPARAM wParam, LPARAM l
             return 0;
         }
         if (key.key == VirtualKey::tab || key.key == VirtualKey::enter || key.key == VirtualKey::escape) {
-            view.logic().valueEntryKeyDown(key);
+            view.logicState().valueEntry.keyDown(key);
             return 0;
         }
         break;
@@ -252,7 +252,7 @@ LRESULT ValueEntryBox::handle(HWND window, UINT message, WPARAM wParam, LPARAM l
                DLGC_WANTALLKEYS;
     case WM_KILLFOCUS: {
         const LRESULT result = CallWindowProcW(own, window, message, wParam, lParam);
-        if (box == window) view.logic().valueEntryFocusLost();
+        if (box == window) view.logicState().valueEntry.focusLost();
         return result;
     }
     case WM_NCDESTROY: {
@@ -260,7 +260,7 @@ LRESULT ValueEntryBox::handle(HWND window, UINT message, WPARAM wParam, LPARAM l
         if (box == window && !destroyingBox) {
             // Destroyed from outside (the parent went away, or someone else destroyed it).
             forget(true);
-            view.logic().valueEntryDestroyed();
+            view.logicState().valueEntry.destroyed();
         }
         return result;
     }
