@@ -23,3 +23,15 @@ function(tovin_add_folder_library)
     target_link_libraries(${ARG_NAME} INTERFACE tovin_options ${ARG_DEPENDS})
   endif()
 endfunction()
+
+# Platform code sits in platform/<name>/ sub-folders, one per platform; a build takes those named in
+# TOVIN_PLATFORM_NAMES (set by the root list for the target system). Adds each of them that has a list
+# of its own, for sources and tests alike, so no platform folder has to check the system itself.
+#   tovin_add_platform_folders()
+function(tovin_add_platform_folders)
+  foreach(name IN LISTS TOVIN_PLATFORM_NAMES)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/platform/${name}/CMakeLists.txt)
+      add_subdirectory(platform/${name})
+    endif()
+  endforeach()
+endfunction()

@@ -1,7 +1,7 @@
 #pragma once
 // Pairs pointer presses into double clicks for window systems that report only single presses
 // (X11). Windows sends its own double-click messages and needs none of this. As there, the press
-// that completes a pair goes to KnobViewLogic::pointerDoubleClick instead of pointerDown.
+// that completes a pair goes to PointerInput::pointerDoubleClick instead of pointerDown.
 
 namespace tovin {
 

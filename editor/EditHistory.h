@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "effect/ParameterId.h"
+#include "params/ParameterId.h"
 
 namespace tovin {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effect/KnobClient.h"
+#include "params/KnobClient.h"
 #include "pluginterfaces/gui/iplugview.h"
 
 namespace tovin {

@@ -116,12 +116,12 @@ bool KnobRenderer::relight(double knobDegrees) noexcept {
     return true;
 }
 
-void KnobRenderer::formatReadout(double amount, char (&text)[AmountParameter::formattedCapacity]) noexcept {
-    AmountParameter::formatText(std::isnan(amount) ? AmountParameter::autoNormalized : amount, text);
+void KnobRenderer::formatReadout(double amount, char (&text)[AmountTextRules::capacity]) noexcept {
+    AmountTextRules::format(std::isnan(amount) ? AmountTextRules::autoNormalized : amount, text);
 }
 
 void KnobRenderer::drawPanel(Canvas& canvas, const PanelInputs& inputs) noexcept {
-    const double t = std::isnan(inputs.amount) ? AmountParameter::autoNormalized : inputs.amount;
+    const double t = std::isnan(inputs.amount) ? AmountTextRules::autoNormalized : inputs.amount;
     const KnobAngles angles = KnobAngles::forAmount(t);
 
     canvas.save();
@@ -153,7 +153,7 @@ void KnobRenderer::drawPanel(Canvas& canvas, const PanelInputs& inputs) noexcept
 
     try {
         if (inputs.showValueText) {
-            char text[AmountParameter::formattedCapacity];
+            char text[AmountTextRules::capacity];
             formatReadout(t, text);
             glyphs_.draw(canvas, text, valueCentreX, valueCentreY, GlyphText::valueStyle, textColor);
         }

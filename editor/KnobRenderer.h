@@ -4,7 +4,7 @@
 #include "editor/GlyphText.h"
 #include "editor/ImageResources.h"
 #include "editor/KnobLighting.h"
-#include "effect/AmountParameter.h"
+#include "params/AmountTextRules.h"
 
 #include <cstdint>
 #include <memory>
@@ -48,7 +48,7 @@ public:
     static Creation create(CanvasFactory& factory, ResourceSource& source) noexcept;
 
     // The readout for an amount: the host parameter's own display rule, NaN read as the centre.
-    static void formatReadout(double amount, char (&text)[AmountParameter::formattedCapacity]) noexcept;
+    static void formatReadout(double amount, char (&text)[AmountTextRules::capacity]) noexcept;
 
     // One complete panel frame; the canvas is already in panel space (262 x 221 units).
     void drawPanel(Canvas& canvas, const PanelInputs& inputs) noexcept;

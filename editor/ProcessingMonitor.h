@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "effect/KnobClient.h"
+#include "params/KnobClient.h"
 
 namespace tovin {
 

@@ -2,12 +2,12 @@
 // The editor's update check over the real session: checks this build against the maker's feed,
 // in the background, at most once at a time in the process. One per view, user-interface thread.
 
-#include "editor/UpdateCheck.h"
+#include "editor/OwnedUpdateCheck.h"
 #include "update/Session.h"
 
 namespace tovin {
 
-class SessionUpdateCheck final : public UpdateCheck {
+class SessionUpdateCheck final : public OwnedUpdateCheck {
 public:
     SessionUpdateCheck() = default;
     // A session that fetches from elsewhere (tests serve the feed locally).

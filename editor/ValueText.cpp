@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "effect/AmountParameter.h"
+#include "params/AmountTextRules.h"
 
 namespace tovin {
 
 AmountText formatAmount(double normalized) noexcept {
     AmountText out;
-    AmountParameter::formatText(normalized, out.text);
+    AmountTextRules::format(normalized, out.text);
     out.length = std::strlen(out.text);
     return out;
 }
@@ -17,7 +17,7 @@ bool parseAmount(std::string_view text, double& normalized) noexcept {
     if (text.size() > valueEntryMaxLength) return false;
     for (const char c : text)
         if (static_cast<unsigned char>(c) > 0x7F) return false;
-    return AmountParameter::parseText(text, normalized);
+    return AmountTextRules::parse(text, normalized);
 }
 
 } // namespace tovin

@@ -63,7 +63,7 @@ class ViewHost {
 public:
     // Repaint the whole window (no background erase).
     virtual void invalidate() noexcept = 0;
-    // Periodic timers delivered back as KnobViewLogic::timer(id). False when it cannot be started.
+    // Periodic timers delivered back as ViewTimers::timer(id). False when it cannot be started.
     virtual bool startTimer(TimerId id, unsigned periodMs) noexcept = 0;
     virtual void stopTimer(TimerId id) noexcept = 0;
     // Monotonic clock in seconds (nanosecond resolution where available).

@@ -1,11 +1,10 @@
 #include "effect/AmountParameter.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
+#include <string_view>
 
-#include "effect/ParameterId.h"
+#include "engine/KnobAmount.h"
+#include "params/AmountTextRules.h"
+#include "params/ParameterId.h"
 #include "pluginterfaces/base/ustring.h"
 
 namespace tovin {
@@ -14,73 +13,22 @@ namespace {
 
 constexpr Steinberg::Vst::TChar asciiMax = 0x7F;
 
-constexpr bool isBlank(char c) noexcept { return c == ' ' || c == '\t'; }
-
-std::string_view trimBlanks(std::string_view text) noexcept {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-bool equalsIgnoringCase(std::string_view text, std::string_view lowerWord) noexcept {
-    if (text.size() != lowerWord.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lowerWord[i]) return false;
-    }
-    return true;
-}
-
 } // namespace
 
+// The engine and the text must agree on where "Auto" is.
+static_assert(AmountTextRules::autoNormalized == autoAmount);
+
 AmountParameter::AmountParameter(double initialNormalized)
-    : RangeParameter(STR16("Varnel"), amountParameterId, STR16(""), minPlain, maxPlain, 0.0, 0,
-                     Steinberg::Vst::ParameterInfo::kCanAutomate, Steinberg::Vst::kRootUnitId, nullptr) {
+    : RangeParameter(STR16("Varnel"), amountParameterId, STR16(""), AmountTextRules::minPlain,
+                     AmountTextRules::maxPlain, 0.0, 0, Steinberg::Vst::ParameterInfo::kCanAutomate,
+                     Steinberg::Vst::kRootUnitId, nullptr) {
     setNormalized(initialNormalized);
-}
-
-void AmountParameter::formatText(double normalized, char (&text)[formattedCapacity]) noexcept {
-    if (!std::isfinite(normalized)) normalized = autoNormalized;
-    normalized = std::clamp(normalized, 0.0, 1.0);
-    if (normalized == autoNormalized) {
-        std::snprintf(text, sizeof text, "Auto");
-        return;
-    }
-    // One decimal is all the knob resolves; std::round takes halves away from zero.
-    double plain = std::round(toPlainValue(normalized) * 10.0) / 10.0;
-    if (plain == 0.0) plain = 0.0; // "-0" would read as a different setting from "+0"
-    if (plain == std::trunc(plain))
-        std::snprintf(text, sizeof text, "%+.0f", plain);
-    else
-        std::snprintf(text, sizeof text, "%+.1f", plain);
-}
-
-bool AmountParameter::parseText(std::string_view text, double& normalized) noexcept {
-    text = trimBlanks(text);
-    if (equalsIgnoringCase(text, "auto")) {
-        normalized = autoNormalized;
-        return true;
-    }
-    if (!text.empty() && text.back() == '%') text.remove_suffix(1);
-    text = trimBlanks(text);
-    if (text.empty()) return false;
-    if (text.front() == '+') {
-        text.remove_prefix(1);
-        if (text.empty() || text.front() == '-') return false;
-    }
-    double plain = 0.0;
-    const char* const end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, plain, std::chars_format::general);
-    if (error != std::errc{} || stop != end || !std::isfinite(plain)) return false;
-    normalized = std::clamp(toNormalizedValue(plain), 0.0, 1.0);
-    return true;
 }
 
 void AmountParameter::toString(Steinberg::Vst::ParamValue normalized, Steinberg::Vst::String128 string) const {
     if (string == nullptr) return;
-    char text[formattedCapacity];
-    formatText(normalized, text);
+    char text[AmountTextRules::capacity];
+    AmountTextRules::format(normalized, text);
     int i = 0;
     for (; text[i] != '\0'; ++i) string[i] = static_cast<Steinberg::Vst::TChar>(text[i]);
     string[i] = 0;
@@ -98,7 +46,7 @@ bool AmountParameter::fromString(const Steinberg::Vst::TChar* string, Steinberg:
     }
     if (length == textCapacity) return false;
     double parsed = 0.0;
-    if (!parseText(std::string_view(text, static_cast<std::size_t>(length)), parsed)) return false;
+    if (!AmountTextRules::parse(std::string_view(text, static_cast<std::size_t>(length)), parsed)) return false;
     normalized = parsed;
     return true;
 }

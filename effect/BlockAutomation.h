@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "effect/ParameterId.h"
+#include "params/ParameterId.h"
 #include "effect/QueueCursor.h"
 #include "engine/KnobAmount.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"

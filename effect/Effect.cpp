@@ -8,12 +8,9 @@
 #include <type_traits>
 
 #include "effect/AmountParameter.h"
-#include "effect/ParameterId.h"
 #include "effect/StateRecord.h"
-#if TOVIN_HAS_EDITOR_VIEW
-#include "editor/EditorFactory.h"
-#endif
 #include "engine/MonotonicClock.h"
+#include "params/ParameterId.h"
 #include "stage/StageLimits.h"
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
@@ -33,9 +30,11 @@ uint32 toHostSampleCount(std::int64_t samples) noexcept {
 
 } // namespace
 
-FUnknown* Effect::createInstance(void*) noexcept {
+FUnknown* Effect::createInstance(ViewFactory viewFactory) noexcept {
     try {
-        return static_cast<IComponent*>(new Effect());
+        auto* effect = new Effect();
+        effect->viewFactory = viewFactory;
+        return static_cast<IComponent*>(effect);
     } catch (...) {
         return nullptr;
     }
@@ -79,6 +78,11 @@ tresult PLUGIN_API Effect::initialize(FUnknown* context) {
 
 tresult PLUGIN_API Effect::terminate() {
     endGesture();
+    // A host may tear the instance down without deactivating it: the next life must accept a set-up,
+    // and must not hear what this one left in the engine.
+    if ((active || processing) && enginePrepared) engine.reset();
+    active = false;
+    processing = false;
     return SingleComponentEffect::terminate();
 }
 
@@ -196,12 +200,8 @@ uint32 PLUGIN_API Effect::getTailSamples() {
 }
 
 IPlugView* PLUGIN_API Effect::createView(FIDString name) {
-#if TOVIN_HAS_EDITOR_VIEW
-    if (name != nullptr && std::strcmp(name, ViewType::kEditor) == 0) return createEditorView(knobClient());
-#else
-    // A build without a window shell for its platform has no editor; hosts show their generic one.
-    (void)name;
-#endif
+    if (viewFactory != nullptr && name != nullptr && std::strcmp(name, ViewType::kEditor) == 0)
+        return viewFactory(knobClient());
     return nullptr;
 }
 

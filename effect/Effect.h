@@ -5,12 +5,12 @@
 
 #include "effect/BlockAutomation.h"
 #include "effect/BlockBuffers.h"
-#include "effect/KnobClient.h"
-#include "effect/ParameterId.h"
 #include "effect/ParameterBlock.h"
 #include "engine/AudioEngine.h"
 #include "engine/ChunkProcessor.h"
 #include "engine/KnobAmount.h"
+#include "params/KnobClient.h"
+#include "params/ParameterId.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "vst/SingleComponentEffect.h"
 
@@ -25,8 +25,13 @@ namespace tovin {
 // prefetch and offline blocks).
 class Effect final : public vst::SingleComponentEffect, public KnobClient {
 public:
-    // The factory's creation function: the new object's IComponent, or null. Never throws.
-    static Steinberg::FUnknown* createInstance(void* context) noexcept;
+    // Makes the editor's view over the effect's knob client, or null when it cannot be made. The
+    // effect does not know the window system: whoever composes the plug-in hands it this.
+    using ViewFactory = Steinberg::IPlugView* (*)(KnobClient& client) noexcept;
+
+    // The new object's IComponent, or null. Never throws. Without a view factory the effect has no
+    // editor of its own (hosts show their generic one).
+    static Steinberg::FUnknown* createInstance(ViewFactory viewFactory) noexcept;
 
     Effect();
     // With another processor behind the engine instead of the processing core (tests, tools).
@@ -130,6 +135,8 @@ private:
     bool gestureOpen = false;
     Steinberg::Vst::ParamID gestureParamId = amountParameterId;
     Steinberg::IPtr<Steinberg::Vst::IComponentHandler> gestureHandler;
+
+    ViewFactory viewFactory = nullptr;
 
     // Set-up state: written by the set-up calls, read by process(); hosts do not overlap the two.
     AudioEngine engine;

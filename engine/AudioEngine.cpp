@@ -1,5 +1,7 @@
 #include "engine/AudioEngine.h"
 
+#include "dsp/spectral/Finite.h"
+#include "dsp/spectral/SetupError.h"
 #include "engine/AddressWait.h"
 #include "engine/CoreChunkProcessor.h"
 #include "engine/DenormalGuard.h"
@@ -29,9 +31,11 @@ constexpr int lookaheadFrames = 2;
 constexpr int minJobsPerFrame = 8;
 static_assert(largestSpectralFrame() / minJobsPerFrame <= static_cast<std::uint64_t>(runLimit),
               "a batch the worker waits for must fit in one run");
-// Time constant of the fade to dry and back when the worker is late: quick enough to bridge a
-// short stall, slow enough not to click.
-constexpr double fallbackSeconds = 0.005;
+// HostPace looks back over about this much audio: long enough for a host's bursts and scheduling
+// jitter to average out, short enough to notice an export within a fraction of a second.
+constexpr double paceWindowSeconds = 0.25;
+// ...or over this many host blocks, if longer: a host with long blocks bursts a whole block at once.
+constexpr std::uint64_t paceWindowBlocks = 4;
 
 } // namespace
 
@@ -55,9 +59,19 @@ void AudioEngine::stopWorker() noexcept {
 void AudioEngine::wakeWorker() noexcept {
     wakeCounter.fetch_add(1);
     // Paired with the worker's announcement: either it sees the new count before it sleeps, or
-    // this sees that it sleeps. A busy worker thus costs the audio thread no system call.
-    if (workerSleeping.load()) wakeOneOnAddress(wakeCounter);
+    // this sees that it sleeps. A busy worker thus costs the audio thread no system call, and
+    // clearing the announcement makes it one wake per sleep, however long the worker takes to run.
+    if (workerSleeping.exchange(false)) wakeOneOnAddress(wakeCounter);
 }
+
+void AudioEngine::notifyWorker(std::uint64_t end, bool flush) noexcept {
+    // Each sleep and wake-up costs two context switches: waking for every small block would cost
+    // more than the work. A worker that is asleep has seen everything before this job, so it only
+    // sleeps on less than a minimum job, and is woken once there is one.
+    if (flush || end - oldestNeeded() >= static_cast<std::uint64_t>(minJobSamples)) wakeWorker();
+}
+
+std::int64_t AudioEngine::defaultPaceClock() noexcept { return monotonicNanoseconds(); }
 
 bool AudioEngine::prepare(double sampleRate, std::int32_t maxBlockSize, std::int32_t channels) noexcept {
     stopWorker();
@@ -92,7 +106,15 @@ bool AudioEngine::prepare(double sampleRate, std::int32_t maxBlockSize, std::int
     jobSlots = slots;
 
     rewindPositions();
-    fallbackCoefficient = 1.0 - std::exp(-1.0 / (fallbackSeconds * sampleRate));
+    primeSamples = 2 * coreLatencySamples;
+    fade.prepare(mixer.rampLength());
+    // An unpaced host must be found while the worker still has half the look-ahead to catch up in,
+    // and a host in real time is never ahead of the clock by more than a block (at most half the
+    // look-ahead) and its jitter.
+    const std::uint64_t paceWindow =
+        std::max(static_cast<std::uint64_t>(paceWindowSeconds * sampleRate),
+                 paceWindowBlocks * static_cast<std::uint64_t>(maxBlockSize));
+    pace.prepare(sampleRate, paceWindow, static_cast<std::uint64_t>(lookaheadSamples / 2));
     isPrepared = true;
 
     resetSteps();
@@ -102,7 +124,7 @@ bool AudioEngine::prepare(double sampleRate, std::int32_t maxBlockSize, std::int
 }
 
 bool AudioEngine::allocateBuffers(std::uint64_t history, std::uint64_t slots) noexcept {
-    try {
+    return attemptSetup([&] {
         std::vector<EngineJob> newJobs(slots);
         std::array<std::vector<double>, 2> newInput, newWet, newHostIn, newHostOut, newWorkerIn, newWorkerOut;
         for (int c = 0; c < 2; ++c) {
@@ -127,15 +149,15 @@ bool AudioEngine::allocateBuffers(std::uint64_t history, std::uint64_t slots) no
         workerOut.swap(newWorkerOut);
         lookaheadDelay = std::move(newLookahead);
         fallbackDelay = std::move(newFallback);
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
+    });
 }
 
 void AudioEngine::rewindPositions() noexcept {
     position = 0;
     resetPosition = 0;
+    generationStart = 0;
+    generationFirstJob = 0;
+    wetValidFrom = 0;
     writeIndex.store(0);
     readIndex.store(0);
     consumedPosition.store(0);
@@ -151,9 +173,14 @@ void AudioEngine::reset() noexcept {
 
 void AudioEngine::resetSteps() noexcept {
     resetPosition = position;
+    generationStart = position;
+    wetValidFrom = position;
+    generationFirstJob = writeIndex.load();
     resetGeneration.fetch_add(1);
     flushPosition.store(resetPosition);
-    fallbackMix = 0.0;
+    fade.reset();
+    pace.reset();
+    lateBefore = false;
     heldWet = {0.0, 0.0};
     overrunFlag.store(false);
     lookaheadDelay.clear();
@@ -215,7 +242,9 @@ void AudioEngine::process(const std::array<const Sample*, 2>& inputs, const std:
     // The worker flushes too, so both modes give the same samples.
     const DenormalGuard flushSubnormals;
     amount = sanitisedAmount(amount);
-    if (deadlineNs == 0 && isThreaded && prefetch) deadlineNs = monotonicNanoseconds() + prefetchWaitNs;
+    if (isThreaded && !prefetch) observePace();
+    const bool waitForWorker = isThreaded && (prefetch || pace.unpaced());
+    if (deadlineNs == 0 && waitForWorker) deadlineNs = monotonicNanoseconds() + prefetchWaitNs;
 
     for (int offset = 0; offset < count;) {
         const int n = std::min(maxChunkSamples, count - offset);
@@ -224,58 +253,96 @@ void AudioEngine::process(const std::array<const Sample*, 2>& inputs, const std:
             mixer.run({hostIn[0].data(), hostIn[1].data()}, {hostOut[0].data(), hostOut[1].data()}, n, amount, bypass);
             writeInline(outputs, offset, n);
         } else {
-            if (!overrunFlag.load()) queueChunk(n, amount, bypass, deadlineNs);
+            queueChunk(n, amount, bypass, waitForWorker, deadlineNs);
             writeThreaded(outputs, offset, n);
         }
         offset += n;
     }
 }
 
-bool AudioEngine::hasRoom(std::uint64_t end) const noexcept {
-    if (writeIndex.load() - readIndex.load() >= jobSlots) return false;
-    // Input the worker has not taken yet must not be overwritten; after a reset, older input is
-    // only skipped, never read, so it no longer counts.
-    const std::uint64_t oldestNeeded = std::max(resetPosition, consumedPosition.load());
-    return end - oldestNeeded <= historySamples;
+void AudioEngine::observePace() noexcept {
+    const bool before = pace.unpaced();
+    if (pace.observe(position, paceClock()) && !before) unpacedEntryCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-void AudioEngine::queueChunk(int n, double amount, bool bypass, std::int64_t deadlineNs) noexcept {
-    const std::uint64_t start = position;
-    const std::uint64_t end = start + static_cast<std::uint64_t>(n);
-    if (!hasRoom(end)) {
-        if (!prefetch) {
-            markOverrun();
-            return;
-        }
-        while (!hasRoom(end)) {
-            if (!progress.waitUntil(deadlineNs)) {
-                if (!hasRoom(end)) {
-                    markOverrun();
-                    return;
-                }
-                break;
-            }
-        }
-    }
+std::uint64_t AudioEngine::oldestNeeded() const noexcept {
+    // Input the worker has not taken yet must not be overwritten; input before the generation's
+    // start is only skipped, never read, so it no longer counts. Until the worker has finished a
+    // job of this generation, consumedPosition may still be an older generation's (read after
+    // readIndex, which the worker stores after it).
+    const bool consumedThisGeneration = readIndex.load() > generationFirstJob;
+    return consumedThisGeneration ? std::max(generationStart, consumedPosition.load()) : generationStart;
+}
 
-    // After a reset the room test lets this overwrite input that a worker may still be copying for
-    // a run of the old generation. Release stores paired with the worker's acquire loads make that
+bool AudioEngine::hasRoom(std::uint64_t end) const noexcept {
+    if (writeIndex.load() - readIndex.load() >= jobSlots) return false;
+    return end - oldestNeeded() <= historySamples;
+}
+
+void AudioEngine::writeHistory(std::uint64_t start, int n) noexcept {
+    // After a reset or an overrun this may overwrite input that a worker is still copying for a
+    // run of the old generation. Release stores paired with the worker's acquire loads make that
     // harmless: a copy that reads any sample written here also sees the new generation and is
-    // dropped. (On x86 both compile to plain moves.)
+    // dropped, and what an overrun's old generation still makes of it is never heard. (On x86
+    // both compile to plain moves.)
     std::uint64_t index = start % historySamples;
     for (int i = 0; i < n; ++i) {
         for (int c = 0; c < channelCount; ++c)
             std::atomic_ref<double>(inputHistory[c][index]).store(hostIn[c][i], std::memory_order_release);
         index = index + 1 == historySamples ? 0 : index + 1;
     }
+}
+
+void AudioEngine::pushJob(std::uint64_t start, int n, double amount, bool bypass) noexcept {
     const std::uint64_t slot = writeIndex.load();
     jobs[slot & (jobSlots - 1)] = EngineJob{start, resetGeneration.load(), n, amount, bypass};
-    // Offline-style hosts wait for every block, so the worker must not hold it back for batching.
-    if (prefetch) flushPosition.store(end);
     writeIndex.store(slot + 1);
-    wakeWorker();
+}
 
-    if (!prefetch) return;
+bool AudioEngine::resynchronise(double amount, bool bypass) noexcept {
+    // Input before the last reset belongs to another start, so priming stops there.
+    const std::uint64_t primeStart = std::max(resetPosition, position - std::min<std::uint64_t>(position, primeSamples));
+    const std::uint64_t primeJobs = (position - primeStart + runLimit - 1) / runLimit;
+    // Room for the priming and the chunk that follows; a worker that is still stuck leaves none.
+    if (writeIndex.load() - readIndex.load() + primeJobs + 1 > jobSlots) return false;
+
+    resetGeneration.fetch_add(1);
+    generationStart = primeStart;
+    generationFirstJob = writeIndex.load();
+    // The priming runs through a freshly reset core: only what follows it is heard.
+    wetValidFrom = position;
+    for (std::uint64_t start = primeStart; start < position; start += runLimit)
+        pushJob(start, static_cast<int>(std::min<std::uint64_t>(runLimit, position - start)), amount, bypass);
+    overrunFlag.store(false);
+    return true;
+}
+
+void AudioEngine::queueChunk(int n, double amount, bool bypass, bool waitForWorker, std::int64_t deadlineNs) noexcept {
+    const std::uint64_t start = position;
+    const std::uint64_t end = start + static_cast<std::uint64_t>(n);
+    // Input is kept even when it cannot be queued: a new generation is primed with it.
+    if (overrunFlag.load() && !resynchronise(amount, bypass)) {
+        writeHistory(start, n);
+        return;
+    }
+    if (!hasRoom(end)) {
+        bool room = false;
+        if (waitForWorker)
+            while (!room && progress.waitUntil(deadlineNs)) room = hasRoom(end);
+        if (!room && !hasRoom(end)) {
+            markOverrun();
+            writeHistory(start, n);
+            return;
+        }
+    }
+
+    writeHistory(start, n);
+    pushJob(start, n, amount, bypass);
+    // A waiting audio thread needs every block now, so the worker must not hold it back for batching.
+    if (waitForWorker) flushPosition.store(end);
+    notifyWorker(end, waitForWorker);
+
+    if (!waitForWorker) return;
     while (processedPosition.load() < end) {
         if (!progress.waitUntil(deadlineNs)) {
             if (processedPosition.load() < end) markOverrun();
@@ -294,8 +361,7 @@ void AudioEngine::readHostInput(const std::array<const Sample*, 2>& inputs, int 
             continue;
         }
         for (int i = 0; i < n; ++i) {
-            const auto x = static_cast<double>(source[offset + i]);
-            target[i] = std::isfinite(x) ? x : 0.0;
+            target[i] = finiteOrZero(static_cast<double>(source[offset + i]));
         }
     }
 }
@@ -312,8 +378,8 @@ void AudioEngine::writeInline(const std::array<Sample*, 2>& outputs, int offset,
 
 template <typename Sample>
 void AudioEngine::writeThreaded(const std::array<Sample*, 2>& outputs, int offset, int n) noexcept {
-    // One look per chunk: processedPosition only grows, so a sample that arrives during the chunk
-    // is at worst treated as late.
+    // One look per chunk: processedPosition only grows within a generation, so a sample that
+    // arrives during the chunk is at worst treated as late.
     const std::uint64_t processed = processedPosition.load();
     const bool lost = overrunFlag.load();
     const std::uint64_t filledFrom = resetPosition + static_cast<std::uint64_t>(lookaheadSamples);
@@ -322,26 +388,28 @@ void AudioEngine::writeThreaded(const std::array<Sample*, 2>& outputs, int offse
     for (int i = 0; i < n; ++i) {
         const std::uint64_t q = position + static_cast<std::uint64_t>(i);
         const StereoFrame dryFrame = fallbackDelay.push({hostIn[0][i], hostIn[1][i]});
-        const std::array<double, 2> dry{dryFrame.left, dryFrame.right};
-        bool silent = false;
-        double target = 0.0;
         if (q < filledFrom) {
-            silent = true;
-        } else if (lost || q - delay >= processed) {
-            target = 1.0; // late: fall back, holding the last processed sample to fade from
+            lateBefore = false;
+            for (int c = 0; c < channelCount; ++c)
+                if (outputs[c] != nullptr) outputs[c][offset + i] = Sample{0};
+            continue;
+        }
+        const std::uint64_t source = q - delay;
+        const bool arrived = !lost && source >= wetValidFrom && source < processed;
+        if (!arrived) {
             ++late;
             if (!lateBefore) ++fallbacks;
-        } else {
-            const std::uint64_t index = (q - delay) % historySamples;
+        }
+        lateBefore = !arrived;
+        const FallbackFade::Step step = fade.step(arrived);
+        if (arrived && step.takeProcessed) {
+            const std::uint64_t index = source % historySamples;
             for (int c = 0; c < channelCount; ++c) heldWet[c] = wetHistory[c][index];
         }
-        lateBefore = target == 1.0;
-        fallbackMix += (target - fallbackMix) * fallbackCoefficient;
-        for (int c = 0; c < channelCount; ++c) {
-            if (outputs[c] == nullptr) continue;
-            const double y = silent ? 0.0 : heldWet[c] + (dry[c] - heldWet[c]) * fallbackMix;
-            outputs[c][offset + i] = static_cast<Sample>(y);
-        }
+        const std::array<double, 2> dry{dryFrame.left, dryFrame.right};
+        for (int c = 0; c < channelCount; ++c)
+            if (outputs[c] != nullptr)
+                outputs[c][offset + i] = static_cast<Sample>(FallbackFade::blend(dry[c], heldWet[c], step.processedShare));
     }
     position += static_cast<std::uint64_t>(n);
     if (late != 0) lateSampleCount.fetch_add(late, std::memory_order_relaxed);
@@ -354,7 +422,7 @@ void AudioEngine::markOverrun() noexcept {
 
 AudioEngine::Counters AudioEngine::counters() const noexcept {
     return {lateSampleCount.load(std::memory_order_relaxed), fallbackCount.load(std::memory_order_relaxed),
-            overrunCount.load(std::memory_order_relaxed)};
+            overrunCount.load(std::memory_order_relaxed), unpacedEntryCount.load(std::memory_order_relaxed)};
 }
 
 void AudioEngine::workerEntry(void* self) noexcept { static_cast<AudioEngine*>(self)->workerLoop(); }

@@ -5,17 +5,25 @@
 //   whenever no worker runs);
 // - threaded: the audio thread only writes input history and queues jobs; a worker thread owned by
 //   the engine merges the jobs into runs of up to 2048 samples and processes them. The audio thread
-//   reads the results `lookaheadSamples` later; when they are late it fades (5 ms time constant)
+//   reads the results `lookaheadSamples` later; when they are late it fades (5 ms, FallbackFade)
 //   to the input delayed by the same amount, and back when they arrive.
 //
 // Both modes delay by totalLatency() = core latency + look-ahead, so the latency reported to the host
 // does not depend on the mode, and for the same input both produce the same samples.
 //
+// The threaded engine never stays dry on its own account. After an overrun (the worker so far
+// behind that input could not be queued) it starts a new generation at the next chunk, as a reset
+// does but keeping the latency and the fade: the core is reset and primed with the input just
+// before, so processed audio is heard again one look-ahead later. And a host that hands in
+// realtime blocks far faster than real time (an export through its realtime graph) is not playing
+// to anyone: HostPace finds it, and the engine then waits for its worker as for a prefetching host.
+//
 // Threads: prepare, setThreaded and destruction on the host's main thread; processFloat,
 // processDouble and setPrefetch on the audio thread; reset on either, never concurrently with
-// processing. The audio thread never allocates or locks; in realtime mode it never waits, and it
-// makes a system call (a wake) only when the worker has announced that it is going to sleep.
-// In prefetch mode it waits for the worker, up to a deadline.
+// processing. The audio thread never allocates or locks; in realtime mode it never waits, reads
+// the clock without entering the kernel, and makes a system call (a wake) only when the worker
+// sleeps and a job worth running (minJobLength() samples, or input the host waits for) has
+// accumulated. In prefetch mode, and for an unpaced host, it waits for the worker, up to a deadline.
 //
 // Both threads flush subnormal numbers to zero while they process (DenormalGuard): the audio thread
 // for the duration of each call, restoring the host's mode on return, the worker for its lifetime.
@@ -24,7 +32,9 @@
 #include "engine/ChunkProcessor.h"
 #include "engine/DenormalGuard.h"
 #include "engine/EngineJob.h"
+#include "engine/FallbackFade.h"
 #include "engine/FrameDelay.h"
+#include "engine/HostPace.h"
 #include "engine/ProgressSemaphore.h"
 #include "engine/WorkerThread.h"
 
@@ -98,8 +108,12 @@ public:
         mixer.run(in, out, count, amount, bypass);
     }
 
-    // The worker failed to keep up (or could not start); set until the next reset.
+    // The worker failed to keep up (or could not start). A threaded engine clears it at its next
+    // chunk, when it starts over; an inline one at the next reset.
     bool overrun() const noexcept { return overrunFlag.load(); }
+
+    // Audio thread: the host was last found feeding realtime blocks unpaced (see HostPace).
+    bool waitingForUnpacedHost() const noexcept { return pace.unpaced(); }
 
     // How often the threaded engine fell short, counted since construction (resets keep them), for
     // soak tests and diagnostics. Any thread; each value on its own, not a snapshot of all three.
@@ -107,6 +121,7 @@ public:
         std::uint64_t lateSamples = 0; // output samples that fell back to dry: the worker was late
         std::uint64_t fallbacks = 0;   // times the output went from processed to fallback
         std::uint64_t overruns = 0;    // times the worker fell so far behind that its work was dropped
+        std::uint64_t unpacedEntries = 0; // times a realtime host was found unpaced, so the engine waited
     };
     Counters counters() const noexcept;
 
@@ -126,6 +141,11 @@ public:
     std::uint64_t inputPosition() const noexcept { return position; }
     std::uint64_t processedUpTo() const noexcept { return processedPosition.load(); }
 
+    // Test hook: the clock HostPace reads instead of the monotonic one (null restores it), so a test
+    // can stand for a host that plays in real time without taking real time.
+    using PaceClock = std::int64_t (*)() noexcept;
+    void setPaceClockForTesting(PaceClock clock) noexcept { paceClock = clock != nullptr ? clock : defaultPaceClock; }
+
     // Test hooks. pauseWorkerForTesting parks the worker at the top of its loop, where it looks
     // busy to the audio thread (no sleep announced), and returns once it is parked; false if no
     // worker runs. resumeWorkerForTesting lets it go on.
@@ -136,10 +156,20 @@ private:
     template <typename Sample>
     void process(const std::array<const Sample*, 2>& inputs, const std::array<Sample*, 2>& outputs, std::int32_t count,
                  double amount, bool bypass, std::int64_t deadlineNs) noexcept;
-    void queueChunk(int n, double amount, bool bypass, std::int64_t deadlineNs) noexcept;
+    // Queues one chunk of hostIn; with waitForWorker, waits (up to the deadline) for room and for
+    // the chunk to be processed, as for a prefetching host.
+    void queueChunk(int n, double amount, bool bypass, bool waitForWorker, std::int64_t deadlineNs) noexcept;
+    // After an overrun: a new generation from the current position, primed with the input before
+    // it. False (still overrun) while the job ring has no room for it.
+    bool resynchronise(double amount, bool bypass) noexcept;
+    void writeHistory(std::uint64_t start, int n) noexcept;
+    void pushJob(std::uint64_t start, int n, double amount, bool bypass) noexcept;
     // Sets the overrun flag, counting it when it was not set yet.
     void markOverrun() noexcept;
+    // The oldest input the worker may still read for the current generation.
+    std::uint64_t oldestNeeded() const noexcept;
     bool hasRoom(std::uint64_t end) const noexcept;
+    void observePace() noexcept;
     // n host samples from offset into hostIn, in double precision; null channels and non-finite
     // samples read as 0.
     template <typename Sample>
@@ -157,6 +187,9 @@ private:
     void resetSteps() noexcept;
     void stopWorker() noexcept;
     void wakeWorker() noexcept;
+    // Wakes the worker only when the queue up to end holds a job worth running, or flush is set.
+    void notifyWorker(std::uint64_t end, bool flush) noexcept;
+    static std::int64_t defaultPaceClock() noexcept;
     static void workerEntry(void* self) noexcept;
     void workerLoop() noexcept;
     // Sleeps on wakeCounter (last seen as `seen`) unless stillIdle() turns false after the sleep is
@@ -197,7 +230,9 @@ private:
     int minJobSamples = 0;
     int coreLatencySamples = 0;
     int coreTailSamples = 0;
-    double fallbackCoefficient = 0.0;
+    // Input a new generation is given before its first output sample after an overrun: twice the
+    // core's latency covers every frame that reaches that sample.
+    int primeSamples = 0;
     std::uint64_t historySamples = 1;
     std::uint64_t jobSlots = 1;
 
@@ -214,9 +249,14 @@ private:
     std::array<double, 2> heldWet{};
     FrameDelay lookaheadDelay;
     FrameDelay fallbackDelay;
-    double fallbackMix = 0.0;
+    FallbackFade fade;
+    HostPace pace;
+    PaceClock paceClock = defaultPaceClock;
     std::uint64_t position = 0;
-    std::uint64_t resetPosition = 0;
+    std::uint64_t resetPosition = 0;   // the output is silent for the look-ahead after it
+    std::uint64_t generationStart = 0; // the current generation's first input
+    std::uint64_t generationFirstJob = 0;
+    std::uint64_t wetValidFrom = 0; // processed samples of earlier input belong to another generation
 
     // Worker only.
     std::array<std::vector<double>, 2> workerIn;
@@ -238,6 +278,7 @@ private:
     std::atomic<std::uint64_t> lateSampleCount{0};
     std::atomic<std::uint64_t> fallbackCount{0};
     std::atomic<std::uint64_t> overrunCount{0};
+    std::atomic<std::uint64_t> unpacedEntryCount{0};
     // ...and by the worker.
     alignas(cacheLineBytes) std::atomic<std::uint64_t> readIndex{0};
     std::atomic<std::uint64_t> consumedPosition{0};

@@ -1,5 +1,7 @@
 #include "engine/ChunkMixer.h"
 
+#include "dsp/spectral/Finite.h"
+#include "dsp/spectral/SetupError.h"
 #include "engine/KnobAmount.h"
 #include "stage/StageLimits.h"
 
@@ -15,9 +17,6 @@ namespace {
 constexpr double rampSeconds = 0.005;
 // Keeps absurd but finite input representable in single precision for the processor.
 constexpr double coreInputLimit = 1e12;
-
-// x - x is 0 exactly for finite x and NaN otherwise: a test that needs no branch.
-double finiteOrZero(double x) noexcept { return x - x == 0.0 ? x : 0.0; }
 
 // One output sample at a share of the processed signal (a non-finite processed sample counts as
 // 0). At either end one signal passes untouched, not through the blend's rounding.
@@ -45,7 +44,7 @@ bool ChunkMixer::prepare(double sampleRate, int blockSize, int channels) noexcep
     const int latency = processor.latency();
     const int tail = processor.tail();
     if (latency < 0 || tail < 0) return false;
-    try {
+    const bool sized = attemptSetup([&] {
         std::vector<float> inL(size), inR(size), outL(size), outR(size);
         std::vector<StereoFrame> frames(size);
         FrameDelay delay;
@@ -56,9 +55,8 @@ bool ChunkMixer::prepare(double sampleRate, int blockSize, int channels) noexcep
         coreOutR.swap(outR);
         dryFrames.swap(frames);
         dryDelay = std::move(delay);
-    } catch (const std::exception&) {
-        return false;
-    }
+    });
+    if (!sized) return false;
     coreLatencySamples = latency;
     coreTailSamples = tail;
     chunkSamples = size;

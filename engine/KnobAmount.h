@@ -2,8 +2,9 @@
 // The knob's normalised amount as the signal path reads it: 0 is fully dry, the centre follows the
 // music's automatic amount, 1 is the strongest reduction. Header only; any thread.
 
+#include "dsp/spectral/Finite.h"
+
 #include <algorithm>
-#include <cmath>
 
 namespace tovin {
 
@@ -13,7 +14,7 @@ inline constexpr double autoAmount = 0.5;
 
 // Clamped to 0..1; a non-finite amount, which no host should send, reads as the knob's default.
 inline double sanitisedAmount(double amount) noexcept {
-    return std::isfinite(amount) ? std::clamp(amount, 0.0, 1.0) : autoAmount;
+    return isFinite(amount) ? std::clamp(amount, 0.0, 1.0) : autoAmount;
 }
 
 } // namespace tovin

@@ -3,6 +3,9 @@
 // switches on the operating system.
 
 #include "effect/Effect.h"
+#if TOVIN_HAS_EDITOR_VIEW
+#include "editor/EditorFactory.h"
+#endif
 #include "module/EffectClassInfo.h"
 #include "module/EntryCounter.h"
 #include "module/PluginFactory.h"
@@ -19,6 +22,16 @@ namespace {
 tovin::PluginFactory* factory = nullptr;
 tovin::EntryCounter entryCounter;
 
+// The module composes the plug-in: the effect gets this build's editor view, where it has a window
+// shell for its platform; without one hosts show their generic editor.
+Steinberg::FUnknown* createEffect(void*) noexcept {
+#if TOVIN_HAS_EDITOR_VIEW
+    return tovin::Effect::createInstance(&tovin::createEditorView);
+#else
+    return tovin::Effect::createInstance(nullptr);
+#endif
+}
+
 // The module needs no process-wide set-up or tear-down of its own.
 bool initModule() { return true; }
 bool deinitModule() { return true; }
@@ -32,7 +45,7 @@ Steinberg::IPluginFactory* getFactory() noexcept {
         auto* created = new tovin::PluginFactory(tovin::makeFactoryInfo(), &factory);
         factory = created;
         // The creation reference is the caller's.
-        if (!created->registerClass(tovin::effectClassInfo(), &tovin::Effect::createInstance, nullptr)) {
+        if (!created->registerClass(tovin::effectClassInfo(), &createEffect, nullptr)) {
             created->release();
             return nullptr;
         }

@@ -11,19 +11,12 @@ constexpr std::uint32_t noSynthesisWindow = 1; // the designed filters already t
 } // namespace
 
 EngineHandOver handOver(const ResonanceAssets& assets, const SpectralControls& initialControls) noexcept {
-    const FrameGeometry& g = assets.geometry;
+    const AssetGeometry& g = assets.geometry;
     EngineHandOver result;
     SpectralConfig& config = result.config;
-    config.channels = g.channels;
-    config.windowLength = g.frameSize;
-    config.fftSize = g.transformSize;
-    config.hopSize = g.hop;
-    config.maxBlockSize = g.maxBlock;
+    static_cast<FrameGeometry&>(config) = g;
     config.overlapAddGain = assets.overlapAddGain;
     config.windowMode = noSynthesisWindow;
-    config.firstFrameOffset = g.firstFrameOffset;
-    config.sampleRate = g.sampleRate;
-    config.overlap = g.overlap;
     config.smoothingPasses = g.transformRatio;
     config.controls = initialControls;
     config.magnitudeKernel = &magnitudeKernel;

@@ -1,9 +1,8 @@
 #include "stage/ControlTable.h"
 
+#include "dsp/spectral/SetupError.h"
 #include "stage/ControlMapping.h"
 #include "stage/mapControl.h"
-
-#include <stdexcept>
 
 namespace tovin {
 
@@ -25,9 +24,9 @@ ControlValues preparedControlValues() {
     ControlValues values{controlDefaults};
     for (const PreparationEntry& entry : preparationEntries) {
         const std::optional<ControlMapping> mapping = lookupControlMapping(idOf(entry.control));
-        if (!mapping) throw std::runtime_error("Resonance control mapping failed");
+        if (!mapping) throw SetupError("Resonance control mapping failed");
         const MappedValue mapped = mapControl(*mapping, entry.normalized);
-        if (mapped.code != MappingCode::ok) throw std::runtime_error("Resonance control mapping failed");
+        if (mapped.code != MappingStatus::ok) throw SetupError("Resonance control mapping failed");
         values[entry.control] = mapped.plain;
     }
     values[Control::bypass] = 0.0f;

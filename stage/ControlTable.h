@@ -248,7 +248,7 @@ const ControlDescriptor* findControl(std::uint32_t id,
 const LogCurve* findLogCurve(std::uint32_t id, std::span<const LogCurve> curves = logCurves) noexcept;
 
 // The plain values after preparation's mapping: the defaults with the fourteen entries applied and
-// the last control cleared. Throws std::runtime_error("Resonance control mapping failed").
+// the last control cleared. Throws SetupError("Resonance control mapping failed").
 ControlValues preparedControlValues();
 
 } // namespace tovin

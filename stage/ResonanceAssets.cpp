@@ -36,20 +36,20 @@ bool allNonNegative(std::span<const float> values) noexcept {
 
 bool isPowerOfTwo(std::uint64_t v) noexcept { return v != 0 && (v & (v - 1)) == 0; }
 
-bool geometryValid(const FrameGeometry& g) noexcept {
+bool geometryValid(const AssetGeometry& g) noexcept {
     if (!positiveFinite(g.sampleRate)) return false;
-    if (!isPowerOfTwo(g.transformSize) || g.transformSize < 2 || g.transformSize > maxTransformSize) return false;
-    if (g.frameSize < 1 || g.frameSize > g.transformSize / 2) return false;
-    if (g.hop < 1 || g.hop > g.frameSize || g.frameSize % g.hop != 0) return false;
-    if (g.overlap > maxOverlap || g.overlap != g.frameSize / g.hop) return false;
+    if (!isPowerOfTwo(g.fftSize) || g.fftSize < 2 || g.fftSize > maxTransformSize) return false;
+    if (g.windowLength < 1 || g.windowLength > g.fftSize / 2) return false;
+    if (g.hopSize < 1 || g.hopSize > g.windowLength || g.windowLength % g.hopSize != 0) return false;
+    if (g.overlap > maxOverlap || g.overlap != g.windowLength / g.hopSize) return false;
     if (!positiveFinite(g.binScale)) return false;
     if (g.designOversampling < 1 || g.designOversampling > maxRatio) return false;
-    if (g.transformRatio > maxRatio || g.transformSize % g.frameSize != 0 ||
-        g.transformRatio != g.transformSize / g.frameSize)
+    if (g.transformRatio > maxRatio || g.fftSize % g.windowLength != 0 ||
+        g.transformRatio != g.fftSize / g.windowLength)
         return false;
     if (g.channels != 1 && g.channels != 2) return false;
-    if (g.maxBlock < 1 || g.maxBlock > maxSpectralBlockSize) return false;
-    return g.firstFrameOffset <= g.hop;
+    if (g.maxBlockSize < 1 || g.maxBlockSize > maxSpectralBlockSize) return false;
+    return g.firstFrameOffset <= g.hopSize;
 }
 
 bool paramsValid(const ResonanceParams& p) noexcept {
@@ -98,7 +98,7 @@ bool smoothingShape(const ResonanceParams& p, SmoothingShape& shape) {
 }
 
 // One-pole smoothing pairs over the bins; the rate grows towards low bins and saturates at `limit`.
-void smoothingPairs(std::vector<SmoothingPair>& out, std::size_t n, const FrameGeometry& g, float rate, float limit,
+void smoothingPairs(std::vector<SmoothingPair>& out, std::size_t n, const AssetGeometry& g, float rate, float limit,
                     float highBinPower, float pivotHz) {
     out.resize(n);
     const float pivotBins = static_cast<float>(n) * (pivotHz / (0.5f * static_cast<float>(g.sampleRate)));
@@ -114,11 +114,12 @@ void smoothingPairs(std::vector<SmoothingPair>& out, std::size_t n, const FrameG
 }
 
 bool followerTimes(ResonanceAssets& a, std::size_t n) {
-    const FrameGeometry& g = a.geometry;
+    const AssetGeometry& g = a.geometry;
     const ResonanceParams& p = a.params;
     if (!positiveFinite(p.timeA) || !positiveFinite(p.timeB)) return false;
     const float framesPerMs =
-        static_cast<float>(static_cast<double>(g.overlap) * g.sampleRate / static_cast<double>(g.frameSize)) * 0.001f;
+        static_cast<float>(static_cast<double>(g.overlap) * g.sampleRate / static_cast<double>(g.windowLength)) *
+        0.001f;
     // Bins up to 2 kHz: the reference of the low-bin lengthening.
     const float referenceBins = static_cast<float>(static_cast<double>(n) * 2000.0 / (0.5 * g.sampleRate));
     const float modeScale = p.detectionMode == 0 ? 1.0f : 4.0f;
@@ -232,12 +233,12 @@ bool finalCheck(const ResonanceAssets& a) noexcept {
 }
 
 bool build(ResonanceAssets& a, std::span<const float> inputCurve) {
-    const FrameGeometry& g = a.geometry;
-    const std::size_t frameSize = static_cast<std::size_t>(g.frameSize);
+    const AssetGeometry& g = a.geometry;
+    const std::size_t frameSize = static_cast<std::size_t>(g.windowLength);
     const std::size_t n = frameSize + 1;
 
     periodicHann(a.analysisWindow, frameSize);
-    periodicHann(a.longWindow, static_cast<std::size_t>(g.transformSize));
+    periodicHann(a.longWindow, static_cast<std::size_t>(g.fftSize));
     a.truncationWindow.assign(a.longWindow.begin() + static_cast<std::ptrdiff_t>(frameSize), a.longWindow.end());
 
     if (!allFinite(a.analysisWindow) || g.overlap < 1) return false;
@@ -267,28 +268,28 @@ bool build(ResonanceAssets& a, std::span<const float> inputCurve) {
 
 } // namespace
 
-AssetsCode buildAssets(const FrameGeometry& geometry, const ResonanceParams& params,
-                       const std::array<BandSpec, ResonanceAssets::bandCount>& bands,
-                       std::span<const float> inputCurve, std::unique_ptr<ResonanceAssets>& target) noexcept {
-    if (!geometryValid(geometry)) return AssetsCode::invalidGeometry;
-    if (!paramsValid(params)) return AssetsCode::invalidParams;
-    if (!std::all_of(bands.begin(), bands.end(), bandValid)) return AssetsCode::invalidBand;
-    if (inputCurve.data() == nullptr || inputCurve.size() != geometry.transformSize / 2 + 1 || !allFinite(inputCurve))
-        return AssetsCode::invalidInputCurve;
+AssetsStatus buildAssets(const AssetGeometry& geometry, const ResonanceParams& params,
+                         const std::array<BandSpec, ResonanceAssets::bandCount>& bands,
+                         std::span<const float> inputCurve, std::unique_ptr<ResonanceAssets>& target) noexcept {
+    if (!geometryValid(geometry)) return AssetsStatus::invalidGeometry;
+    if (!paramsValid(params)) return AssetsStatus::invalidParams;
+    if (!std::all_of(bands.begin(), bands.end(), bandValid)) return AssetsStatus::invalidBand;
+    if (inputCurve.data() == nullptr || inputCurve.size() != geometry.fftSize / 2 + 1 || !allFinite(inputCurve))
+        return AssetsStatus::invalidInputCurve;
 
     try {
         auto assets = std::make_unique<ResonanceAssets>();
         assets->geometry = geometry;
         assets->params = params;
         assets->bands = bands;
-        if (!build(*assets, inputCurve)) return AssetsCode::computationFailed;
+        if (!build(*assets, inputCurve)) return AssetsStatus::computationFailed;
         target = std::move(assets);
-        return AssetsCode::ok;
+        return AssetsStatus::ok;
     } catch (const std::bad_alloc&) {
-        return AssetsCode::outOfMemory;
+        return AssetsStatus::outOfMemory;
     } catch (...) {
         // The curve builder's refusal of an unknown kind; validation keeps it from happening.
-        return AssetsCode::computationFailed;
+        return AssetsStatus::computationFailed;
     }
 }
 

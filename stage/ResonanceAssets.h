@@ -5,7 +5,7 @@
 
 #include "dsp/spectral/SpectralTables.h"
 #include "stage/BandSpec.h"
-#include "stage/FrameGeometry.h"
+#include "stage/AssetGeometry.h"
 #include "stage/ResonanceParams.h"
 #include "stage/curves/Curve.h"
 
@@ -21,13 +21,13 @@ struct ResonanceAssets {
     static constexpr std::size_t bandCount = 6;
     static constexpr std::size_t curveCount = bandCount + 1; // the six bands plus a fixed presence bell
 
-    FrameGeometry geometry;
+    AssetGeometry geometry;
     ResonanceParams params;
     std::array<BandSpec, bandCount> bands{};
 
-    std::vector<float> analysisWindow;   // frameSize, periodic Hann
-    std::vector<float> longWindow;       // transformSize, periodic Hann; source of the next
-    std::vector<float> truncationWindow; // frameSize, falling half of longWindow
+    std::vector<float> analysisWindow;   // windowLength, periodic Hann
+    std::vector<float> longWindow;       // fftSize, periodic Hann; source of the next
+    std::vector<float> truncationWindow; // windowLength, falling half of longWindow
     std::vector<float> attack;           // per bin
     std::vector<float> release;
     std::vector<float> exponentBase;
@@ -44,11 +44,11 @@ struct ResonanceAssets {
     std::array<std::vector<float>, 2> channelWeight;
     float overlapAddGain = 0.0f;
 
-    // Bins per table: frameSize + 1.
+    // Bins per table: windowLength + 1.
     std::size_t bins() const noexcept { return binHz.size(); }
 };
 
-enum class AssetsCode : int {
+enum class AssetsStatus : int {
     ok = 0,
     invalidGeometry = 2,
     invalidParams = 3,
@@ -61,9 +61,9 @@ enum class AssetsCode : int {
 // Validates the inputs (geometry, parameters, bands, input curve, in that order: the first
 // failure decides the code), then builds new assets. Only on ok is `target` replaced (the old
 // assets are released); on any other code it is left as it was. inputCurve must hold
-// transformSize / 2 + 1 finite values. Never throws.
-AssetsCode buildAssets(const FrameGeometry& geometry, const ResonanceParams& params,
-                       const std::array<BandSpec, ResonanceAssets::bandCount>& bands,
-                       std::span<const float> inputCurve, std::unique_ptr<ResonanceAssets>& target) noexcept;
+// fftSize / 2 + 1 finite values. Never throws.
+AssetsStatus buildAssets(const AssetGeometry& geometry, const ResonanceParams& params,
+                         const std::array<BandSpec, ResonanceAssets::bandCount>& bands,
+                         std::span<const float> inputCurve, std::unique_ptr<ResonanceAssets>& target) noexcept;
 
 } // namespace tovin

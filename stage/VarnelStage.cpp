@@ -1,6 +1,7 @@
 #include "stage/VarnelStage.h"
 
 #include "dsp/spectral/Finite.h"
+#include "dsp/spectral/SetupError.h"
 #include "dsp/spectral/SpectralEngine.h"
 #include "stage/AssetsHandOver.h"
 #include "stage/ControlTable.h"
@@ -16,7 +17,6 @@
 #include <cmath>
 #include <limits>
 #include <span>
-#include <stdexcept>
 
 namespace tovin {
 
@@ -67,7 +67,7 @@ std::span<const float> engineInput(const float* source, std::vector<float>& scra
     }
     const std::span<const float> samples(source, count);
     if (allFinite(samples)) return samples;
-    for (std::size_t i = 0; i < count; ++i) target[i] = std::isfinite(source[i]) ? source[i] : 0.0f;
+    for (std::size_t i = 0; i < count; ++i) target[i] = finiteOrZero(source[i]);
     return {target, count};
 }
 
@@ -90,10 +90,9 @@ void VarnelStage::prepareReplacing(Holder& holder, double sampleRate, std::uint3
 }
 
 void VarnelStage::prepare(double sampleRate, std::uint32_t newMaxBlock) {
-    if (newMaxBlock < 1 || newMaxBlock > static_cast<std::uint32_t>(maxHostBlock) ||
-        !isSupportedSampleRate(sampleRate)) {
-        throw std::invalid_argument("VarnelStage supports verified 44.1/48/88.2/96k rates and blocks up to65536");
-    }
+    requireArgument(newMaxBlock >= 1 && newMaxBlock <= static_cast<std::uint32_t>(maxHostBlock) &&
+                        isSupportedSampleRate(sampleRate),
+                    "VarnelStage supports verified 44.1/48/88.2/96k rates and blocks up to65536");
 
     // Everything is built into locals and taken over only at the end, so a failure leaves this
     // stage as it was.
@@ -106,31 +105,31 @@ void VarnelStage::prepare(double sampleRate, std::uint32_t newMaxBlock) {
                                  .attackTime = c[Control::attackTime],
                                  .releaseTime = c[Control::releaseTime],
                                  .mixPercent = c[Control::mix]});
-    if (!physical) throw std::runtime_error("Resonance physical controls failed");
+    if (!physical) throw SetupError("Resonance physical controls failed");
     const ResonanceParams params = buildResonanceParams(*physical, {.stereoLinkPercent = c[Control::stereoLink],
                                                                     .depthBalance = c[Control::depthBalance],
                                                                     .wetGainDb = c[Control::wetGain],
                                                                     .detectorTrimDb = c[Control::detectorTrim]});
 
-    const FrameGeometry geometry = frameGeometryFor(sampleRate, newMaxBlock);
-    const std::vector<float> inputCurve(geometry.frameSize + 1, 0.0f);
+    const AssetGeometry geometry = frameGeometryFor(sampleRate, newMaxBlock);
+    const std::vector<float> inputCurve(geometry.windowLength + 1, 0.0f);
     const std::array<BandSpec, 6> bands = bandSpecsFrom(c);
 
     std::unique_ptr<ResonanceAssets> newAssets;
-    if (buildAssets(geometry, params, bands, inputCurve, newAssets) != AssetsCode::ok) {
-        throw std::runtime_error("Resonance assets preparation failed");
+    if (buildAssets(geometry, params, bands, inputCurve, newAssets) != AssetsStatus::ok) {
+        throw SetupError("Resonance assets preparation failed");
     }
-    if (!newAssets) throw std::runtime_error("Resonance core preparation failed");
+    if (!newAssets) throw SetupError("Resonance core preparation failed");
 
     const SpectralControls initial = controlsFrom(newAssets->params);
     const EngineHandOver wiring = handOver(*newAssets, initial);
     std::unique_ptr<SpectralEngine> newEngine;
     if (prepareSpectralEngine(newEngine, wiring.config, wiring.tables) != EngineStatus::ok || !newEngine) {
-        throw std::runtime_error("Resonance core preparation failed");
+        throw SetupError("Resonance core preparation failed");
     }
 
     const std::optional<ControlMapping> mix = lookupControlMapping(idOf(Control::mix));
-    if (!mix) throw std::runtime_error("Resonance Mix mapping preparation failed");
+    if (!mix) throw SetupError("Resonance Mix mapping preparation failed");
 
     std::vector<float> newInL(newMaxBlock), newInR(newMaxBlock), newOutL(newMaxBlock), newOutR(newMaxBlock);
 
@@ -149,8 +148,8 @@ void VarnelStage::prepare(double sampleRate, std::uint32_t newMaxBlock) {
     baseLevel = live.detectorLevel;
     smoothedIntensity = 0.0f;
     intensity = 0.0f;
-    hop = static_cast<std::uint32_t>(geometry.hop);
-    smoothingCoef = tovin::hopSmoothingCoefficient(sampleRate, geometry.hop);
+    hop = static_cast<std::uint32_t>(geometry.hopSize);
+    smoothingCoef = tovin::hopSmoothingCoefficient(sampleRate, geometry.hopSize);
     hopRemaining = 0;
     smoothingStarted = false;
     active = true;
@@ -198,7 +197,7 @@ void VarnelStage::process(std::array<const float*, 2> in, std::array<float*, 2> 
             smoothedIntensity == 0.0f ? e : 1.0f - std::pow(1.0f - e, amountShapeRise * smoothedIntensity + 1.0f);
         if (!(shaped == lastAmountIn)) {
             const MappedValue mapped = mapControl(mixMapping, shaped);
-            if (mapped.code == MappingCode::ok) {
+            if (mapped.code == MappingStatus::ok) {
                 live.mix = mapped.plain * 0.01f; // the mix control is in percent
                 pushControls();
                 lastAmountIn = shaped;

@@ -36,8 +36,8 @@ public:
     static void prepareReplacing(Holder& holder, double sampleRate, std::uint32_t maxBlock);
 
     // Rates of supportedSampleRates exactly; maxBlock 1..65536. Throws std::invalid_argument for
-    // an unsupported rate or block, std::runtime_error("Resonance ... failed") when a preparation
-    // step fails, std::bad_alloc when memory runs out.
+    // an unsupported rate or block, SetupError("Resonance ... failed") when a preparation step
+    // fails, std::bad_alloc when memory runs out.
     void prepare(double sampleRate, std::uint32_t maxBlock);
 
     // Back to the state right after preparation, except that the last mapped amount is kept.

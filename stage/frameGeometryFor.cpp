@@ -20,19 +20,19 @@ static_assert(largestSpectralFrame() * transformRatio <= maxSpectralFftSize);
 
 } // namespace
 
-FrameGeometry frameGeometryFor(double sampleRate, std::uint32_t maxBlock) noexcept {
+AssetGeometry frameGeometryFor(double sampleRate, std::uint32_t maxBlock) noexcept {
     const std::uint64_t frameSize = spectralFrameFor(sampleRate);
-    FrameGeometry geometry;
+    AssetGeometry geometry;
     geometry.sampleRate = sampleRate;
-    geometry.frameSize = frameSize;
-    geometry.transformSize = frameSize * transformRatio;
-    geometry.hop = frameSize / overlap;
+    geometry.windowLength = frameSize;
+    geometry.fftSize = frameSize * transformRatio;
+    geometry.hopSize = frameSize / overlap;
     geometry.overlap = overlap;
     geometry.binScale = static_cast<float>(frameSize + 1) * (binScaleReference / static_cast<float>(frameSize));
     geometry.designOversampling = designOversampling;
     geometry.transformRatio = transformRatio;
     geometry.channels = 2;
-    geometry.maxBlock = maxBlock;
+    geometry.maxBlockSize = maxBlock;
     geometry.firstFrameOffset = 0;
     return geometry;
 }

@@ -4,13 +4,13 @@
 // 352.8/384 kHz), so a frame spans 32-46 ms at every rate; hop a quarter frame, transforms
 // zero-padded to twice the frame.
 
-#include "stage/FrameGeometry.h"
+#include "stage/AssetGeometry.h"
 
 #include <cstdint>
 
 namespace tovin {
 
-FrameGeometry frameGeometryFor(double sampleRate, std::uint32_t maxBlock) noexcept;
+AssetGeometry frameGeometryFor(double sampleRate, std::uint32_t maxBlock) noexcept;
 
 // One-pole coefficient per hop for the knob's 35 ms smoothing: exp(-hop / (rate * 0.035)).
 float hopSmoothingCoefficient(double sampleRate, std::uint64_t hop) noexcept;

@@ -15,16 +15,16 @@ bool rangeUsable(const ControlMapping& m) noexcept {
 } // namespace
 
 MappedValue mapControl(const ControlMapping& m, float normalized) noexcept {
-    if (!std::isfinite(normalized)) return {MappingCode::notFinite};
-    if (!rangeUsable(m)) return {MappingCode::invalidRange};
+    if (!std::isfinite(normalized)) return {MappingStatus::notFinite};
+    if (!rangeUsable(m)) return {MappingStatus::invalidRange};
 
     float t = std::clamp(normalized, 0.0f, 1.0f);
     float shaped = 0.0f;
     if (m.hasCurve) {
-        if (m.curve == nullptr) return {MappingCode::missingCurve};
+        if (m.curve == nullptr) return {MappingStatus::missingCurve};
         float curved = 0.0f;
-        if (!m.curve(m.curveEntry, t, curved)) return {MappingCode::functionFailed};
-        if (!std::isfinite(curved)) return {MappingCode::resultNotFinite};
+        if (!m.curve(m.curveEntry, t, curved)) return {MappingStatus::functionFailed};
+        if (!std::isfinite(curved)) return {MappingStatus::resultNotFinite};
         shaped = curved;
     } else if (m.symmetric) {
         float s = 2.0f * t - 1.0f;
@@ -34,22 +34,22 @@ MappedValue mapControl(const ControlMapping& m, float normalized) noexcept {
         if (t > 0.0f && m.skew != 1.0f) t = std::exp(std::log(t) / m.skew);
         shaped = (m.max - m.min) * t + m.min;
     }
-    if (!std::isfinite(shaped)) return {MappingCode::resultNotFinite};
+    if (!std::isfinite(shaped)) return {MappingStatus::resultNotFinite};
 
     // Second stage: snap or quantise the shaped value into the range.
 
     float result = 0.0f;
     if (m.snap) {
-        if (m.snapFunction == nullptr) return {MappingCode::missingSnap};
-        if (!m.snapFunction(m.snapContext, shaped, result)) return {MappingCode::functionFailed};
+        if (m.snapFunction == nullptr) return {MappingStatus::missingSnap};
+        if (!m.snapFunction(m.snapContext, shaped, result)) return {MappingStatus::functionFailed};
     } else {
         float v = shaped;
         // Half-up rounding to the nearest step, counted from the range's low end.
         if (m.step > 0.0f) v = std::floor((shaped - m.min) / m.step + 0.5f) * m.step + m.min;
         result = (v <= m.min || m.max <= m.min) ? m.min : std::min(v, m.max);
     }
-    if (!std::isfinite(result)) return {MappingCode::resultNotFinite};
-    return {MappingCode::ok, result};
+    if (!std::isfinite(result)) return {MappingStatus::resultNotFinite};
+    return {MappingStatus::ok, result};
 }
 
 } // namespace tovin

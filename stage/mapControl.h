@@ -9,7 +9,7 @@
 
 namespace tovin {
 
-enum class MappingCode : std::uint32_t {
+enum class MappingStatus : std::uint32_t {
     ok = 0,
     notFinite = 1,       // input or shaped value
     invalidRange = 2,    // min, max, step or skew unusable
@@ -20,7 +20,7 @@ enum class MappingCode : std::uint32_t {
 };
 
 struct MappedValue {
-    MappingCode code = MappingCode::ok;
+    MappingStatus code = MappingStatus::ok;
     float plain = 0.0f; // meaningful only when code is ok
 };
 

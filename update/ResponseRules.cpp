@@ -2,41 +2,24 @@
 
 #include <algorithm>
 
+#include "text/AsciiText.h"
 #include "update/FeedValidation.h"
 
 namespace tovin::updates::responseRules {
-namespace {
-
-std::string lowerAscii(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lowered;
-}
-
-std::string_view trimBlanks(std::string_view text) {
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-} // namespace
 
 bool isAcceptedContentType(std::string_view value) {
-    std::string lowered = lowerAscii(value);
+    std::string lowered = text::lowerAscii(value);
     std::string_view text = lowered;
     std::size_t semicolon = text.find(';');
-    if (trimBlanks(text.substr(0, semicolon)) != "application/json") return false;
+    if (text::trimmed(text.substr(0, semicolon)) != "application/json") return false;
     if (semicolon == std::string_view::npos) return true;
-    std::string_view parameter = trimBlanks(text.substr(semicolon + 1));
+    std::string_view parameter = text::trimmed(text.substr(semicolon + 1));
     return parameter == "charset=utf-8" || parameter == "charset=\"utf-8\"";
 }
 
-bool isAcceptedContentEncoding(std::string_view value) { return lowerAscii(value) == "identity"; }
+bool isAcceptedContentEncoding(std::string_view value) { return text::lowerAscii(value) == "identity"; }
 
-bool isAcceptedTransferEncoding(std::string_view value) { return lowerAscii(value) == "chunked"; }
+bool isAcceptedTransferEncoding(std::string_view value) { return text::lowerAscii(value) == "chunked"; }
 
 bool HeaderScreen::admit(std::string_view line) {
     if (line.size() > maxHeaderBytes - bytes_) return false;
@@ -45,10 +28,10 @@ bool HeaderScreen::admit(std::string_view line) {
     std::size_t colon = line.find(':');
     // The status line and the blank line that ends a block.
     if (colon == std::string_view::npos) return true;
-    std::string name = lowerAscii(line.substr(0, colon));
+    std::string name = text::lowerAscii(line.substr(0, colon));
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.remove_suffix(1);
-    value = trimBlanks(value);
+    value = text::trimmed(value);
     if (name == "transfer-encoding") return isAcceptedTransferEncoding(value);
     if (name == "content-encoding") return isAcceptedContentEncoding(value);
     return true;

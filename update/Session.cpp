@@ -33,9 +33,10 @@ void run(std::shared_ptr<UpdateJob>* reference, void (*beforeFetch)(void*), void
 
 } // namespace sessionTask
 
-Session::Session() : endpoint_(updateHostEndpoint()) {}
+Session::Session() : endpoint_(updateHostEndpoint()), clock_(SteadyClock::real()) {}
 
-Session::Session(FeedEndpoint endpoint) : endpoint_(std::move(endpoint)) {}
+Session::Session(FeedEndpoint endpoint, std::shared_ptr<const SteadyClock> clock)
+    : endpoint_(std::move(endpoint)), clock_(std::move(clock)) {}
 
 Session::~Session() { cancel(); }
 
@@ -50,7 +51,8 @@ bool Session::start(const UpdateRequest& request) noexcept {
         job = std::make_shared<Job>();
         job->request = request;
         job->endpoint = endpoint_;
-        job->deadlineNs = steadyNowNs() + Job::lifetimeNs;
+        job->clock = clock_;
+        job->deadlineNs = clock_->nowNs() + Job::lifetimeNs;
         taskReference = new std::shared_ptr<Job>(job);
     } catch (...) {
         inFlight.store(false, std::memory_order_release);

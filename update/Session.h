@@ -8,6 +8,7 @@
 
 #include "update/FeedEndpoint.h"
 #include "update/SessionHost.h"
+#include "update/SteadyClock.h"
 #include "update/UpdateJob.h"
 #include "update/UpdateRequest.h"
 #include "update/UpdateStatus.h"
@@ -39,8 +40,8 @@ public:
 
     // Fetches from the built-in update host.
     Session();
-    // Fetches from `endpoint` instead (tests serve the feed locally).
-    explicit Session(FeedEndpoint endpoint);
+    // Fetches from `endpoint` instead (tests serve the feed locally), with deadlines on `clock`.
+    explicit Session(FeedEndpoint endpoint, std::shared_ptr<const SteadyClock> clock = SteadyClock::real());
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -82,6 +83,7 @@ public:
 
 private:
     FeedEndpoint endpoint_;
+    std::shared_ptr<const SteadyClock> clock_;
     std::shared_ptr<Job> job_;
     UpdateStatus status_ = UpdateStatus::idle;
 };

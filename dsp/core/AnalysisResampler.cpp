@@ -2,12 +2,13 @@
 
 #include "dsp/core/ResamplerSums.h"
 #include "dsp/simd/Width.h"
+#include "dsp/spectral/Finite.h"
+#include "dsp/spectral/SetupError.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <numeric>
-#include <stdexcept>
 #include <type_traits>
 #include <cstring>
 
@@ -34,10 +35,7 @@ double besselI0(double z) noexcept {
     return sum;
 }
 
-double sanitise(double x) noexcept {
-    if (!std::isfinite(x)) return 0.0;
-    return std::clamp(x, -sampleClamp, sampleClamp);
-}
+double sanitise(double x) noexcept { return std::clamp(finiteOrZero(x), -sampleClamp, sampleClamp); }
 
 } // namespace
 
@@ -63,7 +61,7 @@ std::optional<AnalysisResampler::Geometry> AnalysisResampler::geometryFor(double
 
 AnalysisResampler::AnalysisResampler(double rateHz) : wide(simd::widest() == simd::Width::wide) {
     const auto g = geometryFor(rateHz);
-    if (!g) throw std::invalid_argument("AnalysisResampler: unsupported sample rate");
+    requireArgument(g.has_value(), "AnalysisResampler: unsupported sample rate");
     shape = *g;
     const auto phases = static_cast<std::size_t>(shape.phases);
     const auto taps = static_cast<std::size_t>(shape.taps);

@@ -1,13 +1,12 @@
 #include "dsp/core/DoubleFft.h"
 
-#include <stdexcept>
+#include "dsp/spectral/SetupError.h"
 
 namespace tovin {
 
 DoubleFft::DoubleFft(std::size_t size, bool allowAvx2) : width(allowAvx2 ? simd::widest() : fft::Width::narrow) {
-    if (size < 2 || (size & (size - 1)) != 0 || size > (std::size_t{1} << 31)) {
-        throw std::invalid_argument("DoubleFft size must be a power of two");
-    }
+    requireArgument(size >= 2 && (size & (size - 1)) == 0 && size <= (std::size_t{1} << 31),
+                    "DoubleFft size must be a power of two");
     twiddleCos.resize(size - 1);
     twiddleSin.resize(size - 1);
     bitReverse.resize(size);

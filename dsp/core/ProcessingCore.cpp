@@ -3,6 +3,8 @@
 #include "dsp/core/AnalysisResampler.h"
 #include "dsp/core/AutoAmountAnalyzer.h"
 #include "dsp/core/StageRunListener.h"
+#include "dsp/spectral/Finite.h"
+#include "dsp/spectral/SetupError.h"
 #include "stage/StageLimits.h"
 #include "stage/VarnelStage.h"
 
@@ -120,21 +122,24 @@ ProcessingCore::~ProcessingCore() = default;
 bool ProcessingCore::prepare(double sampleRate, int blockSize) noexcept {
     State& s = *state;
     s.prepared = false;
-    const auto geometry = AnalysisResampler::geometryFor(sampleRate);
-    if (!geometry || blockSize <= 0) return false;
-    try {
+    return attemptSetup([&] {
+        requireArgument(blockSize > 0, "ProcessingCore needs a positive block size");
         const int chunk = std::min(blockSize, maxChunk);
+        // The resampler refuses an unsupported rate before anything else is built.
         auto resampler = std::make_unique<AnalysisResampler>(sampleRate);
+        const AnalysisResampler::Geometry& geometry = resampler->geometry();
         auto analyzer = std::make_unique<AutoAmountAnalyzer>();
         VarnelStage::prepareReplacing(s.stage, sampleRate, static_cast<std::uint32_t>(chunk));
         const auto stageLatency = static_cast<std::int64_t>(VarnelStage::latency(s.stage));
-        if (stageLatency <= 0 || stageLatency < geometry->halfLength) return false;
-        std::vector<double> controlDelay(static_cast<std::size_t>(stageLatency - geometry->halfLength), 0.0);
+        if (stageLatency <= 0 || stageLatency < geometry.halfLength) {
+            throw SetupError("ProcessingCore: the stage's latency is shorter than the resampler's delay");
+        }
+        std::vector<double> controlDelay(static_cast<std::size_t>(stageLatency - geometry.halfLength), 0.0);
         std::vector<double> amounts(static_cast<std::size_t>(chunk), 0.0);
 
         s.chunkLimit = chunk;
         s.latency = static_cast<int>(stageLatency);
-        s.coreTail = geometry->rateHz + s.latency; // the rates are whole numbers: ceil is the rate
+        s.coreTail = geometry.rateHz + s.latency; // the rates are whole numbers: ceil is the rate
         s.resampler = std::move(resampler);
         s.analyzer = std::move(analyzer);
         s.controlDelay = std::move(controlDelay);
@@ -142,11 +147,7 @@ bool ProcessingCore::prepare(double sampleRate, int blockSize) noexcept {
         s.prepared = true;
         s.clear();
         appliedAutomatic.store(0.0, std::memory_order_relaxed);
-        return true;
-    } catch (...) {
-        // Preparation failures (unsupported stage set-up, out of memory) leave the core unprepared.
-        return false;
-    }
+    });
 }
 
 void ProcessingCore::reset() noexcept {
@@ -170,7 +171,7 @@ void ProcessingCore::setStageRunListener(StageRunListener* newListener) noexcept
 void ProcessingCore::process(std::array<const float*, 2> in, std::array<float*, 2> out, int count,
                              double amount) noexcept {
     if (count <= 0) return;
-    const double intensity = std::isfinite(amount) ? std::clamp(2.0 * (amount - 0.5), 0.0, 1.0) : 0.0;
+    const double intensity = isFinite(amount) ? std::clamp(2.0 * (amount - 0.5), 0.0, 1.0) : 0.0;
     State& s = *state;
     if (!s.prepared) {
         std::fill(out[0], out[0] + count, 0.0f);

@@ -50,7 +50,9 @@ constexpr EngineStatusMapping engineStatusFor(FramerStatus framerResult) noexcep
     return {EngineStatus::frameFailed, false};
 }
 
-// What the owner can read after a failure: which layer failed and with what.
+// What the owner can read after a failure: which layer failed and with what. The audio path's one
+// sticky status: the framer's, the analyzer's and the designer's results end up here, and the
+// stage stays silent while `failed` is set, until reset.
 struct EngineStatusRecord {
     std::uint32_t status = 0;       // EngineStatus of the last failure, 0 if none
     std::uint32_t statusDetail = 0; // the framer result behind `status`

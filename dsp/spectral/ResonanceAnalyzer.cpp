@@ -2,13 +2,13 @@
 
 #include "dsp/spectral/Finite.h"
 #include "dsp/spectral/ResonanceLoops.h"
+#include "dsp/spectral/SetupError.h"
 #include "dsp/spectral/VectorMath.h"
 #include "dsp/spectral/ZeroPhaseSmooth.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 
 namespace tovin {
 namespace {
@@ -39,9 +39,8 @@ void ResonanceAnalyzer::prepare(double rate, std::uint64_t transformSize, std::u
         sizesValid && rateValid
             ? static_cast<float>(static_cast<double>(frameOverlap) * rate / static_cast<double>(frameLength))
             : 0.0f;
-    if (!sizesValid || !rateValid || !std::isfinite(framesPerSecond) || framesPerSecond <= 0.0f) {
-        throw std::invalid_argument("invalid spectral frame geometry");
-    }
+    requireArgument(sizesValid && rateValid && std::isfinite(framesPerSecond) && framesPerSecond > 0.0f,
+                    "invalid spectral frame geometry");
 
     const std::size_t newBins = static_cast<std::size_t>(transformSize / 2 + 1);
     std::vector<Channel> newChannels(static_cast<std::size_t>(channelsIn));
@@ -146,13 +145,13 @@ void smoothAcross(const float* in, float* out, std::size_t length, simd::Width w
 } // namespace
 
 // Magnitude, smoothing across frequency, floor under the peak and smoothing over time.
-AnalyzerResult ResonanceAnalyzer::measure(Channel& ch, std::span<const std::complex<float>> spectrum,
+AnalyzerStatus ResonanceAnalyzer::measure(Channel& ch, std::span<const std::complex<float>> spectrum,
                                           float floorPosition, const AnalyzerKernels& kernels) noexcept {
     const std::size_t bins = binCount;
     if (!kernels.magnitude(spectrum, std::span<float>(ch.rawMagnitude), kernels.context)) {
-        return AnalyzerResult::kernelFailed;
+        return AnalyzerStatus::kernelFailed;
     }
-    if (!allFiniteNonNegative(ch.rawMagnitude, loopWidth)) return AnalyzerResult::invalidValue;
+    if (!allFiniteNonNegative(ch.rawMagnitude, loopWidth)) return AnalyzerStatus::invalidValue;
 
     // The passes alternate between the raw magnitude and the smoothed row, which is written only
     // at the end, elementwise from m (in place where m ends there).
@@ -181,7 +180,7 @@ AnalyzerResult ResonanceAnalyzer::measure(Channel& ch, std::span<const std::comp
                         resonanceLoops::FlooredTimeSmoothing{m, ch.smoothedPrev.data(), floorValue, timeCoef,
                                                              timeCoefComplement, ch.smoothed.data()},
                         loopWidth);
-    return AnalyzerResult::ok;
+    return AnalyzerStatus::ok;
 }
 
 // Stereo link and scale (logarithmic in log mode) into each channel's work and envelope.
@@ -214,7 +213,7 @@ void ResonanceAnalyzer::scaleDetectors(const SpectralControls& controls) noexcep
 }
 
 // Rectified excess through the per-bin follower, then weighted (and back from the log domain).
-AnalyzerResult ResonanceAnalyzer::follow(Channel& ch, const SpectralControls& controls,
+AnalyzerStatus ResonanceAnalyzer::follow(Channel& ch, const SpectralControls& controls,
                                          const AnalyzerKernels& kernels) noexcept {
     const std::size_t bins = binCount;
     const bool logMode = controls.detectionMode == 0;
@@ -233,9 +232,9 @@ AnalyzerResult ResonanceAnalyzer::follow(Channel& ch, const SpectralControls& co
     const std::span<float> followerSpan(ch.follower);
     if (!kernels.multiplyAdd(rise, attack, followerSpan, kernels.context) ||
         !kernels.multiplyAdd(fall, release, followerSpan, kernels.context)) {
-        return AnalyzerResult::kernelFailed;
+        return AnalyzerStatus::kernelFailed;
     }
-    if (!allFiniteNonNegative(ch.follower, loopWidth)) return AnalyzerResult::invalidValue;
+    if (!allFiniteNonNegative(ch.follower, loopWidth)) return AnalyzerStatus::invalidValue;
 
     const float* cw = ch.weight.data();
     const float* bw = binWeight.data();
@@ -244,11 +243,11 @@ AnalyzerResult ResonanceAnalyzer::follow(Channel& ch, const SpectralControls& co
     } else {
         for (std::size_t k = 0; k < bins; ++k) work[k] = next[k] * cw[k] * bw[k];
     }
-    return AnalyzerResult::ok;
+    return AnalyzerStatus::ok;
 }
 
 // The smoothed, weighted excess as a gain in 0..1.
-AnalyzerResult ResonanceAnalyzer::shapeGain(Channel& ch, float depth, const SpectralControls& controls) noexcept {
+AnalyzerStatus ResonanceAnalyzer::shapeGain(Channel& ch, float depth, const SpectralControls& controls) noexcept {
     const std::size_t bins = binCount;
     float* work = ch.work.data();
     if (controls.detectionMode == 0) {
@@ -266,7 +265,7 @@ AnalyzerResult ResonanceAnalyzer::shapeGain(Channel& ch, float depth, const Spec
             for (std::size_t k = 0; k < bins; ++k) work[k] = std::pow(work[k], power);
         }
     }
-    return allFiniteNonNegative(ch.work, loopWidth) ? AnalyzerResult::ok : AnalyzerResult::invalidValue;
+    return allFiniteNonNegative(ch.work, loopWidth) ? AnalyzerStatus::ok : AnalyzerStatus::invalidValue;
 }
 
 bool ResonanceAnalyzer::inputsValid(std::span<const std::span<const std::complex<float>>> detectorSpectra,
@@ -287,25 +286,25 @@ bool ResonanceAnalyzer::inputsValid(std::span<const std::span<const std::complex
     return true;
 }
 
-AnalyzerResult ResonanceAnalyzer::process(std::span<const std::span<const std::complex<float>>> detectorSpectra,
+AnalyzerStatus ResonanceAnalyzer::process(std::span<const std::span<const std::complex<float>>> detectorSpectra,
                                           std::span<const std::span<const float>> channelWeights,
                                           const SpectralControls& controls, const ResonanceTables& tables,
                                           const AnalyzerKernels& kernels) noexcept {
-    if (!isReady) return AnalyzerResult::notPrepared;
-    if (kernels.magnitude == nullptr || kernels.multiplyAdd == nullptr) return AnalyzerResult::missingKernel;
-    if (!setTables(tables, channelWeights)) return AnalyzerResult::invalidInput;
+    if (!isReady) return AnalyzerStatus::notPrepared;
+    if (kernels.magnitude == nullptr || kernels.multiplyAdd == nullptr) return AnalyzerStatus::missingKernel;
+    if (!setTables(tables, channelWeights)) return AnalyzerStatus::invalidInput;
     return process(detectorSpectra, controls, kernels);
 }
 
-AnalyzerResult ResonanceAnalyzer::process(std::span<const std::span<const std::complex<float>>> detectorSpectra,
+AnalyzerStatus ResonanceAnalyzer::process(std::span<const std::span<const std::complex<float>>> detectorSpectra,
                                           const SpectralControls& controls, const AnalyzerKernels& kernels) noexcept {
-    if (!isReady) return AnalyzerResult::notPrepared;
-    if (kernels.magnitude == nullptr || kernels.multiplyAdd == nullptr) return AnalyzerResult::missingKernel;
-    if (!tablesReady || !inputsValid(detectorSpectra, controls)) return AnalyzerResult::invalidInput;
+    if (!isReady) return AnalyzerStatus::notPrepared;
+    if (kernels.magnitude == nullptr || kernels.multiplyAdd == nullptr) return AnalyzerStatus::missingKernel;
+    if (!tablesReady || !inputsValid(detectorSpectra, controls)) return AnalyzerStatus::invalidInput;
 
     for (std::size_t c = 0; c < channelCount; ++c) {
-        const AnalyzerResult r = measure(perChannel[c], detectorSpectra[c], controls.floorPosition, kernels);
-        if (r != AnalyzerResult::ok) return r;
+        const AnalyzerStatus r = measure(perChannel[c], detectorSpectra[c], controls.floorPosition, kernels);
+        if (r != AnalyzerStatus::ok) return r;
     }
     scaleDetectors(controls);
 
@@ -339,23 +338,23 @@ AnalyzerResult ResonanceAnalyzer::process(std::span<const std::span<const std::c
     }
     smoothDetail();
 
-    AnalyzerResult r = follow(perChannel[0], controls, kernels);
-    if (r != AnalyzerResult::ok) return r;
+    AnalyzerStatus r = follow(perChannel[0], controls, kernels);
+    if (r != AnalyzerStatus::ok) return r;
     if (channelCount == 2) {
         r = follow(perChannel[1], controls, kernels);
-        if (r != AnalyzerResult::ok) {
+        if (r != AnalyzerStatus::ok) {
             // The first channel's gain would have been checked before the second was followed.
             detailSmoother.smooth(perChannel[0].work);
             detailSmoother.smooth(perChannel[0].work);
-            const AnalyzerResult first = shapeGain(perChannel[0], controls.depth[0], controls);
-            return first != AnalyzerResult::ok ? first : r;
+            const AnalyzerStatus first = shapeGain(perChannel[0], controls.depth[0], controls);
+            return first != AnalyzerStatus::ok ? first : r;
         }
     }
     smoothDetail();
     smoothDetail();
     for (std::size_t c = 0; c < channelCount; ++c) {
         r = shapeGain(perChannel[c], controls.depth[c], controls);
-        if (r != AnalyzerResult::ok) return r;
+        if (r != AnalyzerStatus::ok) return r;
     }
 
     for (Channel& ch : perChannel) {
@@ -363,7 +362,7 @@ AnalyzerResult ResonanceAnalyzer::process(std::span<const std::span<const std::c
         ch.followerPrev.swap(ch.follower);
         ch.gainCurve.swap(ch.work);
     }
-    return AnalyzerResult::ok;
+    return AnalyzerStatus::ok;
 }
 
 } // namespace tovin

@@ -22,7 +22,7 @@
 
 namespace tovin {
 
-enum class AnalyzerResult : std::uint32_t {
+enum class AnalyzerStatus : std::uint32_t {
     ok = 0,
     notPrepared = 1,
     missingKernel = 2,
@@ -57,11 +57,11 @@ public:
     // One frame with the tables handed over last: one detector half spectrum per channel. On
     // success each channel's gainCurve holds the new gains; on failure the previous state is
     // kept. invalidInput also when no tables were handed over.
-    AnalyzerResult process(std::span<const std::span<const std::complex<float>>> detectorSpectra,
+    AnalyzerStatus process(std::span<const std::span<const std::complex<float>>> detectorSpectra,
                            const SpectralControls& controls, const AnalyzerKernels& kernels) noexcept;
 
     // The same with the tables and weights handed over on the way (invalidInput if they fail).
-    AnalyzerResult process(std::span<const std::span<const std::complex<float>>> detectorSpectra,
+    AnalyzerStatus process(std::span<const std::span<const std::complex<float>>> detectorSpectra,
                            std::span<const std::span<const float>> channelWeights, const SpectralControls& controls,
                            const ResonanceTables& tables, const AnalyzerKernels& kernels) noexcept;
 
@@ -93,11 +93,11 @@ private:
 
     bool inputsValid(std::span<const std::span<const std::complex<float>>> detectorSpectra,
                      const SpectralControls& controls) const noexcept;
-    AnalyzerResult measure(Channel& ch, std::span<const std::complex<float>> spectrum, float floorPosition,
+    AnalyzerStatus measure(Channel& ch, std::span<const std::complex<float>> spectrum, float floorPosition,
                            const AnalyzerKernels& kernels) noexcept;
     void scaleDetectors(const SpectralControls& controls) noexcept;
-    AnalyzerResult follow(Channel& ch, const SpectralControls& controls, const AnalyzerKernels& kernels) noexcept;
-    AnalyzerResult shapeGain(Channel& ch, float depth, const SpectralControls& controls) noexcept;
+    AnalyzerStatus follow(Channel& ch, const SpectralControls& controls, const AnalyzerKernels& kernels) noexcept;
+    AnalyzerStatus shapeGain(Channel& ch, float depth, const SpectralControls& controls) noexcept;
 
     double sampleRate = 0.0;
     std::uint64_t fftSize = 0;

@@ -2,6 +2,7 @@
 // Geometry and wiring of the spectral engine, fixed at preparation.
 
 #include "dsp/spectral/EngineStatus.h"
+#include "dsp/spectral/FrameGeometry.h"
 #include "dsp/spectral/SpectralControls.h"
 #include "dsp/spectral/SpectralFramer.h"
 
@@ -21,17 +22,8 @@ using MultiplyAddKernel = bool (*)(std::span<const float> a, std::span<const flo
 // Sees each channel's new gain curve (bins entries) once per frame.
 using FrameObserver = void (*)(void* context, std::size_t channel, std::span<const float> gainCurve) noexcept;
 
-struct SpectralConfig {
-    std::uint64_t channels = 0;         // 1 or 2
-    std::uint64_t windowLength = 0;     // n, at most N/2 so each frame's filtering is a linear convolution
-    std::uint64_t fftSize = 0;          // N, a power of two
-    std::uint64_t hopSize = 0;          // n must be a multiple
-    std::uint64_t maxBlockSize = 0;     // largest sample count of one process call
-    float overlapAddGain = 0.0f;        // on every inverse-transformed sample before overlap-add
-    std::uint32_t windowMode = 1;       // 1: no synthesis window, 2: synthesis window
-    std::uint64_t firstFrameOffset = 0; // sample count of the first frame, at most hop
-    double sampleRate = 0.0;
-    std::uint32_t overlap = 0;          // n / hop
+// The frame geometry (its sample rate and overlap included) and what the engine is wired with.
+struct SpectralConfig : FrameGeometry {
     std::uint32_t smoothingPasses = 0;  // 3-tap passes over each magnitude spectrum
     SpectralControls controls;          // initial live controls
     MagnitudeKernel magnitudeKernel = nullptr;

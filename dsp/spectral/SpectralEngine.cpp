@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 
 namespace tovin {
 namespace {
@@ -115,12 +114,10 @@ EngineStatus prepareSpectralEngine(std::unique_ptr<SpectralEngine>& handle, cons
     e.live = config.controls;
     e.binCount = static_cast<std::size_t>(config.fftSize / 2 + 1);
     e.truncationWindow = copyOf(tables.truncationWindow);
-    try {
-        e.analyzer.prepare(config.sampleRate, config.fftSize, config.windowLength, config.overlap, config.channels,
-                           config.smoothingPasses);
-    } catch (const std::invalid_argument&) {
-        return EngineStatus::invalidGeometry; // unreachable after the configuration check
-    }
+    // The configuration check above is stricter than the analyzer's own geometry rule, so this
+    // cannot refuse; only memory can run out.
+    e.analyzer.prepare(config.sampleRate, config.fftSize, config.windowLength, config.overlap, config.channels,
+                       config.smoothingPasses);
     // The analyzer keeps its own copies of the per-bin tables and weights, checked once here
     // rather than every frame.
     const ResonanceTables perBin{tables.detailSmoothing, tables.envelopeSmoothing, tables.attack,
@@ -138,17 +135,8 @@ EngineStatus prepareSpectralEngine(std::unique_ptr<SpectralEngine>& handle, cons
         work.response.assign(e.binCount, {});
     }
 
-    FramerGeometry geometry;
-    geometry.channels = config.channels;
-    geometry.windowLength = config.windowLength;
-    geometry.fftSize = config.fftSize;
-    geometry.hopSize = config.hopSize;
-    geometry.maxBlockSize = config.maxBlockSize;
-    geometry.overlapAddGain = config.overlapAddGain;
-    geometry.windowMode = config.windowMode;
-    geometry.firstFrameOffset = config.firstFrameOffset;
     const FramerStatus framed =
-        e.framer.prepare(geometry, tables.analysisWindow, tables.synthesisWindow, &onFrame, engine.get());
+        e.framer.prepare(config, tables.analysisWindow, tables.synthesisWindow, &onFrame, engine.get());
     if (framed != FramerStatus::ok) return engineStatusFor(framed).status;
 
     handle = std::move(engine);
@@ -210,7 +198,7 @@ bool onFrame(void* engine, const FrameView& view) noexcept {
 
 bool SpectralEngine::processFrame(const FrameView& view) noexcept {
     const auto channels = static_cast<std::size_t>(config.channels);
-    bool shapeMatches = view.channels == config.channels && view.bins == binCount && view.fftSize == config.fftSize &&
+    bool shapeMatches = view.channels == config.channels && view.bins() == binCount && view.fftSize == config.fftSize &&
                         view.windowLength == config.windowLength && view.hopSize == config.hopSize;
     for (std::size_t c = 0; shapeMatches && c < channels; ++c) {
         shapeMatches = view.mainSpectra[c].data() != nullptr && view.mainSpectra[c].size() == binCount &&
@@ -218,10 +206,10 @@ bool SpectralEngine::processFrame(const FrameView& view) noexcept {
     }
     if (!shapeMatches) return failFrame(0, 0);
 
-    const AnalyzerResult analysed =
+    const AnalyzerStatus analysed =
         analyzer.process(std::span<const std::span<const std::complex<float>>>(view.detectorSpectra.data(), channels),
                          live, AnalyzerKernels{config.magnitudeKernel, config.multiplyAddKernel, config.kernelContext});
-    if (analysed != AnalyzerResult::ok) return failFrame(static_cast<std::uint32_t>(analysed), 0);
+    if (analysed != AnalyzerStatus::ok) return failFrame(static_cast<std::uint32_t>(analysed), 0);
 
     if (config.frameObserver != nullptr) {
         for (std::size_t c = 0; c < channels; ++c)

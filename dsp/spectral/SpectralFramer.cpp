@@ -15,7 +15,7 @@
 namespace tovin {
 
 struct SpectralFramer::State {
-    FramerGeometry geometry;
+    FrameGeometry geometry;
     std::size_t channels = 0;
     std::size_t n = 0;    // frame length
     std::size_t size = 0; // transform length N
@@ -55,7 +55,7 @@ struct SpectralFramer::State {
 
 namespace {
 
-bool validGeometry(const FramerGeometry& g) noexcept {
+bool validGeometry(const FrameGeometry& g) noexcept {
     const bool sizeOk =
         g.fftSize >= FftPlan::minSize && g.fftSize <= FftPlan::maxSize && std::has_single_bit(g.fftSize);
     return (g.channels == 1 || g.channels == 2) && g.windowLength >= 1 && sizeOk && g.windowLength <= g.fftSize / 2 &&
@@ -111,7 +111,7 @@ SpectralFramer::~SpectralFramer() = default;
 SpectralFramer::SpectralFramer(SpectralFramer&&) noexcept = default;
 SpectralFramer& SpectralFramer::operator=(SpectralFramer&&) noexcept = default;
 
-FramerStatus SpectralFramer::prepare(const FramerGeometry& geometry, std::span<const float> analysisWindow,
+FramerStatus SpectralFramer::prepare(const FrameGeometry& geometry, std::span<const float> analysisWindow,
                                      std::span<const float> synthesisWindow, FrameCallback callback, void* context) {
     if (callback == nullptr) return FramerStatus::noCallback;
     if (!validGeometry(geometry)) return FramerStatus::invalidGeometry;
@@ -279,12 +279,8 @@ bool SpectralFramer::State::computeFrame() noexcept {
     }
 
     FrameView view;
+    static_cast<FrameGeometry&>(view) = geometry;
     view.sampleCount = sampleCount;
-    view.channels = channels;
-    view.windowLength = n;
-    view.fftSize = size;
-    view.hopSize = hop;
-    view.bins = bins;
     for (std::size_t c = 0; c < channels; ++c) {
         view.mainSpectra[c] = std::span<std::complex<float>>(mainSpectra.data() + c * bins, bins);
         view.detectorSpectra[c] = std::span<const std::complex<float>>(detectorSpectra.data() + c * bins, bins);

@@ -16,6 +16,7 @@
 
 #include "dsp/spectral/AlignedAllocator.h"
 #include "dsp/spectral/FftPlan.h"
+#include "dsp/spectral/FrameGeometry.h"
 #include "dsp/spectral/FramerStatus.h"
 
 #include <array>
@@ -26,27 +27,11 @@
 
 namespace tovin {
 
-struct FramerGeometry {
-    std::uint64_t channels = 0;         // 1 or 2
-    std::uint64_t windowLength = 0;     // n
-    std::uint64_t fftSize = 0;          // N, a power of two, N >= 2n
-    std::uint64_t hopSize = 0;          // divides n
-    std::uint64_t maxBlockSize = 0;     // largest count of one process() call
-    float overlapAddGain = 1.0f;        // applied to every inverse-transformed sample
-    std::uint32_t windowMode = 1;       // 1: no synthesis window; 2: synthesis window of n samples
-    std::uint64_t firstFrameOffset = 0; // sample count of the first frame, at most hop
-};
-
 // What the callback sees of one frame. It may modify the main spectra in place; the rest is
 // read-only. With one channel the second spectra are empty spans with null data.
-struct FrameView {
+struct FrameView : FrameGeometry {
     std::uint64_t sampleCount = 0; // samples pushed before this frame: it holds samples
                                    // sampleCount - n .. sampleCount - 1
-    std::uint64_t channels = 0;
-    std::uint64_t windowLength = 0;
-    std::uint64_t fftSize = 0;
-    std::uint64_t hopSize = 0;
-    std::uint64_t bins = 0;
     std::array<std::span<std::complex<float>>, 2> mainSpectra;
     std::array<std::span<const std::complex<float>>, 2> detectorSpectra;
 };
@@ -68,7 +53,7 @@ public:
     // Checks callback (noCallback), geometry (invalidGeometry) and windows (invalidWindow) in that
     // order, then builds a new framer that replaces the previous one only on success. The windows
     // are copied. Throws std::bad_alloc when memory runs out, leaving the previous framer in place.
-    FramerStatus prepare(const FramerGeometry& geometry, std::span<const float> analysisWindow,
+    FramerStatus prepare(const FrameGeometry& geometry, std::span<const float> analysisWindow,
                          std::span<const float> synthesisWindow, FrameCallback callback, void* context);
 
     // Each array holds exactly `channels` spans of `count` samples (null allowed when count is 0).

@@ -62,36 +62,36 @@ TEST(EditHistoryTest, PruneDropsOnlyStaleRecordsOfOneKindKeepingOrder) {
 
 // One recorded change to `value`, as a committed value entry makes it.
 void turnTo(ViewFixture& f, double value) {
-    ASSERT_EQ(f.logic.accessibleSetValue(accessible::knob, formatAmount(value).text), AccessibleResult::ok);
+    ASSERT_EQ(f.logic.accessibility.setValue(accessible::knob, formatAmount(value).text), AccessibleResult::ok);
 }
 
 TEST(EditHistoryTest, UndoAndRedoAChange) {
     ViewFixture f;
     turnTo(f, 0.75);
     ASSERT_EQ(f.client.value, 0.75);
-    f.logic.undo();
+    f.logic.edits.undo();
     EXPECT_EQ(f.client.value, 0.5);
     EXPECT_EQ(formatAmount(f.client.value).view(), "Auto");
-    EXPECT_TRUE(f.logic.history().redoAvailable());
-    EXPECT_FALSE(f.logic.history().undoAvailable());
-    f.logic.redo();
+    EXPECT_TRUE(f.logic.edits.history().redoAvailable());
+    EXPECT_FALSE(f.logic.edits.history().undoAvailable());
+    f.logic.edits.redo();
     EXPECT_EQ(f.client.value, 0.75);
-    EXPECT_TRUE(f.logic.history().undoAvailable());
+    EXPECT_TRUE(f.logic.edits.history().undoAvailable());
     EXPECT_EQ(f.client.restores, 2);
     EXPECT_FALSE(f.client.gestureOpen());
     // A new change after an undo empties the redo stack.
-    f.logic.undo();
+    f.logic.edits.undo();
     turnTo(f, 0.25);
-    EXPECT_FALSE(f.logic.history().redoAvailable());
+    EXPECT_FALSE(f.logic.edits.history().redoAvailable());
 }
 
 TEST(EditHistoryTest, PowerToggleUndoes) {
     ViewFixture f;
     f.clickPanel(217.0, 174.0);
     ASSERT_TRUE(f.client.bypass);
-    f.logic.undo();
+    f.logic.edits.undo();
     EXPECT_FALSE(f.client.bypass);
-    f.logic.redo();
+    f.logic.edits.redo();
     EXPECT_TRUE(f.client.bypass);
 }
 
@@ -100,16 +100,16 @@ TEST(EditHistoryTest, AutomationAfterARecordMakesItStale) {
     f.clickPanel(217.0, 174.0); // a power record
     turnTo(f, 0.75);
     turnTo(f, 0.8);
-    f.logic.undo();
+    f.logic.edits.undo();
     f.client.automateAmount(0.3); // the host moves the amount: revision 1
-    f.logic.undo();
+    f.logic.edits.undo();
     EXPECT_EQ(f.client.value, 0.3);
     EXPECT_EQ(f.client.restores, 1);
     // Every amount record with the old revision is gone from both stacks; the power record stays.
-    ASSERT_EQ(f.logic.history().undo.size(), 1u);
-    EXPECT_EQ(f.logic.history().undo[0].kind, ValueKind::bypass);
-    EXPECT_FALSE(f.logic.history().redoAvailable());
-    f.logic.undo();
+    ASSERT_EQ(f.logic.edits.history().undo.size(), 1u);
+    EXPECT_EQ(f.logic.edits.history().undo[0].kind, ValueKind::bypass);
+    EXPECT_FALSE(f.logic.edits.history().redoAvailable());
+    f.logic.edits.undo();
     EXPECT_FALSE(f.client.bypass);
 }
 
@@ -118,10 +118,10 @@ TEST(EditHistoryTest, AChangedValueAtTheSameRevisionDropsOnlyThePoppedRecord) {
     turnTo(f, 0.75);
     turnTo(f, 0.8);
     f.client.value = 0.9; // moved without a revision (another editor gesture, say)
-    f.logic.undo();
+    f.logic.edits.undo();
     EXPECT_EQ(f.client.value, 0.9);
-    ASSERT_EQ(f.logic.history().undo.size(), 1u);
-    EXPECT_EQ(f.logic.history().undo[0].after, 0.75);
+    ASSERT_EQ(f.logic.edits.history().undo.size(), 1u);
+    EXPECT_EQ(f.logic.edits.history().undo[0].after, 0.75);
 }
 
 TEST(EditHistoryTest, ChangesOvertakenDuringTheGestureAreNotRecorded) {
@@ -129,7 +129,7 @@ TEST(EditHistoryTest, ChangesOvertakenDuringTheGestureAreNotRecorded) {
     f.focusKnob();
     f.client.duringBegin = [&] { f.client.automateAmount(0.2); };
     f.key(VirtualKey::up);
-    EXPECT_FALSE(f.logic.history().undoAvailable());
+    EXPECT_FALSE(f.logic.edits.history().undoAvailable());
 }
 
 TEST(EditHistoryTest, RefusedGesturesRecordNothing) {
@@ -141,7 +141,7 @@ TEST(EditHistoryTest, RefusedGesturesRecordNothing) {
     f.clickPanel(217.0, 174.0);
     EXPECT_EQ(f.client.value, 0.5);
     EXPECT_FALSE(f.client.bypass);
-    EXPECT_FALSE(f.logic.history().undoAvailable());
+    EXPECT_FALSE(f.logic.edits.history().undoAvailable());
     EXPECT_FALSE(f.client.gestureOpen());
 }
 
@@ -149,29 +149,29 @@ TEST(EditHistoryTest, ARefusedRestorePrunes) {
     ViewFixture f;
     turnTo(f, 0.75);
     f.client.refuseEdits = true;
-    f.logic.undo();
+    f.logic.edits.undo();
     EXPECT_EQ(f.client.value, 0.75);
-    EXPECT_FALSE(f.logic.history().undoAvailable());
-    EXPECT_FALSE(f.logic.history().redoAvailable());
+    EXPECT_FALSE(f.logic.edits.history().undoAvailable());
+    EXPECT_FALSE(f.logic.edits.history().redoAvailable());
     EXPECT_FALSE(f.client.gestureOpen());
 }
 
 TEST(EditHistoryTest, UndoDuringADragCancelsTheDragFirst) {
     ViewFixture f;
     turnTo(f, 0.75);
-    f.logic.pointerDown(ViewFixture::at(f.panelPixel(133.0, 129.0)));
-    f.logic.pointerMove(ViewFixture::at(f.panelPixel(133.0, 111.0), PointerButton::none, 0, true));
+    f.logic.pointer.pointerDown(ViewFixture::at(f.panelPixel(133.0, 129.0)));
+    f.logic.pointer.pointerMove(ViewFixture::at(f.panelPixel(133.0, 111.0), PointerButton::none, 0, true));
     ASSERT_NEAR(f.client.value, 0.85, 1e-12);
-    f.logic.undo();
+    f.logic.edits.undo();
     // The drag went back to 0.75 unrecorded, then the newest record (Auto -> +50) was undone.
     EXPECT_EQ(f.client.value, 0.5);
-    EXPECT_FALSE(f.logic.history().undoAvailable());
-    ASSERT_EQ(f.logic.history().redo.size(), 1u);
-    EXPECT_EQ(f.logic.history().redo[0].after, 0.75);
-    EXPECT_FALSE(f.logic.dragArmed());
+    EXPECT_FALSE(f.logic.edits.history().undoAvailable());
+    ASSERT_EQ(f.logic.edits.history().redo.size(), 1u);
+    EXPECT_EQ(f.logic.edits.history().redo[0].after, 0.75);
+    EXPECT_FALSE(f.logic.gesture.armed());
     EXPECT_FALSE(f.client.gestureOpen());
     // The rest of the mouse movement no longer drags.
-    f.logic.pointerMove(ViewFixture::at(f.panelPixel(133.0, 60.0), PointerButton::none, 0, true));
+    f.logic.pointer.pointerMove(ViewFixture::at(f.panelPixel(133.0, 60.0), PointerButton::none, 0, true));
     EXPECT_EQ(f.client.value, 0.5);
 }
 
@@ -180,18 +180,18 @@ TEST(EditHistoryTest, DragsThatEndWhereTheyBeganRecordNothing) {
     f.drag(129.0, {100.0, 129.0});
     EXPECT_EQ(f.client.value, 0.5);
     EXPECT_EQ(f.client.amountBegins, 1);
-    EXPECT_FALSE(f.logic.history().undoAvailable());
+    EXPECT_FALSE(f.logic.edits.history().undoAvailable());
 }
 
 TEST(EditHistoryTest, SurvivesReattach) {
     ViewFixture f;
     turnTo(f, 0.75);
     f.logic.removed();
-    f.logic.undo(); // no window: refused
+    f.logic.edits.undo(); // no window: refused
     EXPECT_EQ(f.client.value, 0.75);
     f.logic.beginAttach();
     f.logic.finishAttach();
-    f.logic.undo();
+    f.logic.edits.undo();
     EXPECT_EQ(f.client.value, 0.5);
 }
 

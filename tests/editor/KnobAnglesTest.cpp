@@ -40,7 +40,7 @@ TEST(KnobAngles, RingKnobAndReadoutAcrossTheRange) {
         if (!std::isnan(c.knob)) {
             EXPECT_NEAR(angles.knob, c.knob, 0.006);
         }
-        char text[AmountParameter::formattedCapacity];
+        char text[AmountTextRules::capacity];
         KnobRenderer::formatReadout(c.t, text);
         EXPECT_EQ(std::string(text), c.readout);
     }
@@ -69,7 +69,7 @@ TEST(KnobAngles, OutOfRangeAndNanAmounts) {
     EXPECT_EQ(KnobAngles::forAmount(std::numeric_limits<double>::quiet_NaN()).knob, 0.0);
     EXPECT_DOUBLE_EQ(KnobAngles::forAmount(-3.0).knob, -135.0);
     EXPECT_DOUBLE_EQ(KnobAngles::forAmount(7.0).ringSweep, 135.0);
-    char text[AmountParameter::formattedCapacity];
+    char text[AmountTextRules::capacity];
     KnobRenderer::formatReadout(std::numeric_limits<double>::quiet_NaN(), text);
     EXPECT_EQ(std::string(text), "Auto");
 }

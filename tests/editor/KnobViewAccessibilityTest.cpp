@@ -14,12 +14,12 @@ namespace st = accessiblestate;
 
 // Opens the menu and brings the update status to `status` through the session.
 void openMenuWithStatus(ViewFixture& f, UpdateStatus status) {
-    f.logic.accessibleDoDefaultAction(accessible::help);
+    f.logic.accessibility.doDefaultAction(accessible::help);
     if (status == UpdateStatus::idle) return;
     f.updates.next = status;
-    f.logic.accessibleDoDefaultAction(accessible::checkUpdates);
-    if (status != UpdateStatus::checking) f.logic.timer(TimerId::updatePoll);
-    ASSERT_EQ(f.logic.updateStatus(), status);
+    f.logic.accessibility.doDefaultAction(accessible::checkUpdates);
+    if (status != UpdateStatus::checking) f.logic.timers.timer(TimerId::updatePoll);
+    ASSERT_EQ(f.logic.menu.status(), status);
 }
 
 struct CountCase {
@@ -36,17 +36,17 @@ TEST(KnobViewAccessibilityTest, ChildCountPerMenuState) {
     for (const CountCase& c : cases) {
         ViewFixture f;
         if (c.menuOpen) openMenuWithStatus(f, c.status);
-        EXPECT_EQ(f.logic.accessibleChildCount(), c.count);
-        EXPECT_TRUE(f.logic.accessibleChildValid(c.count));
-        EXPECT_FALSE(f.logic.accessibleChildValid(c.count + 1));
-        EXPECT_FALSE(f.logic.accessibleChildValid(-1));
+        EXPECT_EQ(f.logic.accessibility.childCount(), c.count);
+        EXPECT_TRUE(f.logic.accessibility.childValid(c.count));
+        EXPECT_FALSE(f.logic.accessibility.childValid(c.count + 1));
+        EXPECT_FALSE(f.logic.accessibility.childValid(-1));
     }
     ViewFixture f;
-    EXPECT_FALSE(f.logic.accessibleChildValid(6));
+    EXPECT_FALSE(f.logic.accessibility.childValid(6));
     PixelRect r;
-    EXPECT_FALSE(f.logic.accessibleLocation(6, r));
-    EXPECT_EQ(f.logic.accessibleSelect(6, true), AccessibleResult::invalidArgument);
-    EXPECT_EQ(f.logic.accessibleDoDefaultAction(6), AccessibleResult::nothing);
+    EXPECT_FALSE(f.logic.accessibility.location(6, r));
+    EXPECT_EQ(f.logic.accessibility.select(6, true), AccessibleResult::invalidArgument);
+    EXPECT_EQ(f.logic.accessibility.doDefaultAction(6), AccessibleResult::nothing);
 }
 
 struct ChildCase {
@@ -74,83 +74,83 @@ TEST(KnobViewAccessibilityTest, NamesRolesValuesAndActions) {
     ViewFixture f;
     openMenuWithStatus(f, UpdateStatus::available);
     for (const ChildCase& c : cases) {
-        EXPECT_EQ(f.logic.accessibleName(c.child), c.name) << c.child;
-        EXPECT_EQ(f.logic.accessibleRole(c.child), c.role) << c.child;
-        EXPECT_EQ(f.logic.accessibleValue(c.child).view(), c.value) << c.child;
-        EXPECT_EQ(f.logic.accessibleDefaultAction(c.child), c.action) << c.child;
+        EXPECT_EQ(f.logic.accessibility.name(c.child), c.name) << c.child;
+        EXPECT_EQ(f.logic.accessibility.role(c.child), c.role) << c.child;
+        EXPECT_EQ(f.logic.accessibility.value(c.child).view(), c.value) << c.child;
+        EXPECT_EQ(f.logic.accessibility.defaultAction(c.child), c.action) << c.child;
     }
 }
 
 TEST(KnobViewAccessibilityTest, TextsFollowTheState) {
     ViewFixture f;
     f.client.value = 0.4625;
-    EXPECT_EQ(f.logic.accessibleValue(1).view(), "-7.5");
+    EXPECT_EQ(f.logic.accessibility.value(1).view(), "-7.5");
     f.client.bypass = true;
-    EXPECT_EQ(f.logic.accessibleValue(2).view(), "Off");
+    EXPECT_EQ(f.logic.accessibility.value(2).view(), "Off");
     openMenuWithStatus(f, UpdateStatus::checking);
-    EXPECT_EQ(f.logic.accessibleName(8), "Checking...");
+    EXPECT_EQ(f.logic.accessibility.name(8), "Checking...");
     f.updates.next = UpdateStatus::upToDate;
-    f.logic.timer(TimerId::updatePoll);
-    EXPECT_EQ(f.logic.accessibleName(9), "You're up to date.");
-    f.logic.accessibleDoDefaultAction(5); // close: cancels and forgets the status
-    f.logic.accessibleDoDefaultAction(5);
+    f.logic.timers.timer(TimerId::updatePoll);
+    EXPECT_EQ(f.logic.accessibility.name(9), "You're up to date.");
+    f.logic.accessibility.doDefaultAction(5); // close: cancels and forgets the status
+    f.logic.accessibility.doDefaultAction(5);
     f.updates.startSucceeds = false;
-    f.logic.accessibleDoDefaultAction(8);
-    EXPECT_EQ(f.logic.accessibleName(9), "Could not check for updates.");
+    f.logic.accessibility.doDefaultAction(8);
+    EXPECT_EQ(f.logic.accessibility.name(9), "Could not check for updates.");
 }
 
 TEST(KnobViewAccessibilityTest, States) {
     ViewFixture f;
     // Without keyboard focus nothing is focused; the power switch is checked while the lamp is lit.
-    EXPECT_EQ(f.logic.accessibleState(0), 0u);
-    EXPECT_EQ(f.logic.accessibleState(1), st::focusable);
-    EXPECT_EQ(f.logic.accessibleState(2), st::focusable | st::checked);
-    EXPECT_EQ(f.logic.accessibleState(3), st::focusable | st::unavailable);
-    EXPECT_EQ(f.logic.accessibleState(4), st::focusable | st::unavailable);
-    EXPECT_EQ(f.logic.accessibleState(5), st::focusable);
+    EXPECT_EQ(f.logic.accessibility.state(0), 0u);
+    EXPECT_EQ(f.logic.accessibility.state(1), st::focusable);
+    EXPECT_EQ(f.logic.accessibility.state(2), st::focusable | st::checked);
+    EXPECT_EQ(f.logic.accessibility.state(3), st::focusable | st::unavailable);
+    EXPECT_EQ(f.logic.accessibility.state(4), st::focusable | st::unavailable);
+    EXPECT_EQ(f.logic.accessibility.state(5), st::focusable);
     f.client.bypass = true;
-    EXPECT_EQ(f.logic.accessibleState(2) & st::checked, 0u);
+    EXPECT_EQ(f.logic.accessibility.state(2) & st::checked, 0u);
     EXPECT_EQ(f.logic.paintState().lampOn, false);
 
     f.focusKnob();
-    EXPECT_EQ(f.logic.accessibleState(1), st::focusable | st::focused);
+    EXPECT_EQ(f.logic.accessibility.state(1), st::focusable | st::focused);
     f.key(VirtualKey::end);
-    EXPECT_EQ(f.logic.accessibleState(3), st::focusable);
+    EXPECT_EQ(f.logic.accessibility.state(3), st::focusable);
     // A held press shows as pressed.
     f.key(VirtualKey::tab);
     f.keyDownOnly(VirtualKey::space);
-    EXPECT_EQ(f.logic.accessibleState(2), st::focusable | st::focused | st::pressed);
+    EXPECT_EQ(f.logic.accessibility.state(2), st::focusable | st::focused | st::pressed);
     f.keyDownOnly(VirtualKey::escape);
 
     // With the menu open the keyboard row is the focused child; the check row is unavailable while
     // a check runs; the status row reports nothing but availability.
     openMenuWithStatus(f, UpdateStatus::checking);
-    EXPECT_EQ(f.logic.accessibleState(6), st::focusable | st::focused);
-    EXPECT_EQ(f.logic.accessibleState(2) & st::focused, 0u);
-    EXPECT_EQ(f.logic.accessibleState(8), st::focusable | st::unavailable);
+    EXPECT_EQ(f.logic.accessibility.state(6), st::focusable | st::focused);
+    EXPECT_EQ(f.logic.accessibility.state(2) & st::focused, 0u);
+    EXPECT_EQ(f.logic.accessibility.state(8), st::focusable | st::unavailable);
 
     // No window: everything is unavailable.
     f.logic.removed();
-    EXPECT_EQ(f.logic.accessibleState(0), st::unavailable);
-    EXPECT_NE(f.logic.accessibleState(1) & st::unavailable, 0u);
+    EXPECT_EQ(f.logic.accessibility.state(0), st::unavailable);
+    EXPECT_NE(f.logic.accessibility.state(1) & st::unavailable, 0u);
 }
 
 TEST(KnobViewAccessibilityTest, Focus) {
     ViewFixture f;
-    EXPECT_EQ(f.logic.accessibleFocus().kind, AccessibleFocus::Kind::none);
+    EXPECT_EQ(f.logic.accessibility.focus().kind, AccessibleFocus::Kind::none);
     f.focusKnob();
-    AccessibleFocus focus = f.logic.accessibleFocus();
+    AccessibleFocus focus = f.logic.accessibility.focus();
     EXPECT_EQ(focus.kind, AccessibleFocus::Kind::child);
     EXPECT_EQ(focus.child, 1);
     f.key(VirtualKey::enter);
-    EXPECT_EQ(f.logic.accessibleFocus().kind, AccessibleFocus::Kind::valueEntry);
-    f.logic.valueEntryKeyDown({VirtualKey::escape, 0, 0});
-    f.logic.accessibleDoDefaultAction(5);
+    EXPECT_EQ(f.logic.accessibility.focus().kind, AccessibleFocus::Kind::valueEntry);
+    f.logic.valueEntry.keyDown({VirtualKey::escape, 0, 0});
+    f.logic.accessibility.doDefaultAction(5);
     f.key(VirtualKey::down);
-    focus = f.logic.accessibleFocus();
+    focus = f.logic.accessibility.focus();
     EXPECT_EQ(focus.child, 7);
     f.host.viewFocused = false;
-    EXPECT_EQ(f.logic.accessibleFocus().kind, AccessibleFocus::Kind::none);
+    EXPECT_EQ(f.logic.accessibility.focus().kind, AccessibleFocus::Kind::none);
 }
 
 struct LocationCase {
@@ -173,18 +173,18 @@ TEST(KnobViewAccessibilityTest, LocationsAtTheDesignSizeAndScaled) {
     openMenuWithStatus(f, UpdateStatus::available);
     for (const LocationCase& c : cases) {
         PixelRect r;
-        ASSERT_TRUE(f.logic.accessibleLocation(c.child, r)) << c.child;
+        ASSERT_TRUE(f.logic.accessibility.location(c.child, r)) << c.child;
         EXPECT_EQ(r, c.design) << c.child;
     }
-    ASSERT_EQ(f.logic.setContentScaleFactor(2.0), SizeResult::ok);
+    ASSERT_EQ(f.logic.sizing.setContentScaleFactor(2.0), SizeResult::ok);
     for (const LocationCase& c : cases) {
         PixelRect r;
-        ASSERT_TRUE(f.logic.accessibleLocation(c.child, r)) << c.child;
+        ASSERT_TRUE(f.logic.accessibility.location(c.child, r)) << c.child;
         EXPECT_EQ(r, c.doubled) << c.child;
     }
     f.logic.removed();
     PixelRect r;
-    EXPECT_FALSE(f.logic.accessibleLocation(0, r));
+    EXPECT_FALSE(f.logic.accessibility.location(0, r));
 }
 
 struct NavigateCase {
@@ -206,7 +206,7 @@ TEST(KnobViewAccessibilityTest, Navigation) {
     for (const NavigateCase& c : cases) {
         ViewFixture f;
         if (c.menuOpen) openMenuWithStatus(f, UpdateStatus::idle);
-        EXPECT_EQ(f.logic.accessibleNavigate(c.start, c.direction), c.expected)
+        EXPECT_EQ(f.logic.accessibility.navigate(c.start, c.direction), c.expected)
             << c.start << " " << static_cast<int>(c.direction) << (c.menuOpen ? " open" : " closed");
     }
 }
@@ -242,81 +242,81 @@ TEST(KnobViewAccessibilityTest, HitTests) {
     for (double scale : {1.0, 2.0}) {
         for (const HitCase& c : cases) {
             ViewFixture f;
-            ASSERT_EQ(f.logic.setContentScaleFactor(scale), SizeResult::ok);
+            ASSERT_EQ(f.logic.sizing.setContentScaleFactor(scale), SizeResult::ok);
             if (c.menuOpen) openMenuWithStatus(f, UpdateStatus::available);
             const Point pixel = f.overlayPixel(c.overlay.x, c.overlay.y);
-            EXPECT_EQ(f.logic.accessibleHitTest(pixel), c.expected) << c.label << " at scale " << scale;
+            EXPECT_EQ(f.logic.accessibility.hitTest(pixel), c.expected) << c.label << " at scale " << scale;
         }
     }
     ViewFixture f;
     f.logic.removed();
-    EXPECT_EQ(f.logic.accessibleHitTest(f.panelPixel(133.0, 129.0)), -1);
+    EXPECT_EQ(f.logic.accessibility.hitTest(f.panelPixel(133.0, 129.0)), -1);
 }
 
 TEST(KnobViewAccessibilityTest, SetValue) {
     ViewFixture f;
-    EXPECT_EQ(f.logic.accessibleSetValue(1, "-25"), AccessibleResult::ok);
-    EXPECT_EQ(f.logic.accessibleValue(1).view(), "-25");
-    EXPECT_EQ(f.logic.history().undo.size(), 1u);
+    EXPECT_EQ(f.logic.accessibility.setValue(1, "-25"), AccessibleResult::ok);
+    EXPECT_EQ(f.logic.accessibility.value(1).view(), "-25");
+    EXPECT_EQ(f.logic.edits.history().undo.size(), 1u);
     EXPECT_EQ(f.client.amountBegins, 1);
     EXPECT_FALSE(f.client.gestureOpen());
-    EXPECT_EQ(f.logic.accessibleSetValue(1, "abc"), AccessibleResult::invalidArgument);
-    EXPECT_EQ(f.logic.accessibleSetValue(2, "50"), AccessibleResult::invalidArgument);
-    EXPECT_EQ(f.logic.accessibleSetValue(1, nullptr), AccessibleResult::invalidArgument);
+    EXPECT_EQ(f.logic.accessibility.setValue(1, "abc"), AccessibleResult::invalidArgument);
+    EXPECT_EQ(f.logic.accessibility.setValue(2, "50"), AccessibleResult::invalidArgument);
+    EXPECT_EQ(f.logic.accessibility.setValue(1, nullptr), AccessibleResult::invalidArgument);
     EXPECT_EQ(f.client.value, 0.375);
-    EXPECT_EQ(f.logic.history().undo.size(), 1u);
+    EXPECT_EQ(f.logic.edits.history().undo.size(), 1u);
     // A begin that the host turns into a window teardown answers false and changes nothing.
     f.client.duringBegin = [&] { f.logic.windowDestroyed(); };
-    EXPECT_EQ(f.logic.accessibleSetValue(1, "50"), AccessibleResult::nothing);
+    EXPECT_EQ(f.logic.accessibility.setValue(1, "50"), AccessibleResult::nothing);
     EXPECT_EQ(f.client.value, 0.375);
     EXPECT_FALSE(f.client.gestureOpen());
-    EXPECT_EQ(f.logic.accessibleSetValue(1, "50"), AccessibleResult::invalidArgument); // no window now
+    EXPECT_EQ(f.logic.accessibility.setValue(1, "50"), AccessibleResult::invalidArgument); // no window now
 }
 
 TEST(KnobViewAccessibilityTest, DefaultActionsAndSelect) {
     ViewFixture f;
-    EXPECT_EQ(f.logic.accessibleDoDefaultAction(9), AccessibleResult::nothing);
-    EXPECT_EQ(f.logic.accessibleDoDefaultAction(0), AccessibleResult::nothing);
-    EXPECT_EQ(f.logic.accessibleDoDefaultAction(5), AccessibleResult::ok);
-    EXPECT_TRUE(f.logic.menuOpen());
-    EXPECT_EQ(f.logic.accessibleChildCount(), 8);
-    EXPECT_EQ(f.logic.accessibleDoDefaultAction(9), AccessibleResult::nothing); // not a child in status 0
-    EXPECT_EQ(f.logic.accessibleDoDefaultAction(7), AccessibleResult::ok);
-    EXPECT_FALSE(f.logic.menuOpen());
+    EXPECT_EQ(f.logic.accessibility.doDefaultAction(9), AccessibleResult::nothing);
+    EXPECT_EQ(f.logic.accessibility.doDefaultAction(0), AccessibleResult::nothing);
+    EXPECT_EQ(f.logic.accessibility.doDefaultAction(5), AccessibleResult::ok);
+    EXPECT_TRUE(f.logic.menu.isOpen());
+    EXPECT_EQ(f.logic.accessibility.childCount(), 8);
+    EXPECT_EQ(f.logic.accessibility.doDefaultAction(9), AccessibleResult::nothing); // not a child in status 0
+    EXPECT_EQ(f.logic.accessibility.doDefaultAction(7), AccessibleResult::ok);
+    EXPECT_FALSE(f.logic.menu.isOpen());
     EXPECT_EQ(f.host.reportDialogs, 1);
-    EXPECT_EQ(f.logic.accessibleDoDefaultAction(2), AccessibleResult::ok);
+    EXPECT_EQ(f.logic.accessibility.doDefaultAction(2), AccessibleResult::ok);
     EXPECT_TRUE(f.client.bypass);
-    EXPECT_EQ(f.logic.accessibleDoDefaultAction(3), AccessibleResult::ok);
+    EXPECT_EQ(f.logic.accessibility.doDefaultAction(3), AccessibleResult::ok);
     EXPECT_FALSE(f.client.bypass);
-    EXPECT_EQ(f.logic.accessibleDoDefaultAction(4), AccessibleResult::ok);
+    EXPECT_EQ(f.logic.accessibility.doDefaultAction(4), AccessibleResult::ok);
     EXPECT_TRUE(f.client.bypass);
-    EXPECT_EQ(f.logic.accessibleDoDefaultAction(1), AccessibleResult::ok);
-    EXPECT_TRUE(f.logic.valueEntryOpen());
+    EXPECT_EQ(f.logic.accessibility.doDefaultAction(1), AccessibleResult::ok);
+    EXPECT_TRUE(f.logic.valueEntry.isOpen());
 
     // Select moves the keyboard focus; without take-focus, or on the status row, nothing happens.
     ViewFixture g;
-    EXPECT_EQ(g.logic.accessibleSelect(3, false), AccessibleResult::nothing);
-    EXPECT_EQ(g.logic.accessibleSelect(3, true), AccessibleResult::ok);
+    EXPECT_EQ(g.logic.accessibility.select(3, false), AccessibleResult::nothing);
+    EXPECT_EQ(g.logic.accessibility.select(3, true), AccessibleResult::ok);
     EXPECT_EQ(g.logic.focusTarget(), FocusTarget::undo);
     EXPECT_TRUE(g.logic.hasFocusFlag());
     EXPECT_TRUE(g.host.viewFocused);
     openMenuWithStatus(g, UpdateStatus::failed);
-    EXPECT_EQ(g.logic.accessibleSelect(9, true), AccessibleResult::nothing);
-    EXPECT_EQ(g.logic.accessibleSelect(8, true), AccessibleResult::ok);
-    EXPECT_EQ(g.logic.menuKeyboardRow(), 8);
+    EXPECT_EQ(g.logic.accessibility.select(9, true), AccessibleResult::nothing);
+    EXPECT_EQ(g.logic.accessibility.select(8, true), AccessibleResult::ok);
+    EXPECT_EQ(g.logic.menu.keyboardRow(), 8);
 }
 
 TEST(KnobViewAccessibilityTest, EventsForMenuAndStatusChanges) {
     ViewFixture f;
-    f.logic.accessibleDoDefaultAction(5);
+    f.logic.accessibility.doDefaultAction(5);
     EXPECT_EQ(f.host.events.back(), (AccessibleEventRecord{AccessibleEventKind::reorder, 0}));
     f.updates.next = UpdateStatus::upToDate;
-    f.logic.accessibleDoDefaultAction(8);
+    f.logic.accessibility.doDefaultAction(8);
     f.host.events.clear();
-    f.logic.timer(TimerId::updatePoll); // the status arrives: the status row appears
+    f.logic.timers.timer(TimerId::updatePoll); // the status arrives: the status row appears
     EXPECT_EQ(f.host.events, (std::vector<AccessibleEventRecord>{{AccessibleEventKind::reorder, 0}}));
     f.host.events.clear();
-    f.logic.timer(TimerId::updatePoll); // nothing new
+    f.logic.timers.timer(TimerId::updatePoll); // nothing new
     EXPECT_TRUE(f.host.events.empty());
 }
 

@@ -13,7 +13,7 @@
 #include "editor/KnobViewLogic.h"
 #include "editor/UpdateCheck.h"
 #include "editor/ViewHost.h"
-#include "effect/KnobClient.h"
+#include "params/KnobClient.h"
 
 namespace tovin::test {
 
@@ -196,7 +196,7 @@ public:
         hook("requestResize");
         ++resizeRequests;
         if (resizeAnswer == ResizeAnswer::accepted && logicForResize != nullptr && resizeDeliversSize)
-            logicForResize->onSize(width, height);
+            logicForResize->sizing.onSize(width, height);
         return resizeAnswer;
     }
     void captureMouse() noexcept override {
@@ -240,7 +240,7 @@ public:
         hook("setValueEntryText");
         entryText = text;
         entrySelection = {text.size(), text.size()};
-        if (logicForEntry != nullptr) logicForEntry->valueEntryChanged(entryText);
+        if (logicForEntry != nullptr) logicForEntry->valueEntry.changed(entryText);
     }
     std::size_t valueEntryText(char* buffer, std::size_t capacity) noexcept override {
         const std::size_t n = std::min(entryText.size(), capacity - 1);
@@ -272,7 +272,7 @@ public:
     // What the user does in the box: the text changes and the box notifies the view.
     void type(std::string_view text) {
         entryText = text;
-        if (logicForEntry != nullptr) logicForEntry->valueEntryChanged(entryText);
+        if (logicForEntry != nullptr) logicForEntry->valueEntry.changed(entryText);
     }
 
 private:
@@ -297,8 +297,8 @@ struct ViewFixture {
         logic.finishAttach();
     }
 
-    Point panelPixel(double x, double y) const { return panelToPixel({x, y}, logic.size()); }
-    Point overlayPixel(double x, double y) const { return overlayToPixel({x, y}, logic.size()); }
+    Point panelPixel(double x, double y) const { return panelToPixel({x, y}, logic.sizing.size()); }
+    Point overlayPixel(double x, double y) const { return overlayToPixel({x, y}, logic.sizing.size()); }
 
     static PointerEvent at(Point p, PointerButton button = PointerButton::left, std::uint8_t mods = 0,
                            bool leftDown = false) {
@@ -312,47 +312,47 @@ struct ViewFixture {
     }
 
     void clickPanel(double x, double y, std::uint8_t mods = 0) {
-        logic.pointerDown(at(panelPixel(x, y), PointerButton::left, mods));
-        logic.pointerUp(at(panelPixel(x, y), PointerButton::left, mods));
+        logic.pointer.pointerDown(at(panelPixel(x, y), PointerButton::left, mods));
+        logic.pointer.pointerUp(at(panelPixel(x, y), PointerButton::left, mods));
     }
     void clickOverlay(double x, double y) {
-        logic.pointerDown(at(overlayPixel(x, y)));
-        logic.pointerUp(at(overlayPixel(x, y)));
+        logic.pointer.pointerDown(at(overlayPixel(x, y)));
+        logic.pointer.pointerUp(at(overlayPixel(x, y)));
     }
     void doubleClickPanel(double x, double y, std::uint8_t mods = 0) {
         clickPanel(x, y, mods);
-        logic.pointerDoubleClick(at(panelPixel(x, y), PointerButton::left, mods));
-        logic.pointerUp(at(panelPixel(x, y), PointerButton::left, mods));
+        logic.pointer.pointerDoubleClick(at(panelPixel(x, y), PointerButton::left, mods));
+        logic.pointer.pointerUp(at(panelPixel(x, y), PointerButton::left, mods));
     }
     // Press on the knob at panel y `fromY`, move through the given panel ys, release at the last.
     void drag(double fromY, std::initializer_list<double> ys, std::uint8_t mods = 0) {
-        logic.pointerDown(at(panelPixel(133.0, fromY)));
+        logic.pointer.pointerDown(at(panelPixel(133.0, fromY)));
         double last = fromY;
         for (double y : ys) {
-            logic.pointerMove(at(panelPixel(133.0, y), PointerButton::none, mods, true));
+            logic.pointer.pointerMove(at(panelPixel(133.0, y), PointerButton::none, mods, true));
             last = y;
         }
-        logic.pointerUp(at(panelPixel(133.0, last)));
+        logic.pointer.pointerUp(at(panelPixel(133.0, last)));
     }
     bool key(VirtualKey k, std::uint8_t mods = 0, char32_t c = 0) {
         KeyEvent e;
         e.key = k;
         e.modifiers = mods;
         e.character = c;
-        const bool down = logic.keyDown(e);
-        logic.keyUp(e);
+        const bool down = logic.keys.keyDown(e);
+        logic.keys.keyUp(e);
         return down;
     }
     bool keyDownOnly(VirtualKey k, std::uint8_t mods = 0) {
         KeyEvent e;
         e.key = k;
         e.modifiers = mods;
-        return logic.keyDown(e);
+        return logic.keys.keyDown(e);
     }
     // Keyboard focus on the knob with its ring, as after Tab.
     void focusKnob() {
         host.viewFocused = true;
-        logic.focusGained();
+        logic.keys.focusGained();
         while (logic.focusTarget() != FocusTarget::knob) key(VirtualKey::tab);
     }
 };

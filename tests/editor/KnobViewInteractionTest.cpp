@@ -37,29 +37,29 @@ TEST(KnobViewInteractionTest, DragMovesTheAmountInOneGesture) {
         EXPECT_NEAR(f.client.value, c.expected, 1e-12) << c.label;
         EXPECT_EQ(f.client.amountBegins, c.gestures) << c.label;
         EXPECT_FALSE(f.client.gestureOpen()) << c.label;
-        EXPECT_EQ(f.logic.history().undo.size(), f.client.value != c.startAmount ? 1u : 0u) << c.label;
+        EXPECT_EQ(f.logic.edits.history().undo.size(), f.client.value != c.startAmount ? 1u : 0u) << c.label;
         EXPECT_FALSE(f.host.captured) << c.label;
     }
 }
 
 TEST(KnobViewInteractionTest, DragReadsTheAmountAnewAtEveryStep) {
     ViewFixture f;
-    f.logic.pointerDown(ViewFixture::at(f.panelPixel(133.0, 129.0)));
-    f.logic.pointerMove(ViewFixture::at(f.panelPixel(133.0, 119.0), PointerButton::none, 0, true));
+    f.logic.pointer.pointerDown(ViewFixture::at(f.panelPixel(133.0, 129.0)));
+    f.logic.pointer.pointerMove(ViewFixture::at(f.panelPixel(133.0, 119.0), PointerButton::none, 0, true));
     f.client.value = 0.2; // automation moves it under the drag
-    f.logic.pointerMove(ViewFixture::at(f.panelPixel(133.0, 109.0), PointerButton::none, 0, true));
+    f.logic.pointer.pointerMove(ViewFixture::at(f.panelPixel(133.0, 109.0), PointerButton::none, 0, true));
     EXPECT_NEAR(f.client.value, 0.2 + 10.0 / 180.0, 1e-12);
 }
 
 TEST(KnobViewInteractionTest, EscapeCancelsADragWithoutARecord) {
     ViewFixture f;
-    f.logic.pointerDown(ViewFixture::at(f.panelPixel(133.0, 129.0)));
-    f.logic.pointerMove(ViewFixture::at(f.panelPixel(133.0, 60.0), PointerButton::none, 0, true));
+    f.logic.pointer.pointerDown(ViewFixture::at(f.panelPixel(133.0, 129.0)));
+    f.logic.pointer.pointerMove(ViewFixture::at(f.panelPixel(133.0, 60.0), PointerButton::none, 0, true));
     ASSERT_GT(f.client.value, 0.8);
     EXPECT_TRUE(f.keyDownOnly(VirtualKey::escape));
     EXPECT_EQ(f.client.value, 0.5);
     EXPECT_FALSE(f.client.gestureOpen());
-    EXPECT_FALSE(f.logic.history().undoAvailable());
+    EXPECT_FALSE(f.logic.edits.history().undoAvailable());
     EXPECT_FALSE(f.host.captured);
     // Nothing running: Escape is not the view's.
     EXPECT_FALSE(f.keyDownOnly(VirtualKey::escape));
@@ -95,20 +95,20 @@ TEST(KnobViewInteractionTest, ResetsAndDoubleClicks) {
             f.clickPanel(c.panel.x, c.panel.y, c.modifiers);
         EXPECT_EQ(f.client.value, c.expected) << c.label;
         EXPECT_EQ(f.client.amountBegins, c.gestures) << c.label;
-        EXPECT_EQ(f.logic.valueEntryOpen(), c.entryOpens) << c.label;
-        EXPECT_EQ(f.logic.history().undo.size(), static_cast<std::size_t>(c.gestures)) << c.label;
+        EXPECT_EQ(f.logic.valueEntry.isOpen(), c.entryOpens) << c.label;
+        EXPECT_EQ(f.logic.edits.history().undo.size(), static_cast<std::size_t>(c.gestures)) << c.label;
     }
 }
 
 TEST(KnobViewInteractionTest, CtrlFromHostKeysCountsForClicks) {
     ViewFixture f;
     f.client.value = 0.8;
-    f.logic.hostKeyDown(keyFromHost(0, hostkey::controlKey, hostmodifier::command));
+    f.logic.keys.hostKeyDown(keyFromHost(0, hostkey::controlKey, hostmodifier::command));
     f.clickPanel(133.0, 129.0);
     EXPECT_EQ(f.client.value, 0.5);
     // Releasing another key forgets it.
     f.client.value = 0.8;
-    f.logic.hostKeyUp(keyFromHost(u'a', 0, 0));
+    f.logic.keys.hostKeyUp(keyFromHost(u'a', 0, 0));
     f.clickPanel(133.0, 129.0);
     EXPECT_EQ(f.client.value, 0.8);
 }
@@ -117,8 +117,8 @@ TEST(KnobViewInteractionTest, DoubleClicksNeedTheMenuClosedAndThePanel) {
     ViewFixture f;
     f.client.value = 0.8;
     f.clickOverlay(290.0, 20.0); // open the menu
-    ASSERT_TRUE(f.logic.menuOpen());
-    f.logic.pointerDoubleClick(ViewFixture::at(f.panelPixel(133.0, 129.0)));
+    ASSERT_TRUE(f.logic.menu.isOpen());
+    f.logic.pointer.pointerDoubleClick(ViewFixture::at(f.panelPixel(133.0, 129.0)));
     EXPECT_EQ(f.client.value, 0.8);
 }
 
@@ -143,7 +143,7 @@ TEST(KnobViewInteractionTest, Wheel) {
     for (const WheelCase& c : cases) {
         ViewFixture f;
         const Point p = f.panelPixel(c.panel.x, c.panel.y);
-        EXPECT_EQ(f.logic.wheel({p.x, p.y, c.delta, c.modifiers}), c.handled) << c.label;
+        EXPECT_EQ(f.logic.pointer.wheel({p.x, p.y, c.delta, c.modifiers}), c.handled) << c.label;
         EXPECT_NEAR(f.client.value, c.expected, 1e-12) << c.label;
         EXPECT_EQ(f.client.amountBegins, c.handled ? 1 : 0) << c.label;
         EXPECT_EQ(formatAmount(f.client.value).view(), formatAmount(c.expected).view()) << c.label;
@@ -152,20 +152,20 @@ TEST(KnobViewInteractionTest, Wheel) {
 
 TEST(KnobViewInteractionTest, HostWheelNeedsTheFocusedKnob) {
     ViewFixture f;
-    EXPECT_FALSE(f.logic.hostWheel(1.0)); // no focus yet
+    EXPECT_FALSE(f.logic.pointer.hostWheel(1.0)); // no focus yet
     f.focusKnob();
-    EXPECT_TRUE(f.logic.hostWheel(2.0));
+    EXPECT_TRUE(f.logic.pointer.hostWheel(2.0));
     EXPECT_NEAR(f.client.value, 0.52, 1e-12);
-    EXPECT_FALSE(f.logic.hostWheel(std::nan("")));
+    EXPECT_FALSE(f.logic.pointer.hostWheel(std::nan("")));
     f.key(VirtualKey::tab); // power
-    EXPECT_FALSE(f.logic.hostWheel(1.0));
+    EXPECT_FALSE(f.logic.pointer.hostWheel(1.0));
 }
 
 TEST(KnobViewInteractionTest, WheelWithTheMenuOpenDoesNothing) {
     ViewFixture f;
     f.clickOverlay(290.0, 20.0);
     const Point p = f.panelPixel(133.0, 129.0);
-    EXPECT_FALSE(f.logic.wheel({p.x, p.y, 120.0, 0}));
+    EXPECT_FALSE(f.logic.pointer.wheel({p.x, p.y, 120.0, 0}));
     EXPECT_EQ(f.client.value, 0.5);
 }
 
@@ -220,7 +220,7 @@ TEST(KnobViewInteractionTest, KnobKeysAreOneGestureEach) {
         EXPECT_TRUE(f.key(c.key, c.modifiers));
         EXPECT_NEAR(f.client.value, c.expected, 1e-12);
         EXPECT_EQ(f.client.amountBegins, 1);
-        EXPECT_EQ(f.logic.history().undo.size(), 1u);
+        EXPECT_EQ(f.logic.edits.history().undo.size(), 1u);
         EXPECT_GT(f.logic.animateUntil(), f.host.now);
     }
 }
@@ -229,11 +229,11 @@ TEST(KnobViewInteractionTest, KnobKeysNeedTheFocusRing) {
     ViewFixture f;
     f.clickPanel(133.0, 129.0); // a click targets the knob without the ring
     ASSERT_EQ(f.logic.focusTarget(), FocusTarget::knob);
-    f.logic.focusLost();
+    f.logic.keys.focusLost();
     EXPECT_FALSE(f.key(VirtualKey::up));
     EXPECT_FALSE(f.key(VirtualKey::enter));
     EXPECT_EQ(f.client.value, 0.5);
-    EXPECT_FALSE(f.logic.valueEntryOpen());
+    EXPECT_FALSE(f.logic.valueEntry.isOpen());
 }
 
 TEST(KnobViewInteractionTest, PowerByMouse) {
@@ -241,18 +241,18 @@ TEST(KnobViewInteractionTest, PowerByMouse) {
     f.clickPanel(217.0, 174.0);
     EXPECT_TRUE(f.client.bypass);
     EXPECT_EQ(f.client.bypassBegins, 1);
-    EXPECT_EQ(f.logic.history().undo.size(), 1u);
+    EXPECT_EQ(f.logic.edits.history().undo.size(), 1u);
     EXPECT_EQ(f.logic.focusTarget(), FocusTarget::power);
     EXPECT_FALSE(f.host.captured);
 
     // Press, move off, release: no toggle; the lamp looks pressed only while inside.
     f.host.events.clear();
-    f.logic.pointerDown(ViewFixture::at(f.panelPixel(217.0, 174.0)));
-    EXPECT_TRUE(f.logic.lampPressed());
+    f.logic.pointer.pointerDown(ViewFixture::at(f.panelPixel(217.0, 174.0)));
+    EXPECT_TRUE(f.logic.power.lampPressed());
     EXPECT_TRUE(f.host.captured);
-    f.logic.pointerMove(ViewFixture::at(f.panelPixel(100.0, 30.0), PointerButton::none, 0, true));
-    EXPECT_FALSE(f.logic.lampPressed());
-    f.logic.pointerUp(ViewFixture::at(f.panelPixel(100.0, 30.0)));
+    f.logic.pointer.pointerMove(ViewFixture::at(f.panelPixel(100.0, 30.0), PointerButton::none, 0, true));
+    EXPECT_FALSE(f.logic.power.lampPressed());
+    f.logic.pointer.pointerUp(ViewFixture::at(f.panelPixel(100.0, 30.0)));
     EXPECT_TRUE(f.client.bypass);
     EXPECT_EQ(f.client.bypassBegins, 1);
     EXPECT_FALSE(f.host.captured);
@@ -263,10 +263,10 @@ TEST(KnobViewInteractionTest, PowerByMouse) {
 
 TEST(KnobViewInteractionTest, PowerPressCancelledByCaptureLoss) {
     ViewFixture f;
-    f.logic.pointerDown(ViewFixture::at(f.panelPixel(217.0, 174.0)));
-    f.logic.captureLost();
-    EXPECT_FALSE(f.logic.lampPressed());
-    f.logic.pointerUp(ViewFixture::at(f.panelPixel(217.0, 174.0)));
+    f.logic.pointer.pointerDown(ViewFixture::at(f.panelPixel(217.0, 174.0)));
+    f.logic.pointer.captureLost();
+    EXPECT_FALSE(f.logic.power.lampPressed());
+    f.logic.pointer.pointerUp(ViewFixture::at(f.panelPixel(217.0, 174.0)));
     EXPECT_FALSE(f.client.bypass);
 }
 
@@ -277,20 +277,20 @@ TEST(KnobViewInteractionTest, PowerByKey) {
     ASSERT_EQ(f.logic.focusTarget(), FocusTarget::power);
     // Press and release toggles on the release.
     EXPECT_TRUE(f.keyDownOnly(VirtualKey::space));
-    EXPECT_TRUE(f.logic.lampPressed());
+    EXPECT_TRUE(f.logic.power.lampPressed());
     EXPECT_FALSE(f.client.bypass);
     KeyEvent up;
     up.key = VirtualKey::space;
-    EXPECT_TRUE(f.logic.keyUp(up));
+    EXPECT_TRUE(f.logic.keys.keyUp(up));
     EXPECT_TRUE(f.client.bypass);
     // Another key's release does not complete it; Escape cancels it.
     EXPECT_TRUE(f.keyDownOnly(VirtualKey::enter));
     up.key = VirtualKey::space;
-    EXPECT_FALSE(f.logic.keyUp(up));
+    EXPECT_FALSE(f.logic.keys.keyUp(up));
     EXPECT_TRUE(f.keyDownOnly(VirtualKey::escape));
-    EXPECT_FALSE(f.logic.lampPressed());
+    EXPECT_FALSE(f.logic.power.lampPressed());
     up.key = VirtualKey::enter;
-    EXPECT_FALSE(f.logic.keyUp(up));
+    EXPECT_FALSE(f.logic.keys.keyUp(up));
     EXPECT_TRUE(f.client.bypass);
     EXPECT_EQ(f.client.bypassBegins, 1);
     EXPECT_FALSE(f.keyDownOnly(VirtualKey::up)); // not the power switch's
@@ -300,34 +300,34 @@ TEST(KnobViewInteractionTest, PowerKeyReleaseThroughTheHostCountsItsCharacter) {
     ViewFixture f;
     f.key(VirtualKey::tab);
     f.key(VirtualKey::tab);
-    EXPECT_EQ(f.logic.hostKeyDown(keyFromHost(0, hostkey::returnKey, 0)), KeyResult::handled);
-    EXPECT_EQ(f.logic.hostKeyUp(keyFromHost(u'\r', 0, 0)), KeyResult::handled);
+    EXPECT_EQ(f.logic.keys.hostKeyDown(keyFromHost(0, hostkey::returnKey, 0)), KeyResult::handled);
+    EXPECT_EQ(f.logic.keys.hostKeyUp(keyFromHost(u'\r', 0, 0)), KeyResult::handled);
     EXPECT_TRUE(f.client.bypass);
-    EXPECT_EQ(f.logic.hostKeyUp(keyFromHost(u'\r', 0, 0)), KeyResult::notHandled);
+    EXPECT_EQ(f.logic.keys.hostKeyUp(keyFromHost(u'\r', 0, 0)), KeyResult::notHandled);
 }
 
 TEST(KnobViewInteractionTest, UndoRedoButtons) {
     ViewFixture f;
     // Empty stack: no press, no look.
-    f.logic.pointerDown(ViewFixture::at(f.overlayPixel(228.0, 26.0)));
+    f.logic.pointer.pointerDown(ViewFixture::at(f.overlayPixel(228.0, 26.0)));
     EXPECT_EQ(f.logic.paintState().pressedLookCode, 0);
     EXPECT_FALSE(f.host.captured);
-    f.logic.pointerUp(ViewFixture::at(f.overlayPixel(228.0, 26.0)));
+    f.logic.pointer.pointerUp(ViewFixture::at(f.overlayPixel(228.0, 26.0)));
 
     f.client.value = 0.5;
     f.focusKnob();
     f.key(VirtualKey::end);
     ASSERT_EQ(f.client.value, 1.0);
     // Press, slide off (look follows), come back, release: undo runs.
-    f.logic.pointerDown(ViewFixture::at(f.overlayPixel(228.0, 26.0)));
+    f.logic.pointer.pointerDown(ViewFixture::at(f.overlayPixel(228.0, 26.0)));
     EXPECT_EQ(f.logic.paintState().pressedLookCode, 4);
-    f.logic.pointerMove(ViewFixture::at(f.overlayPixel(150.0, 26.0), PointerButton::none, 0, true));
+    f.logic.pointer.pointerMove(ViewFixture::at(f.overlayPixel(150.0, 26.0), PointerButton::none, 0, true));
     EXPECT_EQ(f.logic.paintState().pressedLookCode, 0);
-    f.logic.pointerUp(ViewFixture::at(f.overlayPixel(150.0, 26.0)));
+    f.logic.pointer.pointerUp(ViewFixture::at(f.overlayPixel(150.0, 26.0)));
     EXPECT_EQ(f.client.value, 1.0); // released off the button
     f.clickOverlay(228.0, 26.0);
     EXPECT_EQ(f.client.value, 0.5);
-    EXPECT_TRUE(f.logic.history().redoAvailable());
+    EXPECT_TRUE(f.logic.edits.history().redoAvailable());
     f.clickOverlay(260.0, 26.0);
     EXPECT_EQ(f.client.value, 1.0);
     EXPECT_EQ(f.logic.focusTarget(), FocusTarget::redo);
@@ -346,13 +346,13 @@ TEST(KnobViewInteractionTest, UndoByKeyCompletesOnRelease) {
     EXPECT_EQ(f.client.value, 1.0);
     KeyEvent up;
     up.key = VirtualKey::enter;
-    EXPECT_TRUE(f.logic.keyUp(up));
+    EXPECT_TRUE(f.logic.keys.keyUp(up));
     EXPECT_EQ(f.client.value, 0.5);
     EXPECT_EQ(f.logic.paintState().pressedLookCode, 0);
     // Redo through the host's key calls completes on the host's key-up as well.
     f.key(VirtualKey::tab);
-    EXPECT_EQ(f.logic.hostKeyDown(keyFromHost(0, hostkey::space, 0)), KeyResult::handled);
-    EXPECT_EQ(f.logic.hostKeyUp(keyFromHost(0, hostkey::space, 0)), KeyResult::handled);
+    EXPECT_EQ(f.logic.keys.hostKeyDown(keyFromHost(0, hostkey::space, 0)), KeyResult::handled);
+    EXPECT_EQ(f.logic.keys.hostKeyUp(keyFromHost(0, hostkey::space, 0)), KeyResult::handled);
     EXPECT_EQ(f.client.value, 1.0);
     // An empty stack: the key does nothing and shows no press.
     EXPECT_TRUE(f.keyDownOnly(VirtualKey::space));
@@ -361,23 +361,23 @@ TEST(KnobViewInteractionTest, UndoByKeyCompletesOnRelease) {
 
 TEST(KnobViewInteractionTest, FocusLossEndsADragWithoutCancelling) {
     ViewFixture f;
-    f.logic.pointerDown(ViewFixture::at(f.panelPixel(133.0, 129.0)));
-    f.logic.pointerMove(ViewFixture::at(f.panelPixel(133.0, 111.0), PointerButton::none, 0, true));
-    f.logic.focusLost();
+    f.logic.pointer.pointerDown(ViewFixture::at(f.panelPixel(133.0, 129.0)));
+    f.logic.pointer.pointerMove(ViewFixture::at(f.panelPixel(133.0, 111.0), PointerButton::none, 0, true));
+    f.logic.keys.focusLost();
     EXPECT_NEAR(f.client.value, 0.6, 1e-12);
     EXPECT_FALSE(f.client.gestureOpen());
-    EXPECT_EQ(f.logic.history().undo.size(), 1u);
-    f.logic.pointerMove(ViewFixture::at(f.panelPixel(133.0, 39.0), PointerButton::none, 0, true));
+    EXPECT_EQ(f.logic.edits.history().undo.size(), 1u);
+    f.logic.pointer.pointerMove(ViewFixture::at(f.panelPixel(133.0, 39.0), PointerButton::none, 0, true));
     EXPECT_NEAR(f.client.value, 0.6, 1e-12);
 }
 
 TEST(KnobViewInteractionTest, HostFocus) {
     ViewFixture f;
-    f.logic.hostFocus(true);
+    f.logic.keys.hostFocus(true);
     EXPECT_EQ(f.logic.focusTarget(), FocusTarget::knob);
     EXPECT_TRUE(f.logic.hasFocusFlag());
     EXPECT_EQ(f.host.focusTakes, 1);
-    f.logic.hostFocus(false);
+    f.logic.keys.hostFocus(false);
     EXPECT_FALSE(f.logic.hasFocusFlag());
 }
 
@@ -386,42 +386,42 @@ TEST(KnobViewInteractionTest, HostFocus) {
 TEST(KnobViewInteractionTest, MenuOpensClosesAndCancelsChecks) {
     ViewFixture f;
     f.clickOverlay(290.0, 20.0);
-    EXPECT_TRUE(f.logic.menuOpen());
-    EXPECT_EQ(f.logic.menuKeyboardRow(), 6);
+    EXPECT_TRUE(f.logic.menu.isOpen());
+    EXPECT_EQ(f.logic.menu.keyboardRow(), 6);
     f.clickOverlay(150.0, 200.0); // check for updates
-    EXPECT_EQ(f.logic.updateStatus(), UpdateStatus::checking);
+    EXPECT_EQ(f.logic.menu.status(), UpdateStatus::checking);
     EXPECT_TRUE(f.host.pollTimer);
-    EXPECT_TRUE(f.logic.menuOpen());
+    EXPECT_TRUE(f.logic.menu.isOpen());
     f.clickOverlay(150.0, 200.0); // inert while checking
     EXPECT_EQ(f.updates.starts, 1);
     f.clickOverlay(20.0, 290.0); // outside the card: closes and cancels
-    EXPECT_FALSE(f.logic.menuOpen());
-    EXPECT_EQ(f.logic.updateStatus(), UpdateStatus::idle);
+    EXPECT_FALSE(f.logic.menu.isOpen());
+    EXPECT_EQ(f.logic.menu.status(), UpdateStatus::idle);
     EXPECT_FALSE(f.host.pollTimer);
     EXPECT_GE(f.updates.cancels, 1);
     // A click below the header with the menu closed goes to the panel, not the menu.
     f.clickPanel(133.0, 129.0);
-    EXPECT_FALSE(f.logic.menuOpen());
+    EXPECT_FALSE(f.logic.menu.isOpen());
 }
 
 TEST(KnobViewInteractionTest, UpdateCheckRunsOnThePollTimer) {
     ViewFixture f;
     f.clickOverlay(290.0, 20.0);
     f.clickOverlay(150.0, 200.0);
-    f.logic.timer(TimerId::updatePoll);
-    EXPECT_EQ(f.logic.updateStatus(), UpdateStatus::checking);
+    f.logic.timers.timer(TimerId::updatePoll);
+    EXPECT_EQ(f.logic.menu.status(), UpdateStatus::checking);
     f.updates.next = UpdateStatus::available;
     f.host.events.clear();
-    f.logic.timer(TimerId::updatePoll);
-    EXPECT_EQ(f.logic.updateStatus(), UpdateStatus::available);
+    f.logic.timers.timer(TimerId::updatePoll);
+    EXPECT_EQ(f.logic.menu.status(), UpdateStatus::available);
     EXPECT_FALSE(f.host.pollTimer);
     EXPECT_EQ(f.host.events, (std::vector<AccessibleEventRecord>{{AccessibleEventKind::reorder, 0}}));
     // Download opens the product page, then closes the menu and resets the status.
     f.clickOverlay(150.0, 260.0);
     ASSERT_EQ(f.host.openedAddresses.size(), 1u);
     EXPECT_EQ(f.host.openedAddresses[0], testProductPage);
-    EXPECT_FALSE(f.logic.menuOpen());
-    EXPECT_EQ(f.logic.updateStatus(), UpdateStatus::idle);
+    EXPECT_FALSE(f.logic.menu.isOpen());
+    EXPECT_EQ(f.logic.menu.status(), UpdateStatus::idle);
 }
 
 TEST(KnobViewInteractionTest, UpdateCheckFailures) {
@@ -430,7 +430,7 @@ TEST(KnobViewInteractionTest, UpdateCheckFailures) {
         f.updates.startSucceeds = false;
         f.clickOverlay(290.0, 20.0);
         f.clickOverlay(150.0, 200.0);
-        EXPECT_EQ(f.logic.updateStatus(), UpdateStatus::failed);
+        EXPECT_EQ(f.logic.menu.status(), UpdateStatus::failed);
         EXPECT_FALSE(f.host.pollTimer);
     }
     {
@@ -438,7 +438,7 @@ TEST(KnobViewInteractionTest, UpdateCheckFailures) {
         f.host.timersStart = false;
         f.clickOverlay(290.0, 20.0);
         f.clickOverlay(150.0, 200.0);
-        EXPECT_EQ(f.logic.updateStatus(), UpdateStatus::failed);
+        EXPECT_EQ(f.logic.menu.status(), UpdateStatus::failed);
         EXPECT_EQ(f.updates.cancels, 1);
     }
     {
@@ -446,8 +446,8 @@ TEST(KnobViewInteractionTest, UpdateCheckFailures) {
         f.clickOverlay(290.0, 20.0);
         f.clickOverlay(150.0, 200.0);
         f.updates.running = false;
-        f.logic.timer(TimerId::updatePoll);
-        EXPECT_EQ(f.logic.updateStatus(), UpdateStatus::failed);
+        f.logic.timers.timer(TimerId::updatePoll);
+        EXPECT_EQ(f.logic.menu.status(), UpdateStatus::failed);
     }
     {
         FakeKnobClient client; // no session at all
@@ -455,9 +455,9 @@ TEST(KnobViewInteractionTest, UpdateCheckFailures) {
         KnobViewLogic logic(client, host, nullptr, testProductPage);
         logic.beginAttach();
         logic.finishAttach();
-        logic.accessibleDoDefaultAction(accessible::help);
-        logic.accessibleDoDefaultAction(accessible::checkUpdates);
-        EXPECT_EQ(logic.updateStatus(), UpdateStatus::failed);
+        logic.accessibility.doDefaultAction(accessible::help);
+        logic.accessibility.doDefaultAction(accessible::checkUpdates);
+        EXPECT_EQ(logic.menu.status(), UpdateStatus::failed);
     }
 }
 
@@ -465,11 +465,11 @@ TEST(KnobViewInteractionTest, MenuRowsOpenTheGuideAndTheReport) {
     ViewFixture f;
     f.clickOverlay(290.0, 20.0);
     f.clickOverlay(150.0, 130.0);
-    EXPECT_FALSE(f.logic.menuOpen());
+    EXPECT_FALSE(f.logic.menu.isOpen());
     EXPECT_EQ(f.host.openedAddresses, std::vector<std::string>{std::string(testProductPage)});
     f.clickOverlay(290.0, 20.0);
     f.clickOverlay(150.0, 170.0);
-    EXPECT_FALSE(f.logic.menuOpen());
+    EXPECT_FALSE(f.logic.menu.isOpen());
     EXPECT_EQ(f.host.reportDialogs, 1);
 }
 
@@ -504,13 +504,13 @@ TEST(KnobViewInteractionTest, MenuKeyboardRowsWrap) {
         if (c.status != UpdateStatus::idle) {
             f.updates.next = c.status;
             f.clickOverlay(150.0, 200.0);
-            f.logic.timer(TimerId::updatePoll);
-            ASSERT_EQ(f.logic.updateStatus(), c.status) << c.label;
+            f.logic.timers.timer(TimerId::updatePoll);
+            ASSERT_EQ(f.logic.menu.status(), c.status) << c.label;
         }
         f.host.events.clear();
         for (VirtualKey k : c.keys) EXPECT_TRUE(f.key(k)) << c.label;
-        EXPECT_EQ(f.logic.menuKeyboardRow(), c.row) << c.label;
-        EXPECT_EQ(f.logic.hoverCode(), c.hover) << c.label;
+        EXPECT_EQ(f.logic.menu.keyboardRow(), c.row) << c.label;
+        EXPECT_EQ(f.logic.menu.hover(), c.hover) << c.label;
         ASSERT_FALSE(f.host.events.empty()) << c.label;
         EXPECT_EQ(f.host.events.back(), (AccessibleEventRecord{AccessibleEventKind::focus, c.row})) << c.label;
         EXPECT_TRUE(f.key(VirtualKey::home)) << c.label; // every key is the menu's while it is open
@@ -523,15 +523,15 @@ TEST(KnobViewInteractionTest, MenuKeysActivateRows) {
     f.key(VirtualKey::down);
     f.key(VirtualKey::down);
     f.key(VirtualKey::enter); // check for updates
-    EXPECT_EQ(f.logic.updateStatus(), UpdateStatus::checking);
-    EXPECT_TRUE(f.logic.menuOpen());
+    EXPECT_EQ(f.logic.menu.status(), UpdateStatus::checking);
+    EXPECT_TRUE(f.logic.menu.isOpen());
     f.key(VirtualKey::escape);
-    EXPECT_FALSE(f.logic.menuOpen());
-    EXPECT_EQ(f.logic.updateStatus(), UpdateStatus::idle);
+    EXPECT_FALSE(f.logic.menu.isOpen());
+    EXPECT_EQ(f.logic.menu.status(), UpdateStatus::idle);
     EXPECT_FALSE(f.host.pollTimer);
     f.clickOverlay(290.0, 20.0);
     f.key(VirtualKey::space); // the user guide, the first row
-    EXPECT_FALSE(f.logic.menuOpen());
+    EXPECT_FALSE(f.logic.menu.isOpen());
     EXPECT_EQ(f.host.openedAddresses.size(), 1u);
 }
 
@@ -540,12 +540,12 @@ TEST(KnobViewInteractionTest, CheckingAgainFromTheDownloadRowMovesTheKeyboardToC
     f.clickOverlay(290.0, 20.0);
     f.updates.next = UpdateStatus::available;
     f.clickOverlay(150.0, 200.0);
-    f.logic.timer(TimerId::updatePoll);
+    f.logic.timers.timer(TimerId::updatePoll);
     f.key(VirtualKey::up);
-    ASSERT_EQ(f.logic.menuKeyboardRow(), 10);
+    ASSERT_EQ(f.logic.menu.keyboardRow(), 10);
     f.clickOverlay(150.0, 200.0); // Download disappears while checking
-    EXPECT_EQ(f.logic.menuKeyboardRow(), 8);
-    EXPECT_EQ(f.logic.updateStatus(), UpdateStatus::checking);
+    EXPECT_EQ(f.logic.menu.keyboardRow(), 8);
+    EXPECT_EQ(f.logic.menu.status(), UpdateStatus::checking);
 }
 
 TEST(KnobViewInteractionTest, F1OpensTheReport) {
@@ -553,8 +553,8 @@ TEST(KnobViewInteractionTest, F1OpensTheReport) {
     f.clickOverlay(290.0, 20.0);
     f.clickOverlay(150.0, 200.0);
     EXPECT_TRUE(f.key(VirtualKey::f1));
-    EXPECT_FALSE(f.logic.menuOpen());
-    EXPECT_EQ(f.logic.updateStatus(), UpdateStatus::idle);
+    EXPECT_FALSE(f.logic.menu.isOpen());
+    EXPECT_EQ(f.logic.menu.status(), UpdateStatus::idle);
     EXPECT_EQ(f.host.reportDialogs, 1);
     EXPECT_TRUE(f.key(VirtualKey::f1)); // with the menu closed too
     EXPECT_EQ(f.host.reportDialogs, 2);
@@ -564,44 +564,44 @@ TEST(KnobViewInteractionTest, F1OpensTheReport) {
 
 TEST(KnobViewInteractionTest, FrameTimerRepaintsOnlyForChanges) {
     ViewFixture f;
-    f.logic.timer(TimerId::frame);
+    f.logic.timers.timer(TimerId::frame);
     const int quiet = f.host.invalidations;
-    f.logic.timer(TimerId::frame);
+    f.logic.timers.timer(TimerId::frame);
     EXPECT_EQ(f.host.invalidations, quiet);
     f.client.automateAmount(0.7);
-    f.logic.timer(TimerId::frame);
+    f.logic.timers.timer(TimerId::frame);
     EXPECT_EQ(f.host.invalidations, quiet + 1);
     // A power change from outside repaints and tells accessibility clients.
     f.host.events.clear();
     f.client.automateBypass(true);
-    f.logic.timer(TimerId::frame);
+    f.logic.timers.timer(TimerId::frame);
     EXPECT_EQ(f.host.events, (std::vector<AccessibleEventRecord>{{AccessibleEventKind::stateChange, 2}}));
     // An edit animates for 0.28 s: repaints each tick until the clock passes it.
     f.focusKnob();
     f.key(VirtualKey::up);
-    f.logic.timer(TimerId::frame);
+    f.logic.timers.timer(TimerId::frame);
     const int animating = f.host.invalidations;
     f.host.now += 0.1;
-    f.logic.timer(TimerId::frame);
+    f.logic.timers.timer(TimerId::frame);
     EXPECT_EQ(f.host.invalidations, animating + 1);
     f.host.now += 0.2;
-    f.logic.timer(TimerId::frame); // reaches the end: last repaint, then quiet
-    f.logic.timer(TimerId::frame);
+    f.logic.timers.timer(TimerId::frame); // reaches the end: last repaint, then quiet
+    f.logic.timers.timer(TimerId::frame);
     const int after = f.host.invalidations;
-    f.logic.timer(TimerId::frame);
+    f.logic.timers.timer(TimerId::frame);
     EXPECT_EQ(f.host.invalidations, after);
     EXPECT_EQ(f.logic.animateUntil(), 0.0);
 }
 
 TEST(KnobViewInteractionTest, QuietFrameTickAllocatesNothing) {
     ViewFixture f;
-    f.logic.openValueEntry(); // the tick also syncs an untouched box
-    f.logic.timer(TimerId::frame);
-    f.logic.timer(TimerId::frame);
+    f.logic.valueEntry.open(); // the tick also syncs an untouched box
+    f.logic.timers.timer(TimerId::frame);
+    f.logic.timers.timer(TimerId::frame);
     RealtimeWatch watch;
     for (int i = 0; i < 100; ++i) {
         f.host.now += 0.04;
-        f.logic.timer(TimerId::frame);
+        f.logic.timers.timer(TimerId::frame);
     }
     EXPECT_EQ(watch.counts().allocations, 0);
 }
@@ -646,13 +646,13 @@ TEST(KnobViewPaintStateTest, FocusRingsFollowKeyboardFocusOnly) {
 TEST(KnobViewPaintStateTest, HoverAndMenu) {
     ViewFixture f;
     EXPECT_EQ(f.logic.paintState().hoverCode, -1);
-    f.logic.pointerMove(ViewFixture::at(f.overlayPixel(228.0, 26.0), PointerButton::none));
+    f.logic.pointer.pointerMove(ViewFixture::at(f.overlayPixel(228.0, 26.0), PointerButton::none));
     EXPECT_EQ(f.logic.paintState().hoverCode, 4);
     f.clickOverlay(290.0, 20.0);
     ViewPaintState state = f.logic.paintState();
     EXPECT_TRUE(state.menuOpen);
     EXPECT_EQ(state.hoverCode, -1); // reset by the Help button
-    f.logic.pointerMove(ViewFixture::at(f.overlayPixel(150.0, 200.0), PointerButton::none));
+    f.logic.pointer.pointerMove(ViewFixture::at(f.overlayPixel(150.0, 200.0), PointerButton::none));
     EXPECT_EQ(f.logic.paintState().hoverCode, 6);
     f.clickOverlay(150.0, 200.0);
     EXPECT_EQ(f.logic.paintState().updateStatus, updates::UpdateStatus::checking);

@@ -17,8 +17,8 @@ TEST(KnobViewLifecycleTest, AttachStartsTheFrameTimerAndRemovalStopsEverything) 
     EXPECT_TRUE(f.logic.hasWindow());
     EXPECT_TRUE(f.host.frameTimer);
     const std::uint64_t attached = f.logic.generation();
-    f.logic.pointerDown(ViewFixture::at(f.panelPixel(133.0, 129.0)));
-    f.logic.pointerMove(ViewFixture::at(f.panelPixel(133.0, 100.0), PointerButton::none, 0, true));
+    f.logic.pointer.pointerDown(ViewFixture::at(f.panelPixel(133.0, 129.0)));
+    f.logic.pointer.pointerMove(ViewFixture::at(f.panelPixel(133.0, 100.0), PointerButton::none, 0, true));
     ASSERT_TRUE(f.client.gestureOpen());
     f.logic.removed();
     EXPECT_FALSE(f.logic.hasWindow());
@@ -28,10 +28,10 @@ TEST(KnobViewLifecycleTest, AttachStartsTheFrameTimerAndRemovalStopsEverything) 
     // The drag ended, not cancelled: its change stays and is recorded.
     EXPECT_FALSE(f.client.gestureOpen());
     EXPECT_GT(f.client.value, 0.5);
-    EXPECT_EQ(f.logic.history().undo.size(), 1u);
+    EXPECT_EQ(f.logic.edits.history().undo.size(), 1u);
     // Nothing acts without a window.
     f.host.invalidations = 0;
-    f.logic.timer(TimerId::frame);
+    f.logic.timers.timer(TimerId::frame);
     f.clickPanel(133.0, 129.0, modifier::control);
     EXPECT_EQ(f.host.invalidations, 0);
     EXPECT_FALSE(f.key(VirtualKey::tab));
@@ -39,12 +39,12 @@ TEST(KnobViewLifecycleTest, AttachStartsTheFrameTimerAndRemovalStopsEverything) 
 
 TEST(KnobViewLifecycleTest, RemovalCancelsARunningUpdateCheck) {
     ViewFixture f;
-    f.logic.accessibleDoDefaultAction(accessible::help);
-    f.logic.accessibleDoDefaultAction(accessible::checkUpdates);
+    f.logic.accessibility.doDefaultAction(accessible::help);
+    f.logic.accessibility.doDefaultAction(accessible::checkUpdates);
     ASSERT_TRUE(f.host.pollTimer);
     f.logic.removed();
     EXPECT_FALSE(f.host.pollTimer);
-    EXPECT_EQ(f.logic.updateStatus(), updates::UpdateStatus::idle);
+    EXPECT_EQ(f.logic.menu.status(), updates::UpdateStatus::idle);
     EXPECT_FALSE(f.updates.running);
 }
 
@@ -55,8 +55,9 @@ TEST(KnobViewLifecycleTest, DestructionClosesAGestureLeftOpen) {
         KnobViewLogic logic(client, host, nullptr, testProductPage);
         logic.beginAttach();
         logic.finishAttach();
-        logic.pointerDown(ViewFixture::at(panelToPixel({133.0, 129.0}, logic.size())));
-        logic.pointerMove(ViewFixture::at(panelToPixel({133.0, 100.0}, logic.size()), PointerButton::none, 0, true));
+        logic.pointer.pointerDown(ViewFixture::at(panelToPixel({133.0, 129.0}, logic.sizing.size())));
+        logic.pointer.pointerMove(
+            ViewFixture::at(panelToPixel({133.0, 100.0}, logic.sizing.size()), PointerButton::none, 0, true));
         ASSERT_TRUE(client.gestureOpen());
     }
     EXPECT_FALSE(client.gestureOpen());
@@ -76,8 +77,8 @@ TEST(KnobViewLifecycleTest, AttachFailsWhenTheTimerCannotStart) {
 TEST(KnobViewLifecycleTest, OuterWindowDestructionEndsTheDrag) {
     ViewFixture f;
     f.drag(129.0, {});
-    f.logic.pointerDown(ViewFixture::at(f.panelPixel(133.0, 129.0)));
-    f.logic.pointerMove(ViewFixture::at(f.panelPixel(133.0, 110.0), PointerButton::none, 0, true));
+    f.logic.pointer.pointerDown(ViewFixture::at(f.panelPixel(133.0, 129.0)));
+    f.logic.pointer.pointerMove(ViewFixture::at(f.panelPixel(133.0, 110.0), PointerButton::none, 0, true));
     const std::uint64_t gen = f.logic.generation();
     f.logic.windowDestroyed();
     EXPECT_EQ(f.logic.generation(), gen + 1);
@@ -102,9 +103,9 @@ TEST(KnobViewLifecycleTest, OnSize) {
     };
     for (const OnSizeCase& c : cases) {
         ViewFixture f;
-        EXPECT_EQ(f.logic.onSize(c.width, c.height), c.expected) << c.width << "x" << c.height;
+        EXPECT_EQ(f.logic.sizing.onSize(c.width, c.height), c.expected) << c.width << "x" << c.height;
         const ViewSize expected = c.expected == SizeResult::ok ? ViewSize{c.width, c.height} : ViewSize{314, 317};
-        EXPECT_EQ(f.logic.size(), expected);
+        EXPECT_EQ(f.logic.sizing.size(), expected);
         EXPECT_EQ(f.logic.paintState().widthPx, expected.width);
         if (c.expected == SizeResult::ok) {
             EXPECT_EQ(f.host.windowSize, expected);
@@ -115,9 +116,9 @@ TEST(KnobViewLifecycleTest, OnSize) {
 TEST(KnobViewLifecycleTest, CheckSizeConstraintAnswersTheScaledSize) {
     ViewFixture f;
     f.host.resizeAnswer = ResizeAnswer::accepted;
-    ASSERT_EQ(f.logic.setContentScaleFactor(1.5), SizeResult::ok);
+    ASSERT_EQ(f.logic.sizing.setContentScaleFactor(1.5), SizeResult::ok);
     for (const PixelRect proposed : {PixelRect{0, 0, 100, 100}, PixelRect{10, 20, 2000, 30}}) {
-        const PixelRect r = f.logic.checkSizeConstraint(proposed);
+        const PixelRect r = f.logic.sizing.checkSizeConstraint(proposed);
         EXPECT_EQ(r, (PixelRect{proposed.left, proposed.top, proposed.left + 471, proposed.top + 476}));
     }
 }
@@ -147,22 +148,22 @@ TEST(KnobViewLifecycleTest, ContentScale) {
         ViewFixture f;
         f.host.resizeAnswer = c.answer;
         f.host.resizeDeliversSize = c.delivers;
-        EXPECT_EQ(f.logic.setContentScaleFactor(c.factor), c.expected) << c.label;
-        EXPECT_EQ(f.logic.size(), c.size) << c.label;
-        EXPECT_EQ(f.logic.contentScale(), c.expected == SizeResult::ok ? c.factor : 1.0) << c.label;
+        EXPECT_EQ(f.logic.sizing.setContentScaleFactor(c.factor), c.expected) << c.label;
+        EXPECT_EQ(f.logic.sizing.size(), c.size) << c.label;
+        EXPECT_EQ(f.logic.sizing.contentScale(), c.expected == SizeResult::ok ? c.factor : 1.0) << c.label;
     }
     ViewFixture f;
     f.host.resizeAnswer = ResizeAnswer::accepted;
-    EXPECT_EQ(f.logic.setContentScaleFactor(1.0), SizeResult::ok);
+    EXPECT_EQ(f.logic.sizing.setContentScaleFactor(1.0), SizeResult::ok);
     EXPECT_EQ(f.host.resizeRequests, 0); // the current factor needs no resize
     // A scale request from inside another one is refused.
     SizeResult inner = SizeResult::ok;
     f.host.during = [&](std::string_view call) {
-        if (call == "requestResize") inner = f.logic.setContentScaleFactor(3.0);
+        if (call == "requestResize") inner = f.logic.sizing.setContentScaleFactor(3.0);
     };
-    EXPECT_EQ(f.logic.setContentScaleFactor(2.0), SizeResult::ok);
+    EXPECT_EQ(f.logic.sizing.setContentScaleFactor(2.0), SizeResult::ok);
     EXPECT_EQ(inner, SizeResult::refused);
-    EXPECT_EQ(f.logic.size(), (ViewSize{628, 634}));
+    EXPECT_EQ(f.logic.sizing.size(), (ViewSize{628, 634}));
 }
 
 // Host code run from inside one of the view's calls tears the window down; the rest of the
@@ -186,8 +187,8 @@ TEST(KnobViewLifecycleTest, WindowTeardownInsideACallAbandonsTheRest) {
              f.clickOverlay(150.0, 130.0);
          },
          "user guide"},
-        {"createValueEntry", [](ViewFixture& f) { f.logic.openValueEntry(); }, "box creation"},
-        {"setValueEntryText", [](ViewFixture& f) { f.logic.openValueEntry(); }, "box text"},
+        {"createValueEntry", [](ViewFixture& f) { f.logic.valueEntry.open(); }, "box creation"},
+        {"setValueEntryText", [](ViewFixture& f) { f.logic.valueEntry.open(); }, "box text"},
         {"invalidate",
          [](ViewFixture& f) {
              f.focusKnob();
@@ -208,10 +209,10 @@ TEST(KnobViewLifecycleTest, WindowTeardownInsideACallAbandonsTheRest) {
         EXPECT_TRUE(fired) << c.label;
         EXPECT_FALSE(f.logic.hasWindow()) << c.label;
         EXPECT_FALSE(f.client.gestureOpen()) << c.label;
-        EXPECT_FALSE(f.logic.valueEntryOpen()) << c.label;
+        EXPECT_FALSE(f.logic.valueEntry.isOpen()) << c.label;
         EXPECT_FALSE(f.host.entryExists) << c.label;
         EXPECT_FALSE(f.host.frameTimer) << c.label;
-        EXPECT_FALSE(f.logic.dragArmed()) << c.label;
+        EXPECT_FALSE(f.logic.gesture.armed()) << c.label;
         EXPECT_FALSE(f.client.bypass) << c.label;
         // Nothing is taken over after the window went: no capture is left behind (unless the
         // capture itself was the call that tore the window down).
@@ -224,8 +225,8 @@ TEST(KnobViewLifecycleTest, WindowTeardownInsideACallAbandonsTheRest) {
 TEST(KnobViewLifecycleTest, RemovalInsideAGestureBeginLeavesNoGestureOpen) {
     ViewFixture f;
     f.client.duringBegin = [&] { f.logic.removed(); };
-    f.logic.pointerDown(ViewFixture::at(f.panelPixel(133.0, 129.0)));
-    f.logic.pointerMove(ViewFixture::at(f.panelPixel(133.0, 60.0), PointerButton::none, 0, true));
+    f.logic.pointer.pointerDown(ViewFixture::at(f.panelPixel(133.0, 129.0)));
+    f.logic.pointer.pointerMove(ViewFixture::at(f.panelPixel(133.0, 60.0), PointerButton::none, 0, true));
     EXPECT_FALSE(f.client.gestureOpen());
     EXPECT_EQ(f.client.amountSets, 0);
     EXPECT_EQ(f.client.value, 0.5);
@@ -234,11 +235,11 @@ TEST(KnobViewLifecycleTest, RemovalInsideAGestureBeginLeavesNoGestureOpen) {
 
 TEST(KnobViewLifecycleTest, RemovalDuringAPowerToggleStillClosesItsGesture) {
     ViewFixture f;
-    f.logic.pointerDown(ViewFixture::at(f.panelPixel(217.0, 174.0)));
+    f.logic.pointer.pointerDown(ViewFixture::at(f.panelPixel(217.0, 174.0)));
     f.host.during = [&](std::string_view call) {
         if (call == "releaseMouse") f.logic.removed();
     };
-    f.logic.pointerUp(ViewFixture::at(f.panelPixel(217.0, 174.0)));
+    f.logic.pointer.pointerUp(ViewFixture::at(f.panelPixel(217.0, 174.0)));
     EXPECT_FALSE(f.client.gestureOpen());
     EXPECT_FALSE(f.client.bypass); // the press was cancelled with the window: no toggle
 }

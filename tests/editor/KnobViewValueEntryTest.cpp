@@ -42,13 +42,13 @@ TEST(KnobViewValueEntryTest, EnterCommitsWhatParses) {
         f.client.value = c.start;
         f.focusKnob();
         EXPECT_TRUE(f.key(VirtualKey::enter));
-        ASSERT_TRUE(f.logic.valueEntryOpen()) << c.typed;
+        ASSERT_TRUE(f.logic.valueEntry.isOpen()) << c.typed;
         f.host.type(c.typed);
-        EXPECT_TRUE(f.logic.valueEntryKeyDown({VirtualKey::enter, 0, 0})) << c.typed;
-        EXPECT_FALSE(f.logic.valueEntryOpen()) << c.typed;
+        EXPECT_TRUE(f.logic.valueEntry.keyDown({VirtualKey::enter, 0, 0})) << c.typed;
+        EXPECT_FALSE(f.logic.valueEntry.isOpen()) << c.typed;
         EXPECT_FALSE(f.host.entryExists) << c.typed;
         EXPECT_DOUBLE_EQ(f.client.value, c.expected) << c.typed;
-        EXPECT_EQ(f.logic.history().undo.size(), c.recorded ? 1u : 0u) << c.typed;
+        EXPECT_EQ(f.logic.edits.history().undo.size(), c.recorded ? 1u : 0u) << c.typed;
         // Enter gives the focus back to the view with the ring.
         EXPECT_TRUE(f.host.viewFocused) << c.typed;
         EXPECT_TRUE(f.logic.hasFocusFlag()) << c.typed;
@@ -59,7 +59,7 @@ TEST(KnobViewValueEntryTest, OpensPrefilledSelectedAndPlaced) {
     ViewFixture f;
     f.client.value = 0.4625;
     f.doubleClickPanel(133.0, 190.0);
-    ASSERT_TRUE(f.logic.valueEntryOpen());
+    ASSERT_TRUE(f.logic.valueEntry.isOpen());
     EXPECT_EQ(f.host.entryText, "-7.5");
     EXPECT_EQ(f.host.entrySelection, (TextSelection{0, 4}));
     EXPECT_TRUE(f.host.entryVisible);
@@ -68,30 +68,30 @@ TEST(KnobViewValueEntryTest, OpensPrefilledSelectedAndPlaced) {
     EXPECT_FALSE(f.logic.paintState().showValueText);
     EXPECT_EQ(f.logic.paintState().panelFocusRing, ViewPaintState::PanelFocusRing::none);
     // Its own text going in is not the user's typing: closing without typing records nothing.
-    f.logic.valueEntryFocusLost();
+    f.logic.valueEntry.focusLost();
     EXPECT_EQ(f.client.amountBegins, 0);
     EXPECT_TRUE(f.logic.paintState().showValueText);
     // Resizing moves an open box with the view.
-    f.logic.openValueEntry();
-    f.logic.onSize(628, 634);
+    f.logic.valueEntry.open();
+    f.logic.sizing.onSize(628, 634);
     EXPECT_EQ(f.host.entryLayout.bounds, valueEntryLayout({628, 634}).bounds);
 }
 
 TEST(KnobViewValueEntryTest, EscapeCancels) {
     ViewFixture f;
-    f.logic.openValueEntry();
+    f.logic.valueEntry.open();
     f.host.type("50");
-    EXPECT_TRUE(f.logic.valueEntryKeyDown({VirtualKey::escape, 0, 0}));
+    EXPECT_TRUE(f.logic.valueEntry.keyDown({VirtualKey::escape, 0, 0}));
     EXPECT_EQ(f.client.value, 0.5);
-    EXPECT_FALSE(f.logic.valueEntryOpen());
+    EXPECT_FALSE(f.logic.valueEntry.isOpen());
     EXPECT_TRUE(f.host.viewFocused);
 }
 
 TEST(KnobViewValueEntryTest, TabCommitsAndMovesToPower) {
     ViewFixture f;
-    f.logic.openValueEntry();
+    f.logic.valueEntry.open();
     f.host.type("50");
-    EXPECT_TRUE(f.logic.valueEntryKeyDown({VirtualKey::tab, 0, 0}));
+    EXPECT_TRUE(f.logic.valueEntry.keyDown({VirtualKey::tab, 0, 0}));
     EXPECT_EQ(f.client.value, 0.75);
     EXPECT_EQ(f.logic.focusTarget(), FocusTarget::power);
     EXPECT_TRUE(f.logic.hasFocusFlag());
@@ -100,55 +100,55 @@ TEST(KnobViewValueEntryTest, TabCommitsAndMovesToPower) {
 
 TEST(KnobViewValueEntryTest, FocusTheHostAnnouncesWhileOpenKeepsTheBox) {
     ViewFixture f;
-    f.logic.openValueEntry();
-    f.logic.hostFocus(true);
+    f.logic.valueEntry.open();
+    f.logic.keys.hostFocus(true);
     f.host.type("5");
-    f.logic.hostFocus(true);
+    f.logic.keys.hostFocus(true);
     f.host.type("50");
-    EXPECT_TRUE(f.logic.valueEntryOpen());
+    EXPECT_TRUE(f.logic.valueEntry.isOpen());
     EXPECT_TRUE(f.host.entryFocused) << "the focus stays in the box";
     EXPECT_EQ(f.client.value, 0.5);
-    f.logic.hostFocus(true);
-    EXPECT_TRUE(f.logic.valueEntryKeyDown(KeyEvent{VirtualKey::enter}));
+    f.logic.keys.hostFocus(true);
+    EXPECT_TRUE(f.logic.valueEntry.keyDown(KeyEvent{VirtualKey::enter}));
     EXPECT_EQ(f.client.value, 0.75);
-    EXPECT_EQ(f.logic.history().undo.size(), 1u);
+    EXPECT_EQ(f.logic.edits.history().undo.size(), 1u);
 }
 
 TEST(KnobViewValueEntryTest, CommitsOnFocusLossAndClicksElsewhere) {
     {
         ViewFixture f; // the box loses the focus
-        f.logic.openValueEntry();
+        f.logic.valueEntry.open();
         f.host.type("-25");
-        f.logic.valueEntryFocusLost();
+        f.logic.valueEntry.focusLost();
         EXPECT_EQ(f.client.value, 0.375);
         EXPECT_FALSE(f.host.viewFocused); // not given back: the focus went elsewhere
     }
     {
         ViewFixture f; // a click in the view
-        f.logic.openValueEntry();
+        f.logic.valueEntry.open();
         f.host.type("-25");
         f.clickPanel(30.0, 30.0);
         EXPECT_EQ(f.client.value, 0.375);
-        EXPECT_FALSE(f.logic.valueEntryOpen());
+        EXPECT_FALSE(f.logic.valueEntry.isOpen());
     }
     {
         ViewFixture f; // the host takes the focus away
-        f.logic.openValueEntry();
+        f.logic.valueEntry.open();
         f.host.type("-25");
-        f.logic.hostFocus(false);
+        f.logic.keys.hostFocus(false);
         EXPECT_EQ(f.client.value, 0.375);
     }
     {
         ViewFixture f; // a menu action closes without committing
-        f.logic.openValueEntry();
+        f.logic.valueEntry.open();
         f.host.type("-25");
         f.clickOverlay(290.0, 20.0);
         EXPECT_EQ(f.client.value, 0.5);
-        EXPECT_FALSE(f.logic.valueEntryOpen());
+        EXPECT_FALSE(f.logic.valueEntry.isOpen());
     }
     {
         ViewFixture f; // removal closes without committing
-        f.logic.openValueEntry();
+        f.logic.valueEntry.open();
         f.host.type("-25");
         f.logic.removed();
         EXPECT_EQ(f.client.value, 0.5);
@@ -158,41 +158,41 @@ TEST(KnobViewValueEntryTest, CommitsOnFocusLossAndClicksElsewhere) {
 
 TEST(KnobViewValueEntryTest, FrameTimerKeepsAnUntouchedBoxCurrent) {
     ViewFixture f;
-    f.logic.openValueEntry();
+    f.logic.valueEntry.open();
     ASSERT_EQ(f.host.entrySelection, (TextSelection{0, 4})); // "Auto", all selected
     f.client.automateAmount(0.75);
-    f.logic.timer(TimerId::frame);
+    f.logic.timers.timer(TimerId::frame);
     EXPECT_EQ(f.host.entryText, "+50");
     EXPECT_EQ(f.host.entrySelection, (TextSelection{0, 3})); // still all selected
     // A partial selection is kept as it was.
     f.host.entrySelection = {1, 2};
     f.client.automateAmount(0.8);
-    f.logic.timer(TimerId::frame);
+    f.logic.timers.timer(TimerId::frame);
     EXPECT_EQ(f.host.entryText, "+60");
     EXPECT_EQ(f.host.entrySelection, (TextSelection{1, 2}));
     // Once the user typed, the box is theirs.
     f.host.type("12");
     f.client.automateAmount(0.9);
-    f.logic.timer(TimerId::frame);
+    f.logic.timers.timer(TimerId::frame);
     EXPECT_EQ(f.host.entryText, "12");
     // Its commit does not count as a change of its own display either.
-    EXPECT_TRUE(f.logic.valueEntryKeyDown({VirtualKey::enter, 0, 0}));
+    EXPECT_TRUE(f.logic.valueEntry.keyDown({VirtualKey::enter, 0, 0}));
     EXPECT_EQ(f.client.value, 0.56);
 }
 
 TEST(KnobViewValueEntryTest, AVanishedBoxClosesWithoutCommit) {
     ViewFixture f;
-    f.logic.openValueEntry();
+    f.logic.valueEntry.open();
     f.host.type("50");
     f.host.entryExists = false;
-    f.logic.timer(TimerId::frame);
-    EXPECT_FALSE(f.logic.valueEntryOpen());
+    f.logic.timers.timer(TimerId::frame);
+    EXPECT_FALSE(f.logic.valueEntry.isOpen());
     EXPECT_EQ(f.client.value, 0.5);
     // The box's own destruction likewise.
-    f.logic.openValueEntry();
+    f.logic.valueEntry.open();
     f.host.type("50");
-    f.logic.valueEntryDestroyed();
-    EXPECT_FALSE(f.logic.valueEntryOpen());
+    f.logic.valueEntry.destroyed();
+    EXPECT_FALSE(f.logic.valueEntry.isOpen());
     EXPECT_EQ(f.client.value, 0.5);
 }
 
@@ -201,23 +201,23 @@ TEST(KnobViewValueEntryTest, ABoxThatCannotBeMadeLeavesNoState) {
     f.host.entryCreatable = false;
     f.focusKnob();
     f.key(VirtualKey::enter);
-    EXPECT_FALSE(f.logic.valueEntryOpen());
+    EXPECT_FALSE(f.logic.valueEntry.isOpen());
     EXPECT_TRUE(f.logic.paintState().showValueText);
 }
 
 TEST(KnobViewValueEntryTest, WheelOverTheOpenBoxIsTheBoxs) {
     ViewFixture f;
-    f.logic.openValueEntry();
+    f.logic.valueEntry.open();
     const Point readout = f.panelPixel(133.0, 190.0);
-    EXPECT_FALSE(f.logic.wheel({readout.x, readout.y, 120.0, 0}));
-    EXPECT_TRUE(f.logic.valueEntryOpen());
+    EXPECT_FALSE(f.logic.pointer.wheel({readout.x, readout.y, 120.0, 0}));
+    EXPECT_TRUE(f.logic.valueEntry.isOpen());
     // Elsewhere on the knob the box is committed first, then the wheel turns it.
     f.host.type("50");
     const Point disc = f.panelPixel(133.0, 129.0);
-    EXPECT_TRUE(f.logic.wheel({disc.x, disc.y, 120.0, 0}));
-    EXPECT_FALSE(f.logic.valueEntryOpen());
+    EXPECT_TRUE(f.logic.pointer.wheel({disc.x, disc.y, 120.0, 0}));
+    EXPECT_FALSE(f.logic.valueEntry.isOpen());
     EXPECT_NEAR(f.client.value, 0.76, 1e-12);
-    EXPECT_EQ(f.logic.history().undo.size(), 2u);
+    EXPECT_EQ(f.logic.edits.history().undo.size(), 2u);
 }
 
 struct HostKeyCase {
@@ -266,8 +266,8 @@ TEST(KnobViewValueEntryTest, HostKeysBecomeEdits) {
     };
     for (const HostKeyCase& c : cases) {
         ViewFixture f;
-        f.logic.openValueEntry();
-        EXPECT_EQ(f.logic.hostKeyDown(c.key), c.result) << c.label;
+        f.logic.valueEntry.open();
+        EXPECT_EQ(f.logic.keys.hostKeyDown(c.key), c.result) << c.label;
         if (c.result == KeyResult::handled) {
             ASSERT_EQ(f.host.entryEdits.size(), 1u) << c.label;
             EXPECT_EQ(f.host.entryEdits[0].edit, c.edit) << c.label;
@@ -276,21 +276,21 @@ TEST(KnobViewValueEntryTest, HostKeysBecomeEdits) {
         } else {
             EXPECT_TRUE(f.host.entryEdits.empty()) << c.label;
         }
-        EXPECT_TRUE(f.logic.valueEntryOpen()) << c.label;
+        EXPECT_TRUE(f.logic.valueEntry.isOpen()) << c.label;
     }
 }
 
 TEST(KnobViewValueEntryTest, HostEnterAndEscapeCloseTheBox) {
     ViewFixture f;
-    f.logic.openValueEntry();
+    f.logic.valueEntry.open();
     f.host.type("50");
-    EXPECT_EQ(f.logic.hostKeyDown(keyFromHost(0, hostkey::returnKey, 0)), KeyResult::handled);
+    EXPECT_EQ(f.logic.keys.hostKeyDown(keyFromHost(0, hostkey::returnKey, 0)), KeyResult::handled);
     EXPECT_EQ(f.client.value, 0.75);
-    f.logic.openValueEntry();
+    f.logic.valueEntry.open();
     f.host.type("0");
-    EXPECT_EQ(f.logic.hostKeyDown(keyFromHost(0, hostkey::escape, 0)), KeyResult::handled);
+    EXPECT_EQ(f.logic.keys.hostKeyDown(keyFromHost(0, hostkey::escape, 0)), KeyResult::handled);
     EXPECT_EQ(f.client.value, 0.75);
-    EXPECT_FALSE(f.logic.valueEntryOpen());
+    EXPECT_FALSE(f.logic.valueEntry.isOpen());
 }
 
 } // namespace

@@ -29,23 +29,23 @@ TEST(ProcessingMonitorTest, TheAutomaticAmountReachesThePictureAndTheTree) {
         SCOPED_TRACE(c.reported);
         ViewFixture f;
         f.client.automatic = c.reported;
-        f.logic.timer(TimerId::frame);
+        f.logic.timers.timer(TimerId::frame);
         EXPECT_DOUBLE_EQ(f.logic.paintState().automaticAmount, c.shown);
-        EXPECT_EQ(f.logic.accessibleValue(accessible::self).view(), c.text);
+        EXPECT_EQ(f.logic.accessibility.value(accessible::self).view(), c.text);
     }
 }
 
 TEST(ProcessingMonitorTest, AFrameRepaintsOnlyWhenTheShownAmountMoves) {
     ViewFixture f;
     f.client.automatic = 0.3;
-    f.logic.timer(TimerId::frame);
+    f.logic.timers.timer(TimerId::frame);
     const int afterFirst = f.host.invalidations;
     EXPECT_GT(afterFirst, 0);
     f.client.automatic = 0.3 + ProcessingMonitor::amountStep * 0.3; // below one step: same picture
-    f.logic.timer(TimerId::frame);
+    f.logic.timers.timer(TimerId::frame);
     EXPECT_EQ(f.host.invalidations, afterFirst);
     f.client.automatic = 0.31;
-    f.logic.timer(TimerId::frame);
+    f.logic.timers.timer(TimerId::frame);
     EXPECT_EQ(f.host.invalidations, afterFirst + 1);
 }
 
@@ -77,30 +77,30 @@ TEST(ProcessingMonitorTest, TheWarningShowsForAFewSecondsAfterEachFallBack) {
         f.host.now = s.at;
         f.client.counters.fallbacks = s.fallbacks;
         f.client.counters.lateSamples = 512 * s.fallbacks;
-        f.logic.timer(TimerId::frame);
+        f.logic.timers.timer(TimerId::frame);
         EXPECT_EQ(f.logic.paintState().processingWarning, s.warning) << s.at;
-        const std::string description(f.logic.accessibleDescription(accessible::self).view());
+        const std::string description(f.logic.accessibility.description(accessible::self).view());
         if (s.warning) {
             EXPECT_EQ(description, "processing late: " + std::to_string(s.fallbacks) + " fall-backs to dry, " +
                                        std::to_string(512 * s.fallbacks) + " late samples, 0 overruns");
         } else {
             EXPECT_EQ(description, "");
         }
-        EXPECT_TRUE(f.logic.accessibleDescription(accessible::knob).view().empty());
+        EXPECT_TRUE(f.logic.accessibility.description(accessible::knob).view().empty());
     }
 }
 
 // The frame timer stays as cheap with the amount moving and the warning coming and going.
 TEST(ProcessingMonitorTest, FramesWithAMovingAmountAndFallBacksAllocateNothing) {
     ViewFixture f;
-    f.logic.timer(TimerId::frame);
+    f.logic.timers.timer(TimerId::frame);
     RealtimeWatch watch;
     for (int i = 0; i < 400; ++i) {
         f.host.now += 0.04;
         f.client.automatic = (i % 50) / 49.0;
         if (i % 130 == 0 && i < 200) ++f.client.counters.fallbacks; // the last 10 s before the end
-        f.logic.timer(TimerId::frame);
-        [[maybe_unused]] const auto text = f.logic.accessibleDescription(accessible::self);
+        f.logic.timers.timer(TimerId::frame);
+        [[maybe_unused]] const auto text = f.logic.accessibility.description(accessible::self);
     }
     EXPECT_EQ(watch.counts().allocations, 0);
     EXPECT_FALSE(f.logic.paintState().processingWarning) << "the last fall-back is long past";

@@ -139,6 +139,27 @@ TEST_F(EffectLifecycle, NothingReportedBeforeTheEngineIsReady) {
     EXPECT_EQ(effect->createView(nullptr), nullptr);
 }
 
+// The view factory the composing module hands over: it records whom it was asked for.
+KnobClient* viewAskedFor = nullptr;
+IPlugView* recordingViewFactory(KnobClient& client) noexcept {
+    viewAskedFor = &client;
+    return nullptr;
+}
+
+TEST(EffectView, TheHandedFactoryMakesTheEditorOnlyAndWithoutOneThereIsNone) {
+    for (const bool withFactory : {true, false}) {
+        viewAskedFor = nullptr;
+        FUnknown* created = Effect::createInstance(withFactory ? &recordingViewFactory : nullptr);
+        ASSERT_NE(created, nullptr);
+        auto* effect = static_cast<Effect*>(static_cast<IComponent*>(created));
+        EXPECT_EQ(effect->createView("other"), nullptr);
+        EXPECT_EQ(viewAskedFor, nullptr) << "only the editor view comes from the factory";
+        EXPECT_EQ(effect->createView(ViewType::kEditor), nullptr);
+        EXPECT_EQ(viewAskedFor, withFactory ? &effect->knobClient() : nullptr) << "with factory " << withFactory;
+        effect->release();
+    }
+}
+
 TEST_F(EffectLifecycle, TerminateThenInitialiseStartsFromDefaults) {
     SpeakerArrangement mono = SpeakerArr::kMono;
     SpeakerArrangement monoOut = SpeakerArr::kMono;

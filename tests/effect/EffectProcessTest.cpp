@@ -13,7 +13,7 @@
 #include "EffectFixture.h"
 #include "HostFakes.h"
 #include "PassthroughProcessor.h"
-#include "effect/ParameterId.h"
+#include "params/ParameterId.h"
 #include "tests/support/MarkedBlock.h"
 #include "tests/support/RealtimeWatch.h"
 

@@ -3,6 +3,7 @@
 
 #include "engine/AudioEngine.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/support/SeededNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,10 @@ using test::StereoSignal;
 // Sines plus a little seeded noise: something for the resonance reduction to work on.
 StereoSignal music(std::size_t length, double rate) {
     StereoSignal s = test::sines(length, rate, 0.4);
-    std::mt19937 random(11);
-    std::normal_distribution<float> noise(0.0f, 0.02f);
+    auto noise = test::SeededNoise<float>::normal(11, 0.02f);
     for (std::size_t i = 0; i < length; ++i) {
-        s.left[i] += noise(random);
-        s.right[i] += noise(random);
+        s.left[i] += noise();
+        s.right[i] += noise();
     }
     return s;
 }

@@ -6,6 +6,7 @@
 #include "stage/StageLimits.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/PeakingFilter.h"
+#include "tests/support/SeededNoise.h"
 #include "tests/support/TestFft.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <numbers>
 #include <numeric>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -44,12 +44,11 @@ static_assert(std::size(rateCases) == supportedSampleRates.size(), "a row for ev
 std::size_t lengthAt(double rate) { return static_cast<std::size_t>(rate * seconds); }
 
 StereoSignal whiteNoise(double rate, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::normal_distribution<float> normal(0.0f, 0.1f); // -20 dBFS RMS
+    auto normal = test::SeededNoise<float>::normal(seed, 0.1f); // -20 dBFS RMS
     StereoSignal s(lengthAt(rate));
     for (std::size_t i = 0; i < s.size(); ++i) {
-        s.left[i] = normal(generator);
-        s.right[i] = normal(generator);
+        s.left[i] = normal();
+        s.right[i] = normal();
     }
     return s;
 }
@@ -66,12 +65,11 @@ StereoSignal sameResonantNoiseAt(double rate, unsigned seed) {
     const int half = static_cast<int>(std::ceil(32.0 / ratio));   // kernel half-width in base samples
     const auto outputs = lengthAt(rate);
     const auto inputs = static_cast<std::size_t>(static_cast<double>(outputs) * baseRate / rate) + 2 * half + 2;
-    std::mt19937 generator(seed);
-    std::normal_distribution<float> normal(0.0f, 0.1f);
+    auto normal = test::SeededNoise<float>::normal(seed, 0.1f);
     std::vector<float> left(inputs), right(inputs);
     for (std::size_t i = 0; i < inputs; ++i) {
-        left[i] = normal(generator);
-        right[i] = normal(generator);
+        left[i] = normal();
+        right[i] = normal();
     }
     left = test::peakingFilter(left, baseRate, resonanceHz, 18.0, 16.0);
     right = test::peakingFilter(right, baseRate, resonanceHz, 18.0, 16.0);

@@ -1,6 +1,6 @@
 // The engine with its worker: threaded output identical to inline, fallback to dry when the worker
-// is late, resets, overruns and job merging, and no allocation, lock or system call on the audio
-// thread.
+// is late and the way back without a click, resets, overruns and the new start after them, an
+// unpaced realtime host, job merging, and no allocation, lock or system call on the audio thread.
 
 #include "engine/AudioEngine.h"
 #include "tests/engine/EngineFixture.h"
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -86,20 +87,21 @@ struct PausedRun {
     test::RealtimeCounts pausedCounts;
 };
 
-PausedRun runWithPause(AudioEngine& engine, std::size_t length, std::size_t pauseAt, std::size_t resumeAt) {
+PausedRun runWithPause(AudioEngine& engine, std::size_t length, std::size_t pauseAt, std::size_t resumeAt,
+                       const std::function<void(std::size_t end)>& afterBlock = {}) {
     PausedRun run{test::sines(length, rate), StereoSignal(length), StereoSignal(length), pauseAt, resumeAt, false, {}};
     run.reference = runInline(run.in, test::uniformBlocks(length, maxBlock));
     std::unique_ptr<test::RealtimeWatch> watch;
     test::feed(engine, run.in, run.out, 0, test::uniformBlocks(length, maxBlock), [&](std::size_t, std::size_t end) {
-        // Paced like a worker that keeps up, except while held and after an overrun (then nothing
-        // more is queued).
+        if (afterBlock) afterBlock(end);
+        // Paced like a worker that keeps up, except while held.
         if (end == resumeAt) {
             run.pausedCounts = watch->counts();
             watch.reset();
             run.overrunWhilePaused = engine.overrun();
             engine.resumeWorkerForTesting();
         }
-        if ((end <= pauseAt || end >= resumeAt) && !engine.overrun()) test::waitForProcessed(engine, end);
+        if (end <= pauseAt || end >= resumeAt) test::waitForProcessed(engine, end);
         if (end == pauseAt) {
             EXPECT_TRUE(engine.pauseWorkerForTesting());
             watch = std::make_unique<test::RealtimeWatch>();
@@ -136,32 +138,83 @@ TEST(AudioEngineThreading, LateWorkerFadesToDelayedDryAndBack) {
     const std::vector<float>& out = run.out.left;
     const std::vector<float>& ref = run.reference.left;
     const std::size_t firstMissing = pauseAt + lookahead; // processed audio ran out here
+    const std::size_t fade = static_cast<std::size_t>(engine->rampLength());
     for (std::size_t t = 0; t < firstMissing; ++t) ASSERT_EQ(out[t], ref[t]) << t;
 
-    // From there the one-pole share of the dry signal rises with a 5 ms time constant, fading from
-    // the last processed sample to the equally delayed dry input.
-    const double coeff = 1.0 - std::exp(-1.0 / (0.005 * rate));
+    // From there it fades from the last processed sample to the equally delayed dry input, and is
+    // that input exactly once the fade is over.
     const double held = ref[firstMissing - 1];
-    double share = 0.0;
-    for (std::size_t t = firstMissing; t < resumeAt; ++t) {
-        share += (1.0 - share) * coeff;
+    for (std::size_t t = firstMissing; t < firstMissing + fade; ++t) {
         const double dry = run.in.left[t - total];
-        ASSERT_NEAR(out[t], held + (dry - held) * share, 1e-6) << t;
+        ASSERT_LE(std::abs(out[t] - dry), std::abs(held - dry) + 1e-6) << t;
     }
-    ASSERT_NEAR(out[resumeAt - 1], run.in.left[resumeAt - 1 - total], 1e-7) << "fully on the dry signal";
+    for (std::size_t t = firstMissing + fade; t < resumeAt; ++t) ASSERT_EQ(out[t], run.in.left[t - total]) << t;
 
-    // Back to processed audio, the same as if nothing had happened once the fade has settled.
-    const std::size_t settled = resumeAt + 6000;
-    for (std::size_t t = settled; t < length; ++t) ASSERT_EQ(out[t], ref[t]) << t;
-    for (std::size_t t = resumeAt; t < settled; ++t) {
+    // Back to processed audio, the same as if nothing had happened once the fade is over.
+    for (std::size_t t = resumeAt + fade; t < length; ++t) ASSERT_EQ(out[t], ref[t]) << t;
+    for (std::size_t t = resumeAt; t < resumeAt + fade; ++t) {
         const double dry = run.in.left[t - total];
         ASSERT_LE(std::abs(out[t] - ref[t]), std::abs(dry - ref[t]) + 1e-6) << t;
     }
+}
 
-    // No click anywhere: no step beyond the signal's own plus what the fade adds per sample.
-    const double inputStep = largestStep(run.in.left, 0, length);
-    const double fadeStep = coeff * 2.0 * 0.5; // share step x largest dry-to-held distance
-    EXPECT_LE(largestStep(out, 0, length), inputStep + fadeStep + 1e-6);
+// The worker loses the processor for a few host blocks and comes back: on the way back the output
+// fades from the dry signal it played to the processed one, so the recovery steps no further than
+// the signal itself does (a fade that started from the held last processed sample left a step of
+// up to a third of the signal after short fall-backs).
+TEST(AudioEngineThreading, RecoveryAfterStallStepsNoFurtherThanTheSignal) {
+    struct StallCase {
+        int blockSize;
+        int stalledBlocks; // host blocks past the look-ahead's reserve
+        bool noise;
+        const char* label;
+    };
+    const std::vector<StallCase> cases = {
+        {64, 1, false, "sine, fall-back shorter than the fade"},
+        {256, 1, false, "sine, fall-back of 2 blocks"},
+        {256, 6, false, "sine, fall-back of 6 blocks"},
+        {64, 1, true, "noise, fall-back shorter than the fade"},
+        {256, 6, true, "noise, fall-back of 6 blocks"},
+    };
+    for (const StallCase& c : cases) {
+        auto [processor, engine] = makeEngine();
+        ASSERT_TRUE(engine->prepare(rate, maxBlock, 2));
+        ASSERT_TRUE(engine->setThreaded(true));
+        const std::size_t block = static_cast<std::size_t>(c.blockSize);
+        const std::size_t lookahead = static_cast<std::size_t>(engine->lookaheadLength());
+        const std::size_t length = 160 * 256;
+        StereoSignal in = test::sines(length, rate);
+        if (c.noise) {
+            std::mt19937 random(11);
+            std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
+            for (std::size_t i = 0; i < length; ++i) in.left[i] = in.right[i] = sample(random);
+        }
+        const std::vector<BlockPlan> plan = test::uniformBlocks(length, c.blockSize);
+        const StereoSignal reference = runInline(in, plan);
+        // The worker stalls in the job after stallAt, so processed audio runs out a look-ahead
+        // later; it is released stalledBlocks blocks after that.
+        const std::size_t stallAt = 40 * 256;
+        const std::size_t releaseAt = stallAt + block + lookahead + static_cast<std::size_t>(c.stalledBlocks) * block;
+        StereoSignal out(length);
+        AudioEngine& e = *engine;
+        test::ScaledDelayProcessor& p = *processor;
+        const std::size_t batch = static_cast<std::size_t>(e.minJobLength() - 1);
+        test::feed(e, in, out, 0, plan, [&](std::size_t, std::size_t end) {
+            if (end == releaseAt) p.release();
+            if ((end <= stallAt || end >= releaseAt) && end > batch) test::waitForProcessed(e, end - batch);
+            if (end == stallAt) p.stall();
+        });
+        ASSERT_GE(engine->counters().fallbacks, 1u) << c.label;
+        EXPECT_EQ(engine->counters().overruns, 0u) << c.label;
+
+        const std::size_t from = stallAt, to = releaseAt + 4 * block + lookahead;
+        const double ownStep =
+            std::max(largestStep(in.left, 0, length), largestStep(reference.left, static_cast<std::size_t>(engine->totalLatency()), length));
+        EXPECT_LE(largestStep(out.left, from, to), 2.0 * ownStep) << c.label;
+        EXPECT_LE(largestStep(out.right, from, to), 2.0 * ownStep) << c.label;
+        // Processed again, exactly, once the fade is over.
+        for (std::size_t t = to; t < length; ++t) ASSERT_EQ(out.left[t], reference.left[t]) << c.label << " at " << t;
+    }
 }
 
 TEST(AudioEngineThreading, AudioThreadMakesNoAllocationLockOrSystemCallWhileWorkerIsBusy) {
@@ -197,23 +250,37 @@ TEST(AudioEngineThreading, InlineProcessingIsRealtimeClean) {
     EXPECT_TRUE(watch.counts().clean());
 }
 
-TEST(AudioEngineThreading, WorkerPastHistoryRoomOverrunsAndStaysDryUntilReset) {
+TEST(AudioEngineThreading, OverrunStartsOverAtTheNextBlockAndIsProcessedAgainOneLookaheadLater) {
     auto [processor, engine] = makeEngine();
     ASSERT_TRUE(engine->prepare(rate, maxBlock, 2));
     ASSERT_TRUE(engine->setThreaded(true));
+    const std::size_t lookahead = static_cast<std::size_t>(engine->lookaheadLength());
+    const std::size_t fade = static_cast<std::size_t>(engine->rampLength());
     const std::size_t history = static_cast<std::size_t>(engine->historyLength());
     const std::size_t total = static_cast<std::size_t>(engine->totalLatency());
+    // Held past the history's room, then for a few blocks more: the worker is still stuck when
+    // the engine starts over, and comes back a little later.
     const std::size_t pauseAt = 20 * maxBlock;
     const std::size_t resumeAt = pauseAt + (history / maxBlock + 8) * maxBlock;
     const std::size_t length = resumeAt + 40 * maxBlock;
-    const PausedRun run = runWithPause(*engine, length, pauseAt, resumeAt);
-    EXPECT_TRUE(run.overrunWhilePaused);
-    EXPECT_TRUE(engine->overrun()) << "a resumed worker does not clear it";
+    std::size_t overrunAt = 0; // end of the block in which input could not be queued
+    AudioEngine& e = *engine;
+    const PausedRun run = runWithPause(e, length, pauseAt, resumeAt, [&](std::size_t end) {
+        if (overrunAt == 0 && e.counters().overruns != 0) overrunAt = end;
+    });
+    ASSERT_GT(overrunAt, pauseAt);
+    EXPECT_FALSE(engine->overrun()) << "cleared by the new start";
     EXPECT_EQ(engine->counters().overruns, 1u);
-    EXPECT_EQ(engine->counters().fallbacks, 1u) << "dry from the hold on, without coming back";
-    // Settled on dry well before the worker resumed, and still there after it did.
-    for (std::size_t t = pauseAt + 20000; t < length; ++t)
-        ASSERT_NEAR(run.out.left[t], run.in.left[t - total], 1e-7) << t;
+    EXPECT_EQ(engine->counters().fallbacks, 1u) << "dry from the hold on, until the new start is heard";
+    EXPECT_TRUE(run.pausedCounts.clean()) << "the overrun and the new start happened while the worker was held";
+
+    // Dry while no processed audio of the new start can be there, then fading in, and from then
+    // on what an engine that never fell behind plays.
+    const std::size_t heardAgain = overrunAt + lookahead;
+    for (std::size_t t = pauseAt + lookahead + fade; t < heardAgain; ++t)
+        ASSERT_EQ(run.out.left[t], run.in.left[t - total]) << t;
+    for (std::size_t t = heardAgain + fade; t < length; ++t) ASSERT_EQ(run.out.left[t], run.reference.left[t]) << t;
+    for (std::size_t t = heardAgain + fade; t < length; ++t) ASSERT_EQ(run.out.right[t], run.reference.right[t]) << t;
 
     // A reset starts over: silence for the look-ahead, then processed audio of the new input.
     engine->reset();
@@ -221,7 +288,6 @@ TEST(AudioEngineThreading, WorkerPastHistoryRoomOverrunsAndStaysDryUntilReset) {
     const std::size_t after = 30 * maxBlock;
     const StereoSignal in = test::sines(after, rate, 0.25);
     StereoSignal out(after);
-    AudioEngine& e = *engine;
     const std::uint64_t base = e.inputPosition();
     test::feed(e, in, out, 0, test::uniformBlocks(after, maxBlock),
                [&](std::size_t, std::size_t end) { test::waitForProcessed(e, base + end); });
@@ -324,12 +390,15 @@ TEST(AudioEngineThreading, UnpacedTinyBlocksAreBatchedToMinimumJob) {
     }
 }
 
-TEST(AudioEngineThreading, PrefetchWaitPastDeadlineOverrunsAndFallsBack) {
+TEST(AudioEngineThreading, PrefetchWaitPastDeadlineOverrunsThenStartsOver) {
     auto [processor, engine] = makeEngine();
     ASSERT_TRUE(engine->prepare(rate, maxBlock, 2));
     ASSERT_TRUE(engine->setThreaded(true));
     engine->setPrefetch(true);
-    const StereoSignal in = test::sines(12 * maxBlock, rate);
+    const std::size_t blocks = 24;
+    const StereoSignal in = test::sines(blocks * maxBlock, rate);
+    const std::vector<BlockPlan> plan = test::uniformBlocks(in.size(), maxBlock);
+    const StereoSignal reference = runInline(in, plan);
     StereoSignal out(in.size());
     test::feed(*engine, in, out, 0, test::uniformBlocks(4 * maxBlock, maxBlock));
     EXPECT_FALSE(engine->overrun());
@@ -340,9 +409,39 @@ TEST(AudioEngineThreading, PrefetchWaitPastDeadlineOverrunsAndFallsBack) {
                          monotonicNanoseconds() + 1'000'000);
     EXPECT_TRUE(engine->overrun());
     engine->resumeWorkerForTesting();
-    const std::uint64_t before = engine->processedUpTo();
-    test::feed(*engine, in, out, 5 * maxBlock, test::uniformBlocks(7 * maxBlock, maxBlock));
-    EXPECT_EQ(engine->processedUpTo(), before) << "nothing is queued after an overrun";
+    test::feed(*engine, in, out, 5 * maxBlock, test::uniformBlocks((blocks - 5) * maxBlock, maxBlock));
+    EXPECT_FALSE(engine->overrun());
+    EXPECT_EQ(engine->counters().overruns, 1u);
+    EXPECT_EQ(engine->processedUpTo(), in.size()) << "every block after the overrun waited for its processing";
+    const std::size_t heardAgain = 5 * maxBlock + static_cast<std::size_t>(engine->lookaheadLength() + engine->rampLength());
+    for (std::size_t t = heardAgain; t < in.size(); ++t) ASSERT_EQ(out.left[t], reference.left[t]) << t;
+}
+
+// A host that calls process in realtime mode as fast as it can (an export through its realtime
+// graph): the engine finds it before the worker is a look-ahead behind, waits for the worker as
+// for a prefetching host, and so plays what an inline engine plays.
+TEST(AudioEngineThreading, UnpacedRealtimeHostGetsTheInlineOutput) {
+    for (int blockSize : {64, maxBlock}) {
+        auto [processor, engine] = makeEngine();
+        engine->setPaceClockForTesting(nullptr); // the real clock: this host is not paced
+        ASSERT_TRUE(engine->prepare(rate, maxBlock, 2));
+        ASSERT_TRUE(engine->setThreaded(true));
+        const std::size_t length = 2 * static_cast<std::size_t>(rate);
+        const StereoSignal in = test::sines(length, rate);
+        const std::vector<BlockPlan> plan = test::uniformBlocks(length, blockSize, 0.8);
+        StereoSignal out(length);
+        test::RealtimeWatch watch;
+        test::feed(*engine, in, out, 0, plan);
+        // Waiting for the worker is allowed here; allocating or locking never is.
+        EXPECT_EQ(watch.counts().allocations, 0) << blockSize;
+        EXPECT_EQ(watch.counts().locks, 0) << blockSize;
+        EXPECT_EQ(engine->counters().lateSamples, 0u) << blockSize;
+        EXPECT_EQ(engine->counters().unpacedEntries, 1u) << blockSize;
+        EXPECT_TRUE(engine->waitingForUnpacedHost()) << blockSize;
+        const StereoSignal reference = runInline(in, plan);
+        EXPECT_EQ(out.left, reference.left) << blockSize;
+        EXPECT_EQ(out.right, reference.right) << blockSize;
+    }
 }
 
 TEST(AudioEngineThreading, NonFiniteInputNeverReachesTheOutput) {

@@ -1,6 +1,6 @@
 #pragma once
 // Shared helpers of the engine tests: an engine around a ScaledDelayProcessor, test signals and a
-// driver that feeds a signal block by block.
+// driver that feeds a signal block by block, on a clock that says the host plays in real time.
 
 #include "engine/AudioEngine.h"
 #include "engine/MonotonicClock.h"
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -36,6 +37,15 @@ inline StereoSignal sines(std::size_t length, double sampleRate, double amplitud
     return s;
 }
 
+// The pace clock of the engines makeEngine builds: feed advances it by each block's duration at
+// the tests' rate, so those engines see a host in real time however fast the test runs.
+inline constexpr double pacedClockRate = 48000.0;
+inline std::atomic<std::int64_t> pacedClockNs{0};
+inline std::int64_t pacedClock() noexcept { return pacedClockNs.load(); }
+inline void advancePacedClock(int samples) {
+    pacedClockNs.fetch_add(static_cast<std::int64_t>(samples * 1e9 / pacedClockRate));
+}
+
 struct EngineUnderTest {
     ScaledDelayProcessor* processor = nullptr; // owned by engine
     std::unique_ptr<AudioEngine> engine;
@@ -46,6 +56,7 @@ inline EngineUnderTest makeEngine(int latency = ScaledDelayProcessor::defaultLat
     EngineUnderTest result;
     result.processor = processor.get();
     result.engine = std::make_unique<AudioEngine>(std::move(processor));
+    result.engine->setPaceClockForTesting(pacedClock);
     return result;
 }
 
@@ -81,6 +92,7 @@ inline void feed(AudioEngine& engine, const StereoSignal& in, StereoSignal& out,
         engine.processFloat({in.left.data() + at, in.right.data() + at}, {out.left.data() + at, out.right.data() + at},
                             block.count, block.amount, block.bypass, 0);
         at += static_cast<std::size_t>(block.count);
+        advancePacedClock(block.count);
         if (afterBlock) afterBlock(b, at);
     }
 }

@@ -1,13 +1,15 @@
 #pragma once
 // A processor with behaviour the tests can predict exactly: each channel comes out delayed by
 // `latencySamples` and scaled by -amount, so processed and dry audio always differ and the amount
-// handed over is visible in the output. It also logs its calls (resets and the first input sample
+// handed over is visible in the output. It stalls on command, as a worker that loses the processor
+// for a while does. It also logs its calls (resets and the first input sample
 // and length of each process call) into a fixed array, so logging never allocates.
 
 #include "engine/ChunkProcessor.h"
 
 #include <array>
 #include <atomic>
+#include <thread>
 #include <vector>
 
 namespace tovin::test {
@@ -52,6 +54,7 @@ public:
 
     void process(std::array<const float*, 2> in, std::array<float*, 2> out, int count,
                  double amount) noexcept override {
+        while (stalled.load()) std::this_thread::yield();
         bool same = true;
         for (int i = 0; i < count; ++i) same = same && in[0][i] == in[1][i];
         log({false, count, amount, count > 0 ? in[0][0] : 0.0f, same});
@@ -64,6 +67,10 @@ public:
             index = (index + 1) % size;
         }
     }
+
+    // Any thread: from the next call on, process does not return until release().
+    void stall() noexcept { stalled.store(true); }
+    void release() noexcept { stalled.store(false); }
 
     // Safe to read once the engine's worker is stopped or parked.
     int callCount() const noexcept { return calls.load(); }
@@ -86,6 +93,7 @@ private:
     std::size_t index = 0;
     std::array<ProcessorCall, logCapacity> callLog{};
     std::atomic<int> calls{0};
+    std::atomic<bool> stalled{false};
 };
 
 } // namespace tovin::test

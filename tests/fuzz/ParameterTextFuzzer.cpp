@@ -4,7 +4,7 @@
 #include "tests/fuzz/FuzzInput.h"
 
 #include "effect/Effect.h"
-#include "effect/ParameterId.h"
+#include "params/ParameterId.h"
 
 #include <cmath>
 

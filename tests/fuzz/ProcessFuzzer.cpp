@@ -6,7 +6,7 @@
 #include "tests/fuzz/FuzzInput.h"
 
 #include "effect/Effect.h"
-#include "effect/ParameterId.h"
+#include "params/ParameterId.h"
 #include "tools/host/ParameterChanges.h"
 
 #include "pluginterfaces/vst/ivstparameterchanges.h"

@@ -5,7 +5,7 @@
 #include "tests/fuzz/FuzzInput.h"
 
 #include "effect/Effect.h"
-#include "effect/ParameterId.h"
+#include "params/ParameterId.h"
 
 #include "public.sdk/source/common/memorystream.h"
 

@@ -13,6 +13,7 @@
 #include "tools/host/PluginModule.h"
 #include "tools/host/ProcessBuffers.h"
 #include "tests/support/RealtimeWatch.h"
+#include "tests/support/SeededNoise.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
@@ -75,15 +76,14 @@ inline Signal silence(int32 channels, std::size_t length) {
 // high, where resonances usually sit) over seeded noise, different per channel.
 inline Signal testSignal(int32 channels, std::size_t length, double sampleRate, unsigned seed = 7) {
     Signal signal = silence(channels, length);
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> noise(-0.05, 0.05);
+    auto noise = test::SeededNoise<double>::uniform(seed, -0.05, 0.05);
     for (std::size_t c = 0; c < signal.size(); ++c) {
         const double detune = 1.0 + 0.01 * static_cast<double>(c);
         for (std::size_t i = 0; i < length; ++i) {
             const double t = static_cast<double>(i) / sampleRate;
             const double x = 0.15 * std::sin(2 * std::numbers::pi * 220.0 * detune * t) +
                              0.30 * std::sin(2 * std::numbers::pi * 2960.0 * detune * t) +
-                             0.05 * std::sin(2 * std::numbers::pi * 7100.0 * t) + noise(random);
+                             0.05 * std::sin(2 * std::numbers::pi * 7100.0 * t) + noise();
             signal[c][i] = static_cast<double>(static_cast<float>(x));
         }
     }

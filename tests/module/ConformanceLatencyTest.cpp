@@ -134,10 +134,9 @@ TEST_F(ConformanceLatency, SilenceAfterTheReportedTailComesOutSilent) {
         const std::size_t noiseLength = 11 * 512;
         const std::size_t length = noiseLength + tail + 4096;
         Signal input = silence(2, length);
-        std::mt19937 random(11);
-        std::uniform_real_distribution<double> noise(-1.0, 1.0);
+        auto noise = test::SeededNoise<double>::uniform(11);
         for (auto& channel : input)
-            for (std::size_t i = 0; i < noiseLength; ++i) channel[i] = static_cast<float>(noise(random));
+            for (std::size_t i = 0; i < noiseLength; ++i) channel[i] = static_cast<float>(noise());
         const std::vector<int32> plan = fixedBlocks(length, setup.maxBlock);
         const Signal output = c.sampleSize == kSample32
                                   ? render<float>(*instance, input, plan, c.mode, setup.maxBlock, fixedAmount(1.0))

@@ -195,6 +195,19 @@ TEST_F(ConformanceLifecycle, StateTransitionsInEveryOrderHostsUse) {
           {C::active, kResultOk},
           {C::processing, kResultOk},
           {C::process, kResultOk}}},
+        // Some hosts tear an instance down without deactivating it first; the next life must start
+        // from a component that accepts a set-up again.
+        {"terminated while active and processing, then initialised and set up",
+         {{C::setup, kResultOk},
+          {C::active, kResultOk},
+          {C::processing, kResultOk},
+          {C::process, kResultOk},
+          {C::terminate, kResultOk},
+          {C::initialize, kResultOk},
+          {C::setupAt96k, kResultOk},
+          {C::active, kResultOk},
+          {C::processing, kResultOk},
+          {C::process, kResultOk}}},
         // A second initialisation would register the buses and parameters twice: it is refused.
         {"initialised twice",
          {{C::initialize, kResultFalse},

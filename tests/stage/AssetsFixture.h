@@ -3,7 +3,7 @@
 // parameters from the prepared control values and the six bands of the default table.
 
 #include "stage/BandSpec.h"
-#include "stage/FrameGeometry.h"
+#include "stage/AssetGeometry.h"
 #include "stage/PhysicalControls.h"
 #include "stage/ResonanceAssets.h"
 #include "stage/ResonanceParams.h"
@@ -14,19 +14,19 @@
 
 namespace tovin::test {
 
-inline FrameGeometry preparedGeometry(double sampleRate, std::uint64_t maxBlock = 2048) {
+inline AssetGeometry preparedGeometry(double sampleRate, std::uint64_t maxBlock = 2048) {
     const std::uint64_t frameSize = sampleRate >= 88200.0 ? 4096 : 2048;
-    FrameGeometry g;
+    AssetGeometry g;
     g.sampleRate = sampleRate;
-    g.frameSize = frameSize;
-    g.transformSize = 2 * frameSize;
-    g.hop = frameSize / 4;
+    g.windowLength = frameSize;
+    g.fftSize = 2 * frameSize;
+    g.hopSize = frameSize / 4;
     g.overlap = 4;
     g.binScale = static_cast<float>(frameSize + 1) * (2048.0f / static_cast<float>(frameSize));
     g.designOversampling = 4;
     g.transformRatio = 2;
     g.channels = 2;
-    g.maxBlock = maxBlock;
+    g.maxBlockSize = maxBlock;
     g.firstFrameOffset = 0;
     return g;
 }
@@ -53,8 +53,6 @@ inline std::array<BandSpec, ResonanceAssets::bandCount> defaultBands() {
             BandSpec{1, CurveKind::lowPass2, 16000.0f, 0.0f, 0.707f, 0.5f}};
 }
 
-inline std::vector<float> zeroInputCurve(const FrameGeometry& g) {
-    return std::vector<float>(g.transformSize / 2 + 1, 0.0f);
-}
+inline std::vector<float> zeroInputCurve(const AssetGeometry& g) { return std::vector<float>(g.fftSize / 2 + 1, 0.0f); }
 
 } // namespace tovin::test

@@ -16,11 +16,11 @@ namespace tovin {
 namespace {
 
 TEST(AssetsHandOver, ConfigAndTablesComeFromTheAssets) {
-    const FrameGeometry geometry = test::preparedGeometry(96000.0, 777);
+    const AssetGeometry geometry = test::preparedGeometry(96000.0, 777);
     std::unique_ptr<ResonanceAssets> assets;
-    ASSERT_EQ(buildAssets(geometry, test::preparedParams(), test::defaultBands(), test::zeroInputCurve(geometry),
-                          assets),
-              AssetsCode::ok);
+    ASSERT_EQ(
+        buildAssets(geometry, test::preparedParams(), test::defaultBands(), test::zeroInputCurve(geometry), assets),
+        AssetsStatus::ok);
     SpectralControls initial;
     initial.detectorLevel = 123.0f;
     initial.depth = {1.0f, 1.0f};

@@ -21,11 +21,11 @@ using test::preparedGeometry;
 using test::preparedParams;
 using test::zeroInputCurve;
 
-std::unique_ptr<ResonanceAssets> buildOrFail(const FrameGeometry& g, const ResonanceParams& p,
+std::unique_ptr<ResonanceAssets> buildOrFail(const AssetGeometry& g, const ResonanceParams& p,
                                              const std::array<BandSpec, 6>& bands) {
     std::unique_ptr<ResonanceAssets> assets;
-    const AssetsCode code = buildAssets(g, p, bands, zeroInputCurve(g), assets);
-    EXPECT_EQ(code, AssetsCode::ok);
+    const AssetsStatus code = buildAssets(g, p, bands, zeroInputCurve(g), assets);
+    EXPECT_EQ(code, AssetsStatus::ok);
     return assets;
 }
 
@@ -134,8 +134,8 @@ constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
 struct ValidationCase {
     const char* label;
-    std::function<void(FrameGeometry&, ResonanceParams&, std::array<BandSpec, 6>&, std::vector<float>&)> spoil;
-    AssetsCode expected;
+    std::function<void(AssetGeometry&, ResonanceParams&, std::array<BandSpec, 6>&, std::vector<float>&)> spoil;
+    AssetsStatus expected;
 };
 
 class Validation : public ::testing::TestWithParam<ValidationCase> {};
@@ -143,7 +143,7 @@ class Validation : public ::testing::TestWithParam<ValidationCase> {};
 // A refused build leaves the caller's assets in place.
 TEST_P(Validation, CodeAndTargetKept) {
     const ValidationCase& c = GetParam();
-    FrameGeometry g = preparedGeometry(48000.0);
+    AssetGeometry g = preparedGeometry(48000.0);
     ResonanceParams p = preparedParams();
     std::array<BandSpec, 6> bands = defaultBands();
     std::vector<float> curve = zeroInputCurve(g);
@@ -151,14 +151,14 @@ TEST_P(Validation, CodeAndTargetKept) {
     auto previous = std::make_unique<ResonanceAssets>();
     const ResonanceAssets* const before = previous.get();
     EXPECT_EQ(buildAssets(g, p, bands, curve, previous), c.expected) << c.label;
-    if (c.expected != AssetsCode::ok) {
+    if (c.expected != AssetsStatus::ok) {
         EXPECT_EQ(previous.get(), before) << c.label;
     } else {
         EXPECT_NE(previous.get(), before) << c.label;
     }
 }
 
-using G = FrameGeometry;
+using G = AssetGeometry;
 using P = ResonanceParams;
 using B = std::array<BandSpec, 6>;
 using C = std::vector<float>;
@@ -166,68 +166,68 @@ using C = std::vector<float>;
 INSTANTIATE_TEST_SUITE_P(
     Inputs, Validation,
     ::testing::Values(
-        ValidationCase{"valid", [](G&, P&, B&, C&) {}, AssetsCode::ok},
-        ValidationCase{"maxBlock 0", [](G& g, P&, B&, C&) { g.maxBlock = 0; }, AssetsCode::invalidGeometry},
-        ValidationCase{"maxBlock too large", [](G& g, P&, B&, C&) { g.maxBlock = 1048577; },
-                       AssetsCode::invalidGeometry},
-        ValidationCase{"rate NaN", [](G& g, P&, B&, C&) { g.sampleRate = nan; }, AssetsCode::invalidGeometry},
-        ValidationCase{"transform not a power of two", [](G& g, P&, B&, C&) { g.transformSize = 4095; },
-                       AssetsCode::invalidGeometry},
+        ValidationCase{"valid", [](G&, P&, B&, C&) {}, AssetsStatus::ok},
+        ValidationCase{"maxBlock 0", [](G& g, P&, B&, C&) { g.maxBlockSize = 0; }, AssetsStatus::invalidGeometry},
+        ValidationCase{"maxBlock too large", [](G& g, P&, B&, C&) { g.maxBlockSize = 1048577; },
+                       AssetsStatus::invalidGeometry},
+        ValidationCase{"rate NaN", [](G& g, P&, B&, C&) { g.sampleRate = nan; }, AssetsStatus::invalidGeometry},
+        ValidationCase{"transform not a power of two", [](G& g, P&, B&, C&) { g.fftSize = 4095; },
+                       AssetsStatus::invalidGeometry},
         ValidationCase{"frame over half the transform",
                        [](G& g, P&, B&, C&) {
-                           g.frameSize = 4096;
+                           g.windowLength = 4096;
                            g.transformRatio = 1;
                            g.overlap = 8;
                        },
-                       AssetsCode::invalidGeometry},
-        ValidationCase{"overlap not frame / hop", [](G& g, P&, B&, C&) { g.overlap = 3; }, AssetsCode::invalidGeometry},
-        ValidationCase{"hop does not divide frame", [](G& g, P&, B&, C&) { g.hop = 500; }, AssetsCode::invalidGeometry},
-        ValidationCase{"three channels", [](G& g, P&, B&, C&) { g.channels = 3; }, AssetsCode::invalidGeometry},
-        ValidationCase{"offset beyond a hop", [](G& g, P&, B&, C&) { g.firstFrameOffset = 513; }, AssetsCode::invalidGeometry},
+                       AssetsStatus::invalidGeometry},
+        ValidationCase{"overlap not frame / hop", [](G& g, P&, B&, C&) { g.overlap = 3; }, AssetsStatus::invalidGeometry},
+        ValidationCase{"hop does not divide frame", [](G& g, P&, B&, C&) { g.hopSize = 500; }, AssetsStatus::invalidGeometry},
+        ValidationCase{"three channels", [](G& g, P&, B&, C&) { g.channels = 3; }, AssetsStatus::invalidGeometry},
+        ValidationCase{"offset beyond a hop", [](G& g, P&, B&, C&) { g.firstFrameOffset = 513; }, AssetsStatus::invalidGeometry},
         ValidationCase{"no design oversampling", [](G& g, P&, B&, C&) { g.designOversampling = 0; },
-                       AssetsCode::invalidGeometry},
+                       AssetsStatus::invalidGeometry},
         ValidationCase{"ratio inconsistent", [](G& g, P&, B&, C&) { g.transformRatio = 4; },
-                       AssetsCode::invalidGeometry},
+                       AssetsStatus::invalidGeometry},
         // Geometry is checked first, whatever else is wrong.
         ValidationCase{"geometry before parameters",
                        [](G& g, P& p, B&, C&) {
                            g.binScale = 0.0f;
                            p.timeA = 0.0f;
                        },
-                       AssetsCode::invalidGeometry},
-        ValidationCase{"timeA 0", [](G&, P& p, B&, C&) { p.timeA = 0.0f; }, AssetsCode::invalidParams},
-        ValidationCase{"mix above 1", [](G&, P& p, B&, C&) { p.mix = 1.5f; }, AssetsCode::invalidParams},
-        ValidationCase{"depth negative", [](G&, P& p, B&, C&) { p.depth[1] = -0.1f; }, AssetsCode::invalidParams},
-        ValidationCase{"level NaN", [](G&, P& p, B&, C&) { p.detectorLevel = nan; }, AssetsCode::invalidParams},
-        ValidationCase{"wet gain 0", [](G&, P& p, B&, C&) { p.wetGain = 0.0f; }, AssetsCode::invalidParams},
-        ValidationCase{"detection mode 2", [](G&, P& p, B&, C&) { p.detectionMode = 2; }, AssetsCode::invalidParams},
+                       AssetsStatus::invalidGeometry},
+        ValidationCase{"timeA 0", [](G&, P& p, B&, C&) { p.timeA = 0.0f; }, AssetsStatus::invalidParams},
+        ValidationCase{"mix above 1", [](G&, P& p, B&, C&) { p.mix = 1.5f; }, AssetsStatus::invalidParams},
+        ValidationCase{"depth negative", [](G&, P& p, B&, C&) { p.depth[1] = -0.1f; }, AssetsStatus::invalidParams},
+        ValidationCase{"level NaN", [](G&, P& p, B&, C&) { p.detectorLevel = nan; }, AssetsStatus::invalidParams},
+        ValidationCase{"wet gain 0", [](G&, P& p, B&, C&) { p.wetGain = 0.0f; }, AssetsStatus::invalidParams},
+        ValidationCase{"detection mode 2", [](G&, P& p, B&, C&) { p.detectionMode = 2; }, AssetsStatus::invalidParams},
         ValidationCase{"parameters before bands",
                        [](G&, P& p, B& b, C&) {
                            p.shapeX = 2.0f;
                            b[0].q = 0.0f;
                        },
-                       AssetsCode::invalidParams},
+                       AssetsStatus::invalidParams},
         ValidationCase{"curve kind 17", [](G&, P&, B& b, C&) { b[2].curveKind = static_cast<CurveKind>(17); },
-                       AssetsCode::invalidBand},
-        ValidationCase{"frequency 0", [](G&, P&, B& b, C&) { b[1].frequency = 0.0f; }, AssetsCode::invalidBand},
-        ValidationCase{"q negative", [](G&, P&, B& b, C&) { b[5].q = -1.0f; }, AssetsCode::invalidBand},
+                       AssetsStatus::invalidBand},
+        ValidationCase{"frequency 0", [](G&, P&, B& b, C&) { b[1].frequency = 0.0f; }, AssetsStatus::invalidBand},
+        ValidationCase{"q negative", [](G&, P&, B& b, C&) { b[5].q = -1.0f; }, AssetsStatus::invalidBand},
         ValidationCase{"gain infinite",
                        [](G&, P&, B& b, C&) { b[3].gainDb = std::numeric_limits<float>::infinity(); },
-                       AssetsCode::invalidBand},
-        ValidationCase{"balance above 1", [](G&, P&, B& b, C&) { b[4].balance = 1.01f; }, AssetsCode::invalidBand},
+                       AssetsStatus::invalidBand},
+        ValidationCase{"balance above 1", [](G&, P&, B& b, C&) { b[4].balance = 1.01f; }, AssetsStatus::invalidBand},
         // A disabled band is still checked: its values are kept in the assets.
         ValidationCase{"disabled band checked",
                        [](G&, P&, B& b, C&) {
                            b[4].enabled = 0;
                            b[4].frequency = nan;
                        },
-                       AssetsCode::invalidBand},
-        ValidationCase{"curve too short", [](G&, P&, B&, C& c) { c.pop_back(); }, AssetsCode::invalidInputCurve},
-        ValidationCase{"curve missing", [](G&, P&, B&, C& c) { c.clear(); }, AssetsCode::invalidInputCurve},
-        ValidationCase{"curve NaN", [](G&, P&, B&, C& c) { c[7] = nan; }, AssetsCode::invalidInputCurve},
+                       AssetsStatus::invalidBand},
+        ValidationCase{"curve too short", [](G&, P&, B&, C& c) { c.pop_back(); }, AssetsStatus::invalidInputCurve},
+        ValidationCase{"curve missing", [](G&, P&, B&, C& c) { c.clear(); }, AssetsStatus::invalidInputCurve},
+        ValidationCase{"curve NaN", [](G&, P&, B&, C& c) { c[7] = nan; }, AssetsStatus::invalidInputCurve},
         // Valid inputs whose band gain overflows the design: reported, not handed on.
         ValidationCase{"gain overflows the design", [](G&, P&, B& b, C&) { b[1].gainDb = 1000.0f; },
-                       AssetsCode::computationFailed}),
+                       AssetsStatus::computationFailed}),
     [](const auto& info) {
         std::string name = info.param.label;
         for (char& ch : name)
@@ -259,7 +259,7 @@ TEST(ResonanceAssets, DisabledBandsLeaveThePresenceBellAlone) {
 }
 
 TEST(ResonanceAssets, MonoAppliesEveryBandFully) {
-    FrameGeometry g = preparedGeometry(48000.0);
+    AssetGeometry g = preparedGeometry(48000.0);
     g.channels = 1;
     auto bands = defaultBands();
     bands[3].balance = 0.0f; // ignored in mono

@@ -4,6 +4,7 @@
 #include "stage/VarnelStage.h"
 
 #include "tests/support/PeakingFilter.h"
+#include "tests/support/SeededNoise.h"
 #include "tests/support/TestFft.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
-#include <random>
 #include <vector>
 
 namespace tovin {
@@ -24,11 +24,7 @@ constexpr std::size_t settle = static_cast<std::size_t>(rate); // the first seco
 constexpr int chunk = 2048;                                    // what the processing core passes
 
 std::vector<float> whiteNoise(unsigned seed) {
-    std::mt19937 generator(seed);
-    std::normal_distribution<double> normal(0.0, 0.1); // -20 dBFS RMS
-    std::vector<float> samples(total);
-    for (float& s : samples) s = static_cast<float>(normal(generator));
-    return samples;
+    return test::SeededNoise<double>::normal(seed, 0.1).samples(total); // -20 dBFS RMS
 }
 
 std::vector<float> peak(const std::vector<float>& x, double frequency, double gainDb, double q) {

@@ -2,13 +2,13 @@
 
 #include "dsp/spectral/SpectralEngine.h"
 #include "tests/support/RealtimeWatch.h"
+#include "tests/support/SeededNoise.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,11 +33,7 @@ void expectThrowText(const std::function<void()>& call, const std::string& text,
 }
 
 std::vector<float> noise(std::size_t count, unsigned seed, float rms = 0.1f) {
-    std::mt19937 generator(seed);
-    std::normal_distribution<float> normal(0.0f, rms);
-    std::vector<float> samples(count);
-    for (float& s : samples) s = normal(generator);
-    return samples;
+    return test::SeededNoise<float>::normal(seed, rms).samples(count);
 }
 
 VarnelStage::Holder preparedStage(double rate = 48000.0, std::uint32_t maxBlock = 2048) {

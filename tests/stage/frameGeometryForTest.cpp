@@ -28,23 +28,24 @@ TEST(FrameGeometryFor, PicksTheFrameForEachRate) {
         {352800.0, 16384, 4096, 2048.125f, 0.7176928f}, {384000.0, 16384, 4096, 2048.125f, 0.7372989f},
     };
     for (const Case& c : cases) {
-        const FrameGeometry g = frameGeometryFor(c.rate, 777);
+        const AssetGeometry g = frameGeometryFor(c.rate, 777);
         EXPECT_EQ(g.sampleRate, c.rate);
-        EXPECT_EQ(g.frameSize, c.frameSize) << c.rate;
-        EXPECT_EQ(g.transformSize, 2 * c.frameSize) << c.rate;
-        EXPECT_EQ(g.hop, c.hop) << c.rate;
+        EXPECT_EQ(g.windowLength, c.frameSize) << c.rate;
+        EXPECT_EQ(g.fftSize, 2 * c.frameSize) << c.rate;
+        EXPECT_EQ(g.hopSize, c.hop) << c.rate;
         EXPECT_EQ(g.overlap, 4u);
         EXPECT_EQ(g.binScale, c.binScale) << c.rate;
         EXPECT_EQ(g.designOversampling, 4u);
         EXPECT_EQ(g.transformRatio, 2u);
         EXPECT_EQ(g.channels, 2u);
-        EXPECT_EQ(g.maxBlock, 777u);
+        EXPECT_EQ(g.maxBlockSize, 777u);
         EXPECT_EQ(g.firstFrameOffset, 0u);
-        EXPECT_NEAR(hopSmoothingCoefficient(c.rate, g.hop), c.smoothingCoef, 1e-7f) << c.rate;
+        EXPECT_NEAR(hopSmoothingCoefficient(c.rate, g.hopSize), c.smoothingCoef, 1e-7f) << c.rate;
         // The same value read as a function of the bin spacing, rate / transformSize: a 35 ms time
         // constant per hop is exp(-(25/7) / spacing) when the hop is an eighth of the transform.
-        const double binSpacingHz = c.rate / static_cast<double>(g.transformSize);
-        EXPECT_EQ(hopSmoothingCoefficient(c.rate, g.hop), static_cast<float>(std::exp(-(25.0 / 7.0) / binSpacingHz)))
+        const double binSpacingHz = c.rate / static_cast<double>(g.fftSize);
+        EXPECT_EQ(hopSmoothingCoefficient(c.rate, g.hopSize),
+                  static_cast<float>(std::exp(-(25.0 / 7.0) / binSpacingHz)))
             << c.rate;
     }
 }
@@ -54,13 +55,14 @@ TEST(FrameGeometryFor, PicksTheFrameForEachRate) {
 TEST(FrameGeometryFor, EverySupportedRateGetsTheFrameNearest43Ms) {
     const double referenceSeconds = 2048.0 / 48000.0;
     for (const double rate : supportedSampleRates) {
-        const FrameGeometry g = frameGeometryFor(rate, 512);
-        const double seconds = static_cast<double>(g.frameSize) / rate;
+        const AssetGeometry g = frameGeometryFor(rate, 512);
+        const double seconds = static_cast<double>(g.windowLength) / rate;
         EXPECT_NEAR(seconds, referenceSeconds, referenceSeconds / 3.0) << rate;
-        for (const double other : {0.5 * static_cast<double>(g.frameSize), 2.0 * static_cast<double>(g.frameSize)}) {
+        for (const double other :
+             {0.5 * static_cast<double>(g.windowLength), 2.0 * static_cast<double>(g.windowLength)}) {
             EXPECT_GT(std::abs(other / rate - referenceSeconds), std::abs(seconds - referenceSeconds)) << rate;
         }
-        EXPECT_LE(g.transformSize, maxSpectralFftSize) << rate;
+        EXPECT_LE(g.fftSize, maxSpectralFftSize) << rate;
     }
 }
 

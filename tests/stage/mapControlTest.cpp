@@ -45,7 +45,7 @@ TEST(MapControl, MapsTableRowsToPlainValues) {
     };
     for (const MapCase& c : cases) {
         const MappedValue mapped = mapControl(mappingOfRow(c.row), c.normalized);
-        EXPECT_EQ(mapped.code, MappingCode::ok) << c.label;
+        EXPECT_EQ(mapped.code, MappingStatus::ok) << c.label;
         EXPECT_NEAR(mapped.plain, c.expected, c.tolerance) << c.label;
     }
 }
@@ -92,7 +92,7 @@ TEST(MapControl, ReportsEachFailure) {
     struct ErrorCase {
         ControlMapping mapping;
         float normalized;
-        MappingCode expected;
+        MappingStatus expected;
         const char* label;
     };
     ControlMapping badCurveEntry = logRow;
@@ -110,20 +110,20 @@ TEST(MapControl, ReportsEachFailure) {
     snapFails.snapFunction = &failingSnap;
 
     const ErrorCase cases[] = {
-        {plain, nan, MappingCode::notFinite, "NaN input"},
-        {plain, inf, MappingCode::notFinite, "infinite input"},
-        {ControlMapping{.min = nan, .max = 1.0f}, 0.5f, MappingCode::invalidRange, "NaN min"},
-        {ControlMapping{.min = 0.0f, .max = inf}, 0.5f, MappingCode::invalidRange, "infinite max"},
-        {ControlMapping{.min = 0.0f, .max = 1.0f, .step = nan}, 0.5f, MappingCode::invalidRange, "NaN step"},
-        {ControlMapping{.min = 0.0f, .max = 1.0f, .skew = 0.0f}, 0.5f, MappingCode::invalidRange, "zero skew"},
-        {ControlMapping{.min = 0.0f, .max = 1.0f, .skew = -1.0f}, 0.5f, MappingCode::invalidRange, "negative skew"},
-        {missingCurve, 0.5f, MappingCode::missingCurve, "curve flag without function"},
-        {badCurveEntry, 0.5f, MappingCode::functionFailed, "curve entry not finite"},
-        {throwsCurve, 0.5f, MappingCode::functionFailed, "curve function refuses"},
-        {infCurve, 0.5f, MappingCode::resultNotFinite, "curve result infinite"},
-        {ControlMapping{.min = -FLT_MAX, .max = FLT_MAX}, 1.0f, MappingCode::resultNotFinite, "range overflows"},
-        {snapNoFunction, 0.5f, MappingCode::missingSnap, "snap flag without function"},
-        {snapFails, 0.5f, MappingCode::functionFailed, "snap function refuses"},
+        {plain, nan, MappingStatus::notFinite, "NaN input"},
+        {plain, inf, MappingStatus::notFinite, "infinite input"},
+        {ControlMapping{.min = nan, .max = 1.0f}, 0.5f, MappingStatus::invalidRange, "NaN min"},
+        {ControlMapping{.min = 0.0f, .max = inf}, 0.5f, MappingStatus::invalidRange, "infinite max"},
+        {ControlMapping{.min = 0.0f, .max = 1.0f, .step = nan}, 0.5f, MappingStatus::invalidRange, "NaN step"},
+        {ControlMapping{.min = 0.0f, .max = 1.0f, .skew = 0.0f}, 0.5f, MappingStatus::invalidRange, "zero skew"},
+        {ControlMapping{.min = 0.0f, .max = 1.0f, .skew = -1.0f}, 0.5f, MappingStatus::invalidRange, "negative skew"},
+        {missingCurve, 0.5f, MappingStatus::missingCurve, "curve flag without function"},
+        {badCurveEntry, 0.5f, MappingStatus::functionFailed, "curve entry not finite"},
+        {throwsCurve, 0.5f, MappingStatus::functionFailed, "curve function refuses"},
+        {infCurve, 0.5f, MappingStatus::resultNotFinite, "curve result infinite"},
+        {ControlMapping{.min = -FLT_MAX, .max = FLT_MAX}, 1.0f, MappingStatus::resultNotFinite, "range overflows"},
+        {snapNoFunction, 0.5f, MappingStatus::missingSnap, "snap flag without function"},
+        {snapFails, 0.5f, MappingStatus::functionFailed, "snap function refuses"},
     };
     for (const ErrorCase& c : cases) {
         EXPECT_EQ(mapControl(c.mapping, c.normalized).code, c.expected) << c.label;
@@ -135,13 +135,13 @@ TEST(MapControl, SnapFunctionReplacesStepRounding) {
     snapped.snap = true;
     snapped.snapFunction = &halfSnap;
     const MappedValue mapped = mapControl(snapped, 0.33f);
-    EXPECT_EQ(mapped.code, MappingCode::ok);
+    EXPECT_EQ(mapped.code, MappingStatus::ok);
     EXPECT_EQ(mapped.plain, 3.5f); // 3.3 to the nearest half, not to the step of 5
 }
 
 TEST(MapControl, EmptyRangeGivesMin) {
     const MappedValue mapped = mapControl(ControlMapping{.min = 5.0f, .max = 2.0f}, 0.8f);
-    EXPECT_EQ(mapped.code, MappingCode::ok);
+    EXPECT_EQ(mapped.code, MappingStatus::ok);
     EXPECT_EQ(mapped.plain, 5.0f);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/update/LocalFeedServer.h"
+#include "tests/update/ManualClock.h"
 #include "tests/update/ResidentMemory.h"
 
 namespace tovin::updates {
@@ -86,14 +87,11 @@ TEST_F(SessionTest, ShowsTheFeedsAnswer) {
     }
 }
 
-// What a hostile or broken server may answer. Each check ends with the status shown within its time:
-// a refusal as soon as the answer shows it, a trickle by the deadline. The floods send hundreds of
-// megabytes within the deadline: a client that kept what it receives would grow by far more than the
-// bound.
+// What a hostile or broken server may answer. Each refusal is shown as soon as the answer shows it,
+// long before the deadline. The floods send hundreds of megabytes: a client that kept what it receives
+// would grow by far more than the bound.
 TEST_F(SessionTest, HostileAnswersEndInTimeAndHoldLittleMemory) {
     constexpr auto prompt = 2s;
-    // Ended by the deadline itself: what the client's timers and the 10 ms ticks add to it.
-    constexpr auto byTheDeadline = std::chrono::nanoseconds(UpdateJob::lifetimeNs) + 150ms;
     constexpr std::uint64_t growthBoundBytes = 20u << 20;
 #ifdef _WIN32
     // WinHTTP ends the response at its last chunk and never reads the trailers: the feed before them
@@ -117,7 +115,6 @@ TEST_F(SessionTest, HostileAnswersEndInTimeAndHoldLittleMemory) {
         // these tests, has none, and keeps reading until the server stops.
         {"endless header lines", localEndpoint(), "header-flood", UpdateStatus::failed, prompt, true},
 #endif
-        {"body trickled past the deadline", localEndpoint(), "trickle", UpdateStatus::failed, byTheDeadline, false},
         {"Transfer-Encoding: gzip, chunked", localEndpoint(), "gzip-chunked", UpdateStatus::failed, prompt, false},
         {"Transfer-Encoding: chunked", localEndpoint(), "chunked", UpdateStatus::upToDate, prompt, false},
         {"redirect to another host", localEndpoint(), "elsewhere", UpdateStatus::failed, prompt, false},
@@ -171,35 +168,38 @@ TEST_F(SessionTest, DownloadOpensOnlyACheckedProductPage) {
     EXPECT_EQ(host.opened, std::vector<std::string>{page});
 }
 
-TEST_F(SessionTest, AStalledServerShowsFailedAtTheFirstPollPastFiveSeconds) {
-    Session session(localEndpoint());
-    // The job's deadline lies 5 s after some moment inside start().
-    auto startedBefore = Clock::now();
-    ASSERT_TRUE(session.start(requestFor("stall")));
-    auto startedAfter = Clock::now();
-    UpdateStatus answer = UpdateStatus::checking;
-    while (answer == UpdateStatus::checking && Clock::now() - startedBefore < 8s) {
-        std::this_thread::sleep_for(75ms);
-        auto pollBegan = Clock::now();
-        answer = session.poll();
-        auto pollEnded = Clock::now();
-        if (pollEnded < startedBefore + 5s) {
-            EXPECT_EQ(answer, UpdateStatus::checking) << "before the deadline";
-        }
-        if (pollBegan > startedAfter + 5s) {
-            EXPECT_EQ(answer, UpdateStatus::failed) << "after the deadline";
-        }
+// A server that never answers, and one that answers a byte at a time: the check shows failed at the
+// first tick on or past 5 s after the start, and not a nanosecond before; the task, seeing the same
+// deadline, gives up too.
+TEST_F(SessionTest, AnUnfinishedAnswerShowsFailedAtTheFirstTickOnTheDeadline) {
+    constexpr auto lifetime = std::chrono::nanoseconds(UpdateJob::lifetimeNs);
+    for (const char* feed : {"stall", "trickle"}) {
+        awaitNoCheck();
+        auto clock = std::make_shared<ManualClock>();
+        Session session(localEndpoint(), clock);
+        RecordingHost host;
+        session.onCommand(host, Session::Command::check, requestFor(feed), std::nullopt);
+        ASSERT_EQ(session.status(), UpdateStatus::checking) << feed;
+        clock->advance(lifetime - 1ns);
+        EXPECT_TRUE(session.onTimer(host, Session::pollTimerId));
+        EXPECT_EQ(session.status(), UpdateStatus::checking) << feed << ": 1 ns before the deadline";
+        EXPECT_TRUE(host.timerRunning) << feed;
+        clock->advance(1ns);
+        EXPECT_TRUE(session.onTimer(host, Session::pollTimerId));
+        EXPECT_EQ(session.status(), UpdateStatus::failed) << feed << ": at the deadline";
+        EXPECT_FALSE(host.timerRunning) << feed;
+        EXPECT_EQ(host.statusChanges, 2) << feed;
+        EXPECT_EQ(session.poll(), UpdateStatus::idle) << feed;
     }
-    EXPECT_EQ(answer, UpdateStatus::failed);
-    EXPECT_EQ(session.poll(), UpdateStatus::idle);
 }
 
-TEST_F(SessionTest, NoServerListeningFailsWithinTheDeadline) {
-    Session session(closedEndpoint());
+// Refused at once: failed while the session's clock has not moved at all, so not by the deadline.
+TEST_F(SessionTest, NoServerListeningFailsBeforeTheDeadline) {
+    Session session(closedEndpoint(), std::make_shared<ManualClock>());
     RecordingHost host;
     session.onCommand(host, Session::Command::check, requestFor("good"), std::nullopt);
     ASSERT_EQ(session.status(), UpdateStatus::checking);
-    EXPECT_LT(tickUntilDone(session, host), 5s);
+    tickUntilDone(session, host);
     EXPECT_EQ(session.status(), UpdateStatus::failed);
 }
 

@@ -1,6 +1,7 @@
 #include "tools/render/AudioFormat.h"
 
 #include "stage/StageLimits.h"
+#include "text/AsciiText.h"
 
 #include <sndfile.h>
 
@@ -44,9 +45,7 @@ bool writable(int format) noexcept {
 } // namespace
 
 int AudioFormat::containerForName(const std::string& path) noexcept {
-    std::string extension = std::filesystem::path(path).extension().string();
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string extension = text::lowerAscii(std::filesystem::path(path).extension().string());
     if (extension == ".wav") return SF_FORMAT_WAV;
     if (extension == ".flac") return SF_FORMAT_FLAC;
     if (extension == ".aif" || extension == ".aiff" || extension == ".aifc") return SF_FORMAT_AIFF;

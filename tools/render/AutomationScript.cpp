@@ -1,5 +1,7 @@
 #include "tools/render/AutomationScript.h"
 
+#include "text/AsciiText.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -7,7 +9,8 @@ namespace tovin::render {
 
 namespace {
 
-constexpr bool isBlank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r'; }
+constexpr std::string_view blanks = " \t\r"; // lines may end in CR LF
+constexpr bool isBlank(char c) noexcept { return blanks.find(c) != std::string_view::npos; }
 
 // 'text', for messages.
 std::string quoted(std::string_view text) {
@@ -17,11 +20,7 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
-std::string_view trim(std::string_view text) noexcept {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
+std::string_view trim(std::string_view text) noexcept { return text::trimmed(text, blanks); }
 
 // The next blank-separated word, removed from the front of text.
 std::string_view takeWord(std::string_view& text) noexcept {

@@ -1,5 +1,7 @@
 #include "tools/render/ParameterVocabulary.h"
 
+#include "text/AsciiText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -9,18 +11,8 @@ namespace tovin::render {
 
 namespace {
 
-char lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) noexcept {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
-std::string_view trimmed(std::string_view text) noexcept {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
+using text::equalsIgnoringCase;
+using text::trimmed;
 
 // The number a text states, with an optional sign and, after it, nothing, '%' or the unit.
 std::optional<double> statedNumber(std::string_view text, std::string_view units) noexcept {
@@ -31,7 +23,7 @@ std::optional<double> statedNumber(std::string_view text, std::string_view units
     const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (error != std::errc{} || !std::isfinite(number)) return std::nullopt;
     const std::string_view rest = trimmed(text.substr(static_cast<std::size_t>(stop - text.data())));
-    if (!rest.empty() && rest != "%" && !(!units.empty() && equalIgnoringCase(rest, units))) return std::nullopt;
+    if (!rest.empty() && rest != "%" && !(!units.empty() && equalsIgnoringCase(rest, units))) return std::nullopt;
     return number;
 }
 
@@ -50,7 +42,7 @@ const ParameterDescription* ParameterVocabulary::find(std::string_view name, std
         if (p.title == name || p.shortTitle == name) return &p;
     std::vector<const ParameterDescription*> matches;
     for (const ParameterDescription& p : parameters)
-        if (equalIgnoringCase(p.title, name) || (!p.shortTitle.empty() && equalIgnoringCase(p.shortTitle, name)))
+        if (equalsIgnoringCase(p.title, name) || (!p.shortTitle.empty() && equalsIgnoringCase(p.shortTitle, name)))
             matches.push_back(&p);
     if (matches.size() == 1) return matches.front();
     if (matches.empty()) {
@@ -59,9 +51,9 @@ const ParameterDescription* ParameterVocabulary::find(std::string_view name, std
                 if (id && p.id == *id) return &p;
             return nullptr;
         };
-        if (equalIgnoringCase(name, "amount"))
+        if (equalsIgnoringCase(name, "amount"))
             if (const ParameterDescription* p = byRole(plugin.amountParameter())) return p;
-        if (equalIgnoringCase(name, "bypass"))
+        if (equalsIgnoringCase(name, "bypass"))
             if (const ParameterDescription* p = byRole(plugin.bypassParameter())) return p;
     }
     std::string titles;
@@ -93,13 +85,13 @@ std::optional<double> ParameterVocabulary::value(const ParameterDescription& par
         // The plug-in's own words first: "Inverted", "on" for "On".
         for (int step = 0; step <= parameter.stepCount; ++step) {
             const double normalized = static_cast<double>(step) / parameter.stepCount;
-            if (equalIgnoringCase(plugin.textOf(parameter.id, normalized), word)) return normalized;
+            if (equalsIgnoringCase(plugin.textOf(parameter.id, normalized), word)) return normalized;
         }
         if (parameter.stepCount == 1) {
             for (const char* on : {"on", "true", "1"})
-                if (equalIgnoringCase(word, on)) return 1.0;
+                if (equalsIgnoringCase(word, on)) return 1.0;
             for (const char* off : {"off", "false", "0"})
-                if (equalIgnoringCase(word, off)) return 0.0;
+                if (equalsIgnoringCase(word, off)) return 0.0;
         }
     }
     // A number beyond the ends the plug-in shows would be clamped by it without a word.

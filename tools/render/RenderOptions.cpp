@@ -1,5 +1,6 @@
 #include "tools/render/RenderOptions.h"
 
+#include "text/AsciiText.h"
 #include "tools/render/RenderHelp.h"
 
 #include <algorithm>
@@ -17,16 +18,6 @@ bool parseWholeNumber(std::string_view text, int least, int most, int& number) n
     if (text.empty() || error != std::errc{} || stop != end) return false;
     if (value < least || value > most) return false;
     number = value;
-    return true;
-}
-
-bool endsWithIgnoringCase(std::string_view text, std::string_view lowerEnd) noexcept {
-    if (text.size() < lowerEnd.size()) return false;
-    text = text.substr(text.size() - lowerEnd.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-        if (c != lowerEnd[i]) return false;
-    }
     return true;
 }
 
@@ -227,7 +218,7 @@ std::optional<RenderOptions> RenderOptions::parse(std::span<const std::string_vi
         options.inputPaths.assign(1, std::string(positional[0]));
         options.outputPath = positional[1];
     }
-    if (!options.reportPath.empty() && !endsWithIgnoringCase(options.reportPath, ".png")) {
+    if (!options.reportPath.empty() && !text::endsWithIgnoringCase(options.reportPath, ".png")) {
         error = "--report writes a PNG picture; its name must end in .png, not " + quoted(options.reportPath);
         return std::nullopt;
     }

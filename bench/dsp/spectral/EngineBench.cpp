@@ -119,7 +119,7 @@ void BM_Analysis(benchmark::State& state) {
     }
     const FlushSubnormals flush;
     for (auto _ : state) {
-        if (analyzer.process(detector, controls, kernels) != AnalyzerResult::ok) {
+        if (analyzer.process(detector, controls, kernels) != AnalyzerStatus::ok) {
             state.SkipWithError("analysis failed");
             break;
         }

@@ -200,7 +200,7 @@ bool passThrough(void*, const FrameView&) { return true; }
 // One 512-sample stereo block at the 48 kHz geometry: one frame per block on average.
 void framerBlock(benchmark::State& state, std::size_t n) {
     constexpr std::size_t block = 512;
-    FramerGeometry geometry;
+    FrameGeometry geometry;
     geometry.channels = 2;
     geometry.windowLength = n;
     geometry.fftSize = 2 * n;

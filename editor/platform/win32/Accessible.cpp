@@ -1,7 +1,7 @@
 #include "editor/platform/win32/Accessible.h"
 
 #include "editor/platform/win32/KnobView.h"
-#include "editor/platform/win32/WideText.h"
+#include "text/platform/win32/WideText.h"
 
 #include <new>
 #include <string>
@@ -24,7 +24,7 @@ HRESULT toBstr(std::string_view text, BSTR* out) noexcept {
     *out = nullptr;
     if (text.empty()) return S_FALSE;
     try {
-        const std::wstring wide = widen(text);
+        const std::wstring wide = text::wideFromUtf8(text);
         *out = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
     } catch (...) {
         *out = nullptr;
@@ -76,7 +76,7 @@ Accessible::~Accessible() {
 int Accessible::childOf(const VARIANT& child) const noexcept {
     if (child.vt != VT_I4) return -1;
     const long id = child.lVal;
-    return view.logic().accessibleChildValid(static_cast<int>(id)) ? static_cast<int>(id) : -1;
+    return view.logicState().accessibility.childValid(static_cast<int>(id)) ? static_cast<int>(id) : -1;
 }
 
 //------------------------------------------------------------------------ IUnknown, IDispatch
@@ -130,7 +130,7 @@ HRESULT STDMETHODCALLTYPE Accessible::get_accParent(IDispatch** parent) {
 
 HRESULT STDMETHODCALLTYPE Accessible::get_accChildCount(long* count) {
     if (count == nullptr) return E_POINTER;
-    *count = view.logic().accessibleChildCount();
+    *count = view.logicState().accessibility.childCount();
     return S_OK;
 }
 
@@ -146,7 +146,7 @@ HRESULT STDMETHODCALLTYPE Accessible::get_accName(VARIANT child, BSTR* name) {
     *name = nullptr;
     const int id = childOf(child);
     if (id < 0) return E_INVALIDARG;
-    return toBstr(view.logic().accessibleName(id), name);
+    return toBstr(view.logicState().accessibility.name(id), name);
 }
 
 HRESULT STDMETHODCALLTYPE Accessible::get_accValue(VARIANT child, BSTR* value) {
@@ -154,7 +154,7 @@ HRESULT STDMETHODCALLTYPE Accessible::get_accValue(VARIANT child, BSTR* value) {
     *value = nullptr;
     const int id = childOf(child);
     if (id < 0) return E_INVALIDARG;
-    const AmountText text = view.logic().accessibleValue(id);
+    const AmountText text = view.logicState().accessibility.value(id);
     return toBstr(text.view(), value);
 }
 
@@ -163,7 +163,7 @@ HRESULT STDMETHODCALLTYPE Accessible::get_accDescription(VARIANT child, BSTR* de
     *description = nullptr;
     const int id = childOf(child);
     if (id < 0) return E_INVALIDARG;
-    return toBstr(view.logic().accessibleDescription(id).view(), description);
+    return toBstr(view.logicState().accessibility.description(id).view(), description);
 }
 
 HRESULT STDMETHODCALLTYPE Accessible::get_accRole(VARIANT child, VARIANT* role) {
@@ -172,7 +172,7 @@ HRESULT STDMETHODCALLTYPE Accessible::get_accRole(VARIANT child, VARIANT* role) 
     const int id = childOf(child);
     if (id < 0) return E_INVALIDARG;
     role->vt = VT_I4;
-    role->lVal = roleOf(view.logic().accessibleRole(id));
+    role->lVal = roleOf(view.logicState().accessibility.role(id));
     return S_OK;
 }
 
@@ -182,7 +182,7 @@ HRESULT STDMETHODCALLTYPE Accessible::get_accState(VARIANT child, VARIANT* state
     const int id = childOf(child);
     if (id < 0) return E_INVALIDARG;
     state->vt = VT_I4;
-    state->lVal = statesOf(view.logic().accessibleState(id));
+    state->lVal = statesOf(view.logicState().accessibility.state(id));
     return S_OK;
 }
 
@@ -208,7 +208,7 @@ HRESULT STDMETHODCALLTYPE Accessible::get_accKeyboardShortcut(VARIANT child, BST
 HRESULT STDMETHODCALLTYPE Accessible::get_accFocus(VARIANT* focus) {
     if (focus == nullptr) return E_POINTER;
     VariantInit(focus);
-    const AccessibleFocus answer = view.logic().accessibleFocus();
+    const AccessibleFocus answer = view.logicState().accessibility.focus();
     switch (answer.kind) {
     case AccessibleFocus::Kind::none: return S_FALSE;
     case AccessibleFocus::Kind::child: setChild(focus, answer.child); return S_OK;
@@ -238,13 +238,13 @@ HRESULT STDMETHODCALLTYPE Accessible::get_accDefaultAction(VARIANT child, BSTR* 
     *action = nullptr;
     const int id = childOf(child);
     if (id < 0) return S_FALSE;
-    return toBstr(view.logic().accessibleDefaultAction(id), action);
+    return toBstr(view.logicState().accessibility.defaultAction(id), action);
 }
 
 HRESULT STDMETHODCALLTYPE Accessible::accSelect(long flags, VARIANT child) {
     const int id = childOf(child);
     if (id < 0) return E_INVALIDARG;
-    return fromResult(view.logic().accessibleSelect(id, (flags & SELFLAG_TAKEFOCUS) != 0));
+    return fromResult(view.logicState().accessibility.select(id, (flags & SELFLAG_TAKEFOCUS) != 0));
 }
 
 HRESULT STDMETHODCALLTYPE Accessible::accLocation(long* left, long* top, long* width, long* height, VARIANT child) {
@@ -254,7 +254,7 @@ HRESULT STDMETHODCALLTYPE Accessible::accLocation(long* left, long* top, long* w
     if (id < 0) return E_INVALIDARG;
     PixelRect box;
     HWND window = view.window();
-    if (window == nullptr || !view.logic().accessibleLocation(id, box)) return S_FALSE;
+    if (window == nullptr || !view.logicState().accessibility.location(id, box)) return S_FALSE;
     POINT origin{box.left, box.top};
     ClientToScreen(window, &origin);
     *left = origin.x;
@@ -278,7 +278,7 @@ HRESULT STDMETHODCALLTYPE Accessible::accNavigate(long direction, VARIANT start,
         way = NavigateDirection::next;
     else if (direction == NAVDIR_PREVIOUS)
         way = NavigateDirection::previous;
-    const int reached = view.logic().accessibleNavigate(id, way);
+    const int reached = view.logicState().accessibility.navigate(id, way);
     if (reached < 0) return S_FALSE;
     setChild(end, reached);
     return S_OK;
@@ -291,7 +291,8 @@ HRESULT STDMETHODCALLTYPE Accessible::accHitTest(long left, long top, VARIANT* c
     if (window == nullptr) return S_FALSE;
     POINT at{left, top};
     ScreenToClient(window, &at);
-    const int hit = view.logic().accessibleHitTest(Point{static_cast<double>(at.x), static_cast<double>(at.y)});
+    const int hit =
+        view.logicState().accessibility.hitTest(Point{static_cast<double>(at.x), static_cast<double>(at.y)});
     if (hit < 0) return S_FALSE;
     setChild(child, hit);
     return S_OK;
@@ -300,7 +301,7 @@ HRESULT STDMETHODCALLTYPE Accessible::accHitTest(long left, long top, VARIANT* c
 HRESULT STDMETHODCALLTYPE Accessible::accDoDefaultAction(VARIANT child) {
     const int id = childOf(child);
     if (id < 0) return S_FALSE;
-    return fromResult(view.logic().accessibleDoDefaultAction(id));
+    return fromResult(view.logicState().accessibility.doDefaultAction(id));
 }
 
 HRESULT STDMETHODCALLTYPE Accessible::put_accName(VARIANT, BSTR) { return E_NOTIMPL; }
@@ -310,9 +311,9 @@ HRESULT STDMETHODCALLTYPE Accessible::put_accValue(VARIANT child, BSTR value) {
     if (id < 0 || value == nullptr) return E_INVALIDARG;
     // The parser accepts at most 127 ASCII characters; a longer or non-ASCII text fails there.
     char text[valueEntryMaxLength * 4 + 8];
-    const std::size_t length = narrowInto(std::wstring_view(value, SysStringLen(value)), text, sizeof text);
+    const std::size_t length = text::utf8FromWideInto(std::wstring_view(value, SysStringLen(value)), text, sizeof text);
     if (length >= sizeof text) return E_INVALIDARG;
-    return fromResult(view.logic().accessibleSetValue(id, text));
+    return fromResult(view.logicState().accessibility.setValue(id, text));
 }
 
 } // namespace tovin::win32

@@ -1,5 +1,5 @@
 #include "editor/platform/win32/FontFallback.h"
-#include "editor/platform/win32/WideText.h"
+#include "text/platform/win32/WideText.h"
 
 namespace tovin::win32 {
 

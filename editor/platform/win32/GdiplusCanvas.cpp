@@ -1,7 +1,7 @@
 #include "editor/platform/win32/GdiplusCanvas.h"
 
 #include "editor/platform/win32/FontFallback.h"
-#include "editor/platform/win32/WideText.h"
+#include "text/platform/win32/WideText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -175,7 +175,7 @@ FontFamilies::~FontFamilies() {
 GpFontFamily* FontFamilies::family(std::string_view name) {
     if (auto found = families.find(name); found != families.end()) return found->second;
     GpFontFamily* family = nullptr;
-    const std::wstring face = installedFace(widen(name));
+    const std::wstring face = installedFace(text::wideFromUtf8(name));
     if (GdipCreateFontFamilyFromName(face.c_str(), nullptr, &family) != Ok) {
         family = nullptr;
         for (const wchar_t* fallback : fallbackFaces)
@@ -379,29 +379,29 @@ void GdiplusCanvas::fill(const Path& path, const LinearGradient& gradient) noexc
     for (const double p : {project(b.x, b.y), project(b.x + b.width, b.y), project(b.x, b.y + b.height),
                            project(b.x + b.width, b.y + b.height)})
         reach = std::max(reach, std::abs(p - middle));
-    const double widen = half > 0 ? std::max(1.0, reach / half * 1.01) : 1.0;
+    const double bandScale = half > 0 ? std::max(1.0, reach / half * 1.01) : 1.0;
 
     constexpr std::size_t maxStops = 34;
     ARGB colors[maxStops];
     REAL positions[maxStops];
     std::size_t count = 0;
     const std::size_t given = std::min(gradient.blend.size(), maxStops - 2);
-    auto squeeze = [&](double position) noexcept { return 0.5 + (position - 0.5) / widen; };
-    if (widen > 1.0) {
+    auto squeeze = [&](double position) noexcept { return 0.5 + (position - 0.5) / bandScale; };
+    if (bandScale > 1.0) {
         colors[count] = gradient.blend[0].color;
         positions[count++] = 0;
     }
     for (std::size_t i = 0; i < given; ++i) {
         colors[count] = gradient.blend[i].color;
-        positions[count++] = real(widen > 1.0 ? squeeze(gradient.blend[i].position) : gradient.blend[i].position);
+        positions[count++] = real(bandScale > 1.0 ? squeeze(gradient.blend[i].position) : gradient.blend[i].position);
     }
-    if (widen > 1.0) {
+    if (bandScale > 1.0) {
         colors[count] = gradient.blend[given - 1].color;
         positions[count++] = 1;
     }
     const double cx = r.x + r.width / 2, cy = r.y + r.height / 2;
-    const GpRectF band =
-        rectOf({cx - r.width * widen / 2, cy - r.height * widen / 2, r.width * widen, r.height * widen});
+    const GpRectF band = rectOf(
+        {cx - r.width * bandScale / 2, cy - r.height * bandScale / 2, r.width * bandScale, r.height * bandScale});
 
     GpLineGradient* brush = nullptr;
     GpStatus result = GdipCreateLineBrushFromRectWithAngle(&band, colors[0], colors[count - 1],
@@ -509,7 +509,7 @@ void GdiplusCanvas::drawImage(const Bitmap& image, const RectF& dest) noexcept {
 
 void GdiplusCanvas::drawText(std::string_view utf8, const RectF& box, const TextStyle& style) noexcept {
     try {
-        const std::wstring text = widen(utf8);
+        const std::wstring text = text::wideFromUtf8(utf8);
         if (text.empty()) return;
         GpFontFamily* family = fonts.family(style.family);
         if (family == nullptr) {

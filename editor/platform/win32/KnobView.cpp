@@ -1,11 +1,9 @@
 #include "editor/platform/win32/KnobView.h"
 
-#include "editor/ProductPage.h"
 #include "editor/ViewPaintState.h"
 #include "editor/platform/win32/Accessible.h"
-#include "editor/platform/win32/ModuleResources.h"
 #include "editor/platform/win32/KeyTranslation.h"
-#include "editor/platform/win32/WideText.h"
+#include "text/platform/win32/WideText.h"
 #include "report/platform/win32/ReportDialog.h"
 
 #include <shellapi.h>
@@ -21,15 +19,6 @@ using namespace Steinberg;
 namespace {
 
 constexpr DWORD childStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN; // 0x56000000
-
-tresult fromSizeResult(SizeResult result) noexcept {
-    switch (result) {
-    case SizeResult::ok: return kResultOk;
-    case SizeResult::invalidArgument: return kInvalidArgument;
-    case SizeResult::refused: return kResultFalse;
-    }
-    return kResultFalse;
-}
 
 PointerEvent pointerFrom(LPARAM lParam, WPARAM wParam, PointerButton button) noexcept {
     PointerEvent event;
@@ -58,51 +47,33 @@ bool dialogKey(WPARAM key) noexcept {
 
 } // namespace
 
-KnobView::KnobView(KnobClient& client) noexcept
-    : CPluginView(nullptr), viewLogic(client, *this, &updateCheck, productPageAddress()), entry(*this) {
-    QueryPerformanceFrequency(&clockFrequency);
+KnobView::KnobView(KnobClient& client, std::unique_ptr<ViewDrawing> drawing_,
+                   std::unique_ptr<OwnedUpdateCheck> updates) noexcept
+    : KnobPlugView(client, std::move(updates), kPlatformTypeHWND), drawing(std::move(drawing_)), entry(*this) {
     module = moduleOfThisCode();
     WindowClass::formatName(className);
-    if (gdiplus.started() && module != nullptr) {
-        canvases.reset(new (std::nothrow) GdiplusCanvasFactory());
-        ModuleResources images(module);
-        if (canvases) renderer = KnobRenderer::create(*canvases, images).renderer;
-    }
-    rect = ViewRect(0, 0, designWidth, designHeight);
 }
 
 KnobView::~KnobView() {
-    destroying = true;
-    viewLogic.beginDestroy();
+    beginDestroy();
     removed();
+    // The frame's bitmap belongs to the drawing's canvas services.
     backBuffer.drop();
-    renderer.reset();
-    canvases.reset();
+    drawing.reset();
 }
 
-bool KnobView::canAttach() const noexcept { return gdiplus.started() && module != nullptr && renderer != nullptr; }
+bool KnobView::canAttach() const noexcept { return module != nullptr && drawing != nullptr && drawing->ready(); }
 
 //------------------------------------------------------------------------ IPlugView
 
-tresult PLUGIN_API KnobView::queryInterface(const TUID iid, void** obj) {
-    QUERY_INTERFACE(iid, obj, IPlugViewContentScaleSupport::iid, IPlugViewContentScaleSupport)
-    QUERY_INTERFACE(iid, obj, IPlugView::iid, IPlugView)
-    return CPluginView::queryInterface(iid, obj);
-}
-
-tresult PLUGIN_API KnobView::isPlatformTypeSupported(FIDString type) {
-    return type != nullptr && std::strcmp(type, kPlatformTypeHWND) == 0 ? kResultTrue : kResultFalse;
-}
-
 tresult PLUGIN_API KnobView::attached(void* parent, FIDString type) {
     if (parent == nullptr || childWindow != nullptr || insideAttached || insideRemoved || destroying ||
-        !gdiplus.started() || type == nullptr || std::strcmp(type, kPlatformTypeHWND) != 0 || module == nullptr ||
-        renderer == nullptr)
+        isPlatformTypeSupported(type) != kResultTrue || !canAttach())
         return kResultFalse;
 
     insideAttached = true;
-    const Hold hold(*this);
-    const std::uint64_t generation = viewLogic.beginAttach();
+    const Turn turn(*this);
+    const std::uint64_t generation = logic.beginAttach();
 
     if (!WindowClass::acquire(module, className, &KnobView::windowProcedure, classHeld)) {
         insideAttached = false;
@@ -110,7 +81,7 @@ tresult PLUGIN_API KnobView::attached(void* parent, FIDString type) {
     }
 
     HWND host = static_cast<HWND>(parent);
-    const ViewSize size = viewLogic.size();
+    const ViewSize size = logic.sizing.size();
     // The host may run code of its own while the window is made (it sees the new child).
     HWND created = CreateWindowExW(0, className, L"Varnel", childStyle, 0, 0, size.width, size.height, host, nullptr,
                                    module, this);
@@ -120,7 +91,7 @@ tresult PLUGIN_API KnobView::attached(void* parent, FIDString type) {
         releaseClass();
         return kResultFalse;
     }
-    if (viewLogic.generation() != generation || !classHeld) {
+    if (logic.generation() != generation || !classHeld) {
         if (IsWindow(created)) DestroyWindow(created);
         insideAttached = false;
         removed();
@@ -131,7 +102,7 @@ tresult PLUGIN_API KnobView::attached(void* parent, FIDString type) {
     childWindow = created;
     parentWindow = host;
     systemWindow = host;
-    if (!viewLogic.finishAttach()) {
+    if (!logic.finishAttach()) {
         insideAttached = false;
         removed();
         return kResultFalse;
@@ -143,10 +114,10 @@ tresult PLUGIN_API KnobView::attached(void* parent, FIDString type) {
 tresult PLUGIN_API KnobView::removed() {
     if (insideRemoved) return kResultOk;
     insideRemoved = true;
-    const Hold hold(*this);
+    const Turn turn(*this);
 
     // Closes the box without committing, ends presses and drags, stops the timers and the check.
-    viewLogic.removed();
+    logic.removed();
     disconnectAccessibles();
     entry.destroy();
     if (childWindow != nullptr) {
@@ -165,61 +136,6 @@ tresult PLUGIN_API KnobView::removed() {
     systemWindow = nullptr;
     insideRemoved = false;
     return kResultOk;
-}
-
-tresult PLUGIN_API KnobView::onWheel(float distance) {
-    const Hold hold(*this);
-    return viewLogic.hostWheel(distance) ? kResultTrue : kResultFalse;
-}
-
-tresult PLUGIN_API KnobView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
-    const Hold hold(*this);
-    const KeyEvent event = keyFromHost(static_cast<char16_t>(key), keyCode, modifiers);
-    return viewLogic.hostKeyDown(event) == KeyResult::handled ? kResultTrue : kResultFalse;
-}
-
-tresult PLUGIN_API KnobView::onKeyUp(char16 key, int16 keyCode, int16 modifiers) {
-    const Hold hold(*this);
-    const KeyEvent event = keyFromHost(static_cast<char16_t>(key), keyCode, modifiers);
-    return viewLogic.hostKeyUp(event) == KeyResult::handled ? kResultTrue : kResultFalse;
-}
-
-tresult PLUGIN_API KnobView::onSize(ViewRect* newSize) {
-    if (newSize == nullptr) return kInvalidArgument;
-    const Hold hold(*this);
-    const SizeResult result = viewLogic.onSize(newSize->getWidth(), newSize->getHeight());
-    if (result == SizeResult::ok) rect = *newSize;
-    return fromSizeResult(result);
-}
-
-tresult PLUGIN_API KnobView::onFocus(TBool state) {
-    const Hold hold(*this);
-    viewLogic.hostFocus(state != 0);
-    return kResultTrue;
-}
-
-tresult PLUGIN_API KnobView::checkSizeConstraint(ViewRect* proposed) {
-    if (proposed == nullptr) return kInvalidArgument;
-    const PixelRect fitted =
-        viewLogic.checkSizeConstraint(PixelRect{proposed->left, proposed->top, proposed->right, proposed->bottom});
-    proposed->left = fitted.left;
-    proposed->top = fitted.top;
-    proposed->right = fitted.right;
-    proposed->bottom = fitted.bottom;
-    return kResultTrue;
-}
-
-tresult PLUGIN_API KnobView::setContentScaleFactor(ScaleFactor factor) {
-    const Hold hold(*this);
-    const SizeResult result = viewLogic.setContentScaleFactor(static_cast<double>(factor));
-    syncRect();
-    return fromSizeResult(result);
-}
-
-void KnobView::syncRect() noexcept {
-    const ViewSize size = viewLogic.size();
-    if (rect.getWidth() != size.width || rect.getHeight() != size.height)
-        rect = ViewRect(rect.left, rect.top, rect.left + size.width, rect.top + size.height);
 }
 
 void KnobView::accessibleCreated(Accessible* object) noexcept {
@@ -265,27 +181,11 @@ void KnobView::stopTimer(TimerId id) noexcept {
     if (childWindow != nullptr) KillTimer(childWindow, static_cast<UINT_PTR>(id));
 }
 
-double KnobView::nowSeconds() noexcept {
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    return clockFrequency.QuadPart > 0
-               ? static_cast<double>(now.QuadPart) / static_cast<double>(clockFrequency.QuadPart)
-               : static_cast<double>(GetTickCount64()) / 1000.0;
-}
-
 double KnobView::doubleClickIntervalSeconds() noexcept { return static_cast<double>(GetDoubleClickTime()) / 1000.0; }
 
 void KnobView::setWindowSize(int width, int height) noexcept {
     backBuffer.drop();
     if (childWindow != nullptr) SetWindowPos(childWindow, nullptr, 0, 0, width, height, SWP_NOACTIVATE | SWP_NOZORDER);
-}
-
-ResizeAnswer KnobView::requestResize(int width, int height) noexcept {
-    if (plugFrame == nullptr) return ResizeAnswer::noFrame;
-    ViewRect wanted(rect.left, rect.top, rect.left + width, rect.top + height);
-    const Hold hold(*this);
-    IPtr<IPlugFrame> frame(plugFrame);
-    return frame->resizeView(this, &wanted) == kResultTrue ? ResizeAnswer::accepted : ResizeAnswer::refused;
 }
 
 void KnobView::captureMouse() noexcept {
@@ -312,7 +212,7 @@ bool KnobView::controlHeld() noexcept { return GetKeyState(VK_CONTROL) < 0; }
 
 bool KnobView::openWebAddress(std::string_view address) noexcept {
     try {
-        const std::wstring wide = widen(address);
+        const std::wstring wide = text::wideFromUtf8(address);
         if (wide.empty()) return false;
         const auto result = reinterpret_cast<INT_PTR>(
             ShellExecuteW(childWindow, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
@@ -325,7 +225,7 @@ bool KnobView::openWebAddress(std::string_view address) noexcept {
 void KnobView::openReportDialog() noexcept {
     if (childWindow == nullptr) return;
     // Modal over the editor: its message loop runs the view's messages, host calls among them.
-    const Hold hold(*this);
+    const Turn turn(*this);
     showReportDialog(childWindow);
 }
 
@@ -390,7 +290,7 @@ LRESULT KnobView::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         if (message == WM_ERASEBKGND) return 1;
         return DefWindowProcW(window, message, wParam, lParam);
     }
-    const Hold hold(*this);
+    const Turn turn(*this);
     switch (message) {
     case WM_ERASEBKGND: return 1;
     case WM_SIZE:
@@ -416,7 +316,7 @@ LRESULT KnobView::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     }
     case WM_TIMER:
         if (wParam == static_cast<WPARAM>(TimerId::frame) || wParam == static_cast<WPARAM>(TimerId::updatePoll)) {
-            viewLogic.timer(static_cast<TimerId>(wParam));
+            logic.timers.timer(static_cast<TimerId>(wParam));
             return 0;
         }
         break;
@@ -431,7 +331,7 @@ LRESULT KnobView::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             char text[valueEntryMaxLength * 4 + 8];
             const std::size_t length = entry.text(text, sizeof text);
             // A text too long for the box reaches the logic as too long, so it counts as typed.
-            viewLogic.valueEntryChanged(length < sizeof text ? std::string_view(text, length)
+            logic.valueEntry.changed(length < sizeof text ? std::string_view(text, length)
                                                              : std::string_view(text, std::strlen(text)));
             return 0;
         }
@@ -440,10 +340,10 @@ LRESULT KnobView::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         if (wParam == VK_TAB || wParam == VK_RETURN || wParam == VK_ESCAPE || wParam == VK_SPACE) return 0;
         break;
     case WM_GETDLGCODE: return dialogKey(wParam) ? (DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTALLKEYS) : 0;
-    case WM_LBUTTONDOWN: viewLogic.pointerDown(pointerFrom(lParam, wParam, PointerButton::left)); return 0;
-    case WM_LBUTTONDBLCLK: viewLogic.pointerDoubleClick(pointerFrom(lParam, wParam, PointerButton::left)); return 0;
-    case WM_MOUSEMOVE: viewLogic.pointerMove(pointerFrom(lParam, wParam, PointerButton::none)); return 0;
-    case WM_LBUTTONUP: viewLogic.pointerUp(pointerFrom(lParam, wParam, PointerButton::left)); return 0;
+    case WM_LBUTTONDOWN: logic.pointer.pointerDown(pointerFrom(lParam, wParam, PointerButton::left)); return 0;
+    case WM_LBUTTONDBLCLK: logic.pointer.pointerDoubleClick(pointerFrom(lParam, wParam, PointerButton::left)); return 0;
+    case WM_MOUSEMOVE: logic.pointer.pointerMove(pointerFrom(lParam, wParam, PointerButton::none)); return 0;
+    case WM_LBUTTONUP: logic.pointer.pointerUp(pointerFrom(lParam, wParam, PointerButton::left)); return 0;
     case WM_MOUSEWHEEL: {
         POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ScreenToClient(window, &at);
@@ -452,20 +352,20 @@ LRESULT KnobView::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         event.y = at.y;
         event.delta = GET_WHEEL_DELTA_WPARAM(wParam);
         event.modifiers = modifiersFromMouseFlags(GET_KEYSTATE_WPARAM(wParam));
-        if (viewLogic.wheel(event)) return 0;
+        if (logic.pointer.wheel(event)) return 0;
         break;
     }
     case WM_CAPTURECHANGED:
-        if (reinterpret_cast<HWND>(lParam) != window && !releasingCapture) viewLogic.captureLost();
+        if (reinterpret_cast<HWND>(lParam) != window && !releasingCapture) logic.pointer.captureLost();
         return 0;
-    case WM_CANCELMODE: viewLogic.cancelMode(); break;
-    case WM_SETFOCUS: viewLogic.focusGained(); return 0;
-    case WM_KILLFOCUS: viewLogic.focusLost(); return 0;
+    case WM_CANCELMODE: logic.pointer.cancelMode(); break;
+    case WM_SETFOCUS: logic.keys.focusGained(); return 0;
+    case WM_KILLFOCUS: logic.keys.focusLost(); return 0;
     case WM_KEYDOWN:
-        if (viewLogic.keyDown(keyFromWindowMessage(wParam))) return 0;
+        if (logic.keys.keyDown(keyFromWindowMessage(wParam))) return 0;
         break;
     case WM_KEYUP:
-        if (viewLogic.keyUp(keyFromWindowMessage(wParam))) return 0;
+        if (logic.keys.keyUp(keyFromWindowMessage(wParam))) return 0;
         break;
     default: break;
     }
@@ -478,8 +378,8 @@ void KnobView::windowGone(HWND window) noexcept {
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     if (window != childWindow) return;
     // Destroyed underneath the view (its parent went first): let go of everything it held.
-    const Hold hold(*this);
-    viewLogic.windowDestroyed();
+    const Turn turn(*this);
+    logic.windowDestroyed();
     entry.destroy();
     childWindow = nullptr;
     parentWindow = nullptr;
@@ -490,14 +390,15 @@ void KnobView::windowGone(HWND window) noexcept {
 }
 
 void KnobView::paintInto(HDC dc) noexcept {
-    ViewPaintState state = viewLogic.paintState();
-    if (dc == nullptr || state.widthPx <= 0 || state.heightPx <= 0 || !canvases || !renderer) return;
+    ViewPaintState state = logic.paintState();
+    if (dc == nullptr || state.widthPx <= 0 || state.heightPx <= 0 || !drawing || !drawing->ready()) return;
+    GdiplusCanvasFactory& canvases = drawing->canvases();
     state.windowWidthPx = clientSize.width;
     state.windowHeightPx = clientSize.height;
     const ViewSize size = paintedSize(state);
-    auto* frame = static_cast<GdiplusBitmap*>(backBuffer.paint(*canvases, state, *renderer));
+    auto* frame = static_cast<GdiplusBitmap*>(backBuffer.paint(canvases, state, drawing->renderer()));
     if (frame == nullptr) return;
-    if (auto target = canvases->createCanvas(dc)) {
+    if (auto target = canvases.createCanvas(dc)) {
         Gdiplus::GpGraphics* graphics = target->native();
         Gdiplus::DllExports::GdipSetCompositingMode(graphics, Gdiplus::CompositingModeSourceCopy);
         Gdiplus::DllExports::GdipSetInterpolationMode(graphics, Gdiplus::InterpolationModeNearestNeighbor);

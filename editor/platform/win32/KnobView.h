@@ -1,15 +1,10 @@
 #pragma once
 
-#include "editor/KnobRenderer.h"
-#include "editor/KnobViewLogic.h"
-#include "editor/SessionUpdateCheck.h"
+#include "editor/KnobPlugView.h"
 #include "editor/ViewPainter.h"
-#include "editor/ViewHost.h"
-#include "editor/platform/win32/GdiplusCanvas.h"
 #include "editor/platform/win32/ValueEntryBox.h"
+#include "editor/platform/win32/ViewDrawing.h"
 #include "editor/platform/win32/WindowClass.h"
-#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
-#include "public.sdk/source/common/pluginview.h"
 
 #include <memory>
 #include <vector>
@@ -25,14 +20,15 @@ namespace tovin::win32 {
 // its events, implements what it asks of the window system (ViewHost) and paints its state through
 // an off-screen premultiplied bitmap with GDI+.
 //
-// Reference counted through the SDK's object model; every window message that may reach host code
-// holds a reference on the view while it runs, so a host that releases the view from inside one of
-// its own callbacks cannot delete it under the message.
+// Every window message that may reach host code runs under a Turn (KnobPlugView), so a host that
+// releases the view from inside one of its own callbacks cannot delete it under the message.
 class Accessible;
 
-class KnobView final : public Steinberg::CPluginView, public Steinberg::IPlugViewContentScaleSupport, public ViewHost {
+class KnobView final : public KnobPlugView {
 public:
-    explicit KnobView(KnobClient& client) noexcept;
+    // `updates` may be null (update checks then fail at once).
+    KnobView(KnobClient& client, std::unique_ptr<ViewDrawing> drawing,
+             std::unique_ptr<OwnedUpdateCheck> updates) noexcept;
     ~KnobView() override;
     KnobView(const KnobView&) = delete;
     KnobView& operator=(const KnobView&) = delete;
@@ -42,43 +38,8 @@ public:
     bool canAttach() const noexcept;
 
     //--- IPlugView
-    Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
     Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) override;
     Steinberg::tresult PLUGIN_API removed() override;
-    Steinberg::tresult PLUGIN_API onWheel(float distance) override;
-    Steinberg::tresult PLUGIN_API onKeyDown(Steinberg::char16 key, Steinberg::int16 keyCode,
-                                            Steinberg::int16 modifiers) override;
-    Steinberg::tresult PLUGIN_API onKeyUp(Steinberg::char16 key, Steinberg::int16 keyCode,
-                                          Steinberg::int16 modifiers) override;
-    Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect* newSize) override;
-    Steinberg::tresult PLUGIN_API onFocus(Steinberg::TBool state) override;
-    Steinberg::tresult PLUGIN_API canResize() override { return Steinberg::kResultFalse; }
-    Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) override;
-
-    //--- IPlugViewContentScaleSupport
-    Steinberg::tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) override;
-
-    //--- FUnknown
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
-    Steinberg::uint32 PLUGIN_API addRef() override { return CPluginView::addRef(); }
-    Steinberg::uint32 PLUGIN_API release() override { return CPluginView::release(); }
-
-    // Holds a reference on the view while a message that may run host code is handled. Nothing is
-    // held once destruction has begun: the count is already zero then.
-    class Hold {
-    public:
-        explicit Hold(KnobView& view) noexcept : held(view.destroying ? nullptr : &view) {
-            if (held != nullptr) held->addRef();
-        }
-        ~Hold() {
-            if (held != nullptr) held->release();
-        }
-        Hold(const Hold&) = delete;
-        Hold& operator=(const Hold&) = delete;
-
-    private:
-        KnobView* held;
-    };
 
     // The accessible objects handed out for this view's window register here, so that removal can
     // cut them off from other processes: a screen reader that keeps one would otherwise keep the
@@ -87,7 +48,6 @@ public:
     void accessibleDestroyed(Accessible* object) noexcept;
 
     // For the accessible object and tests.
-    KnobViewLogic& logic() noexcept { return viewLogic; }
     HWND window() const noexcept { return childWindow; }
     HWND valueEntryWindow() const noexcept { return entry.window(); }
 
@@ -96,10 +56,8 @@ private:
     void invalidate() noexcept override;
     bool startTimer(TimerId id, unsigned periodMs) noexcept override;
     void stopTimer(TimerId id) noexcept override;
-    double nowSeconds() noexcept override;
     double doubleClickIntervalSeconds() noexcept override;
     void setWindowSize(int width, int height) noexcept override;
-    ResizeAnswer requestResize(int width, int height) noexcept override;
     void captureMouse() noexcept override;
     void releaseMouse() noexcept override;
     void takeFocus() noexcept override;
@@ -130,31 +88,19 @@ private:
     void releaseClass() noexcept;
     void disconnectAccessibles() noexcept;
     LRESULT accessibleObject(WPARAM wParam, LPARAM lParam) noexcept;
-    // After host code ran: keep the SDK's rectangle in step with the logic's size.
-    void syncRect() noexcept;
-
-    // Before the logic, which holds it for its lifetime.
-    SessionUpdateCheck updateCheck;
-    KnobViewLogic viewLogic;
-    GdiplusSession gdiplus;
+    std::unique_ptr<ViewDrawing> drawing;
     HINSTANCE module = nullptr;
     wchar_t className[WindowClass::nameCapacity] = {};
     bool classHeld = false;
 
-    std::unique_ptr<GdiplusCanvasFactory> canvases;
-    std::unique_ptr<KnobRenderer> renderer;
     ViewBackBuffer backBuffer; // made again at the next paint after a size change
 
     HWND childWindow = nullptr;
     HWND parentWindow = nullptr;
     ViewSize clientSize{0, 0}; // as the last WM_SIZE gave it; may exceed the view's
     ValueEntryBox entry;
-    LARGE_INTEGER clockFrequency{};
 
     std::vector<Accessible*> accessibles; // not owned: each removes itself when it is destroyed
-    bool destroying = false;
-    bool insideAttached = false;
-    bool insideRemoved = false;
     bool releasingCapture = false;
 
     friend class ValueEntryBox;

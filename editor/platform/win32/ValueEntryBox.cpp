@@ -3,7 +3,7 @@
 #include "editor/platform/win32/FontFallback.h"
 #include "editor/platform/win32/KeyTranslation.h"
 #include "editor/platform/win32/KnobView.h"
-#include "editor/platform/win32/WideText.h"
+#include "text/platform/win32/WideText.h"
 
 #include <algorithm>
 #include <string>
@@ -80,7 +80,7 @@ void ValueEntryBox::place(const ValueEntryLayout& layout) noexcept {
 void ValueEntryBox::setText(std::string_view utf8) noexcept {
     if (box == nullptr) return;
     try {
-        const std::wstring wide = widen(utf8);
+        const std::wstring wide = text::wideFromUtf8(utf8);
         setting = true;
         SetWindowTextW(box, wide.c_str());
         setting = false;
@@ -100,7 +100,8 @@ std::size_t ValueEntryBox::text(char* buffer, std::size_t capacity) const noexce
     const int n = GetWindowTextW(box, wide, static_cast<int>(std::size(wide)));
     if (n <= 0) return 0;
     // A text that filled the whole buffer is longer than the box allows; report it as such.
-    const std::size_t total = narrowInto(std::wstring_view(wide, static_cast<std::size_t>(n)), buffer, capacity);
+    const std::size_t total =
+        text::utf8FromWideInto(std::wstring_view(wide, static_cast<std::size_t>(n)), buffer, capacity);
     return length() > static_cast<std::size_t>(n) ? std::max(total, length()) : total;
 }
 
@@ -229,7 +230,7 @@ LRESULT CALLBACK ValueEntryBox::subclassProcedure(HWND window, UINT message, WPA
 LRESULT ValueEntryBox::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     const WNDPROC own = controlProcedure;
     // Host code may run below (gestures, focus): keep the view alive until this message returns.
-    const KnobView::Hold hold(view);
+    const KnobView::Turn turn(view);
     switch (message) {
     case WM_CHAR:
         if (wParam == VK_TAB || wParam == VK_RETURN || wParam == VK_ESCAPE) return 0;
@@ -241,7 +242,7 @@ LRESULT ValueEntryBox::handle(HWND window, UINT message, WPARAM wParam, LPARAM l
             return 0;
         }
         if (key.key == VirtualKey::tab || key.key == VirtualKey::enter || key.key == VirtualKey::escape) {
-            view.logic().valueEntryKeyDown(key);
+            view.logicState().valueEntry.keyDown(key);
             return 0;
         }
         break;
@@ -251,7 +252,7 @@ LRESULT ValueEntryBox::handle(HWND window, UINT message, WPARAM wParam, LPARAM l
                DLGC_WANTALLKEYS;
     case WM_KILLFOCUS: {
         const LRESULT result = CallWindowProcW(own, window, message, wParam, lParam);
-        if (box == window) view.logic().valueEntryFocusLost();
+        if (box == window) view.logicState().valueEntry.focusLost();
         return result;
     }
     case WM_NCDESTROY: {
@@ -259,7 +260,7 @@ LRESULT ValueEntryBox::handle(HWND window, UINT message, WPARAM wParam, LPARAM l
         if (box == window && !destroyingBox) {
             // Destroyed from outside (the parent went away, or someone else destroyed it).
             forget(true);
-            view.logic().valueEntryDestroyed();
+            view.logicState().valueEntry.destroyed();
         }
         return result;
     }

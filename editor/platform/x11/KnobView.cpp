@@ -4,17 +4,15 @@
 #include <X11/Xutil.h>
 #include <cairo-xlib.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "editor/platform/x11/FontChoice.h"
 #include "editor/platform/x11/KeyTranslation.h"
 #include "editor/ViewPainter.h"
-#include "report/ReportLinks.h"
 #include "report/platform/x11/ReportDialog.h"
+#include "text/Utf8.h"
+#include "toolkit/platform/x11/FontChoice.h"
 
 namespace tovin::x11 {
 
@@ -44,51 +42,26 @@ RunLoopLink::Timer slotOf(TimerId id) noexcept {
 
 } // namespace
 
-// One entry from the host or the run loop: keeps the view alive while it runs and, when the
-// outermost entry ends, paints what was invalidated and sends everything to the server.
-class KnobView::Turn {
-public:
-    explicit Turn(KnobView& view) : view(view) {
-        view.addRef();
-        ++view.turnDepth;
-    }
-    ~Turn() {
-        if (--view.turnDepth == 0) {
-            if (view.paintPending) view.paint();
-            if (view.display != nullptr) XFlush(view.display);
-        }
-        view.release();
-    }
-
-private:
-    KnobView& view;
-};
-
 KnobView::KnobView(KnobClient& client, std::unique_ptr<ViewDrawing> painter, std::unique_ptr<OwnedUpdateCheck> updates,
                    std::unique_ptr<Shell> shell)
-    : CPluginView(nullptr), painter(std::move(painter)), updates(std::move(updates)), shell(std::move(shell)),
-      productPage(buildProductPageUrl()), logic(client, *this, this->updates.get(), productPage) {
-    rect = ViewRect(0, 0, designWidth, designHeight);
-}
+    : KnobPlugView(client, std::move(updates), kPlatformTypeX11EmbedWindowID), painter(std::move(painter)),
+      shell(std::move(shell)) {}
 
 KnobView::~KnobView() {
-    destroying = true;
-    logic.beginDestroy();
+    beginDestroy();
     removed();
 }
 
-tresult PLUGIN_API KnobView::queryInterface(const TUID iid, void** obj) {
-    QUERY_INTERFACE(iid, obj, IPlugViewContentScaleSupport::iid, IPlugViewContentScaleSupport)
-    return CPluginView::queryInterface(iid, obj);
+// The outermost entry from the host or the run loop ended: paint what was invalidated and send
+// everything to the server.
+void KnobView::turnEnded() noexcept {
+    if (paintPending) paint();
+    if (display != nullptr) XFlush(display);
 }
 
 Window KnobView::reportDialogWindow() const noexcept { return dialog ? dialog->window() : None; }
 
 //------------------------------------------------------------------------ attach and removal
-
-tresult PLUGIN_API KnobView::isPlatformTypeSupported(FIDString type) {
-    return type != nullptr && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
-}
 
 bool KnobView::refuseAttach() const noexcept {
     return window != None || display != nullptr || insideAttached || insideRemoved || destroying || !painter ||
@@ -108,7 +81,7 @@ tresult PLUGIN_API KnobView::attached(void* parent, FIDString type) {
     hostLoop->release();
     if (!linked) return kResultFalse;
 
-    Turn turn(*this);
+    const Turn turn(*this);
     insideAttached = true;
     const std::uint64_t generation = logic.beginAttach();
     const auto parentId = static_cast<Window>(reinterpret_cast<std::uintptr_t>(parent));
@@ -136,7 +109,7 @@ bool KnobView::createWindow(Window parentId) noexcept {
     if (!XGetWindowAttributes(display, parentId, &parentAttributes) || errorTrap->syncFailed()) return false;
 
     parentSize = {parentAttributes.width, parentAttributes.height};
-    const ViewSize size = covering(logic.size());
+    const ViewSize size = covering(logic.sizing.size());
     XSetWindowAttributes attributes{};
     attributes.event_mask = windowEvents;
     attributes.background_pixmap = None; // never erased: every paint covers the whole window
@@ -225,80 +198,11 @@ void KnobView::windowGone() noexcept {
 
 void KnobView::closeDialog() noexcept { dialog.reset(); }
 
-//------------------------------------------------------------------------ host calls
-
-tresult PLUGIN_API KnobView::onWheel(float distance) {
-    if (dialog) return kResultFalse; // the report dialog is modal to the editor
-    Turn turn(*this);
-    return logic.hostWheel(distance) ? kResultTrue : kResultFalse;
-}
-
-tresult PLUGIN_API KnobView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
-    if (dialog) return kResultFalse;
-    Turn turn(*this);
-    return logic.hostKeyDown(keyFromHost(key, keyCode, modifiers)) == KeyResult::handled ? kResultTrue : kResultFalse;
-}
-
-tresult PLUGIN_API KnobView::onKeyUp(char16 key, int16 keyCode, int16 modifiers) {
-    if (dialog) return kResultFalse;
-    Turn turn(*this);
-    return logic.hostKeyUp(keyFromHost(key, keyCode, modifiers)) == KeyResult::handled ? kResultTrue : kResultFalse;
-}
-
-tresult PLUGIN_API KnobView::getSize(ViewRect* size) {
-    if (size == nullptr) return kInvalidArgument;
-    *size = rect;
-    return kResultOk;
-}
-
-namespace {
-tresult fromSizeResult(SizeResult result) {
-    switch (result) {
-    case SizeResult::ok: return kResultOk;
-    case SizeResult::invalidArgument: return kInvalidArgument;
-    case SizeResult::refused: break;
-    }
-    return kResultFalse;
-}
-} // namespace
-
-tresult PLUGIN_API KnobView::onSize(ViewRect* newSize) {
-    if (newSize == nullptr) return kInvalidArgument;
-    Turn turn(*this);
-    const tresult result = fromSizeResult(logic.onSize(newSize->getWidth(), newSize->getHeight()));
-    if (result == kResultOk) rect = *newSize;
-    return result;
-}
-
-tresult PLUGIN_API KnobView::checkSizeConstraint(ViewRect* proposed) {
-    if (proposed == nullptr) return kInvalidArgument;
-    const PixelRect fitted =
-        logic.checkSizeConstraint(PixelRect{proposed->left, proposed->top, proposed->right, proposed->bottom});
-    *proposed = ViewRect(fitted.left, fitted.top, fitted.right, fitted.bottom);
-    return kResultOk;
-}
-
-tresult PLUGIN_API KnobView::onFocus(TBool state) {
-    Turn turn(*this);
-    logic.hostFocus(state != 0);
-    return kResultOk;
-}
-
-tresult PLUGIN_API KnobView::setContentScaleFactor(ScaleFactor factor) {
-    Turn turn(*this);
-    const tresult result = fromSizeResult(logic.setContentScaleFactor(factor));
-    if (result == kResultOk) {
-        const ViewSize size = logic.size();
-        rect = ViewRect(rect.left, rect.top, rect.left + size.width, rect.top + size.height);
-    }
-    return result;
-}
-
 //------------------------------------------------------------------------ ViewHost
 
 void KnobView::invalidate() noexcept {
     paintPending = true;
-    if (turnDepth == 0) paint();
+    if (!insideTurn()) paint();
 }
 
 bool KnobView::startTimer(TimerId id, unsigned periodMs) noexcept {
@@ -306,12 +210,6 @@ bool KnobView::startTimer(TimerId id, unsigned periodMs) noexcept {
 }
 
 void KnobView::stopTimer(TimerId id) noexcept { runLoop.stopTimer(slotOf(id)); }
-
-double KnobView::nowSeconds() noexcept {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 double KnobView::doubleClickIntervalSeconds() noexcept { return pointer.doubleClickMs / 1000.0; }
 
@@ -330,7 +228,7 @@ ViewSize KnobView::covering(ViewSize view) const noexcept {
 
 void KnobView::parentResized(int width, int height) noexcept {
     parentSize = {width, height};
-    const ViewSize size = covering(logic.size());
+    const ViewSize size = covering(logic.sizing.size());
     if (size == windowSize) return;
     XResizeWindow(display, window, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
     windowResized(size.width, size.height);
@@ -344,12 +242,6 @@ void KnobView::windowResized(int width, int height) noexcept {
     invalidate();
 }
 
-ResizeAnswer KnobView::requestResize(int width, int height) noexcept {
-    if (plugFrame == nullptr) return ResizeAnswer::noFrame;
-    ViewRect wanted(rect.left, rect.top, rect.left + width, rect.top + height);
-    return plugFrame->resizeView(this, &wanted) == kResultOk ? ResizeAnswer::accepted : ResizeAnswer::refused;
-}
-
 void KnobView::takeFocus() noexcept {
     if (display == nullptr || window == None) return;
     // CurrentTime: a focus request stamped with an older event's time would be ignored after any
@@ -360,7 +252,7 @@ void KnobView::takeFocus() noexcept {
     windowFocused = true;
     if (entry && entry->focused) {
         entry->focused = false;
-        logic.valueEntryFocusLost(); // the box loses the focus to the view: it commits
+        logic.valueEntry.focusLost(); // the box loses the focus to the view: it commits
     }
     setViewFocus(true);
 }
@@ -369,9 +261,9 @@ void KnobView::setViewFocus(bool focused) noexcept {
     if (viewFocused == focused) return;
     viewFocused = focused;
     if (focused)
-        logic.focusGained();
+        logic.keys.focusGained();
     else
-        logic.focusLost();
+        logic.keys.focusLost();
 }
 
 bool KnobView::viewHasFocus() noexcept { return viewFocused; }
@@ -402,7 +294,7 @@ void KnobView::openReportDialog() noexcept {
         dialog->raise();
         return;
     }
-    dialog = ReportDialog::open(display, window, painter->canvases(), *shell, *clipboard, logic.contentScale());
+    dialog = ReportDialog::open(display, window, painter->canvases(), *shell, *clipboard, logic.sizing.contentScale());
 }
 
 bool KnobView::createValueEntry() noexcept {
@@ -425,7 +317,7 @@ void KnobView::placeValueEntry(const ValueEntryLayout& layout) noexcept {
 
 void KnobView::setValueEntryText(std::string_view text) noexcept {
     if (!entry) return;
-    entry->text().setText(decodeUtf8(text));
+    entry->text().setText(text::decodeUtf8(text));
     invalidate();
 }
 
@@ -485,12 +377,12 @@ void KnobView::entryChanged() {
     if (!entry) return;
     entry->showCaret(nowSeconds());
     invalidate();
-    logic.valueEntryChanged(entry->text().utf8());
+    logic.valueEntry.changed(entry->text().utf8());
 }
 
 void KnobView::entryCopy(bool cut) {
     if (!entry || !clipboard || !entry->text().hasSelection()) return;
-    const std::string selected = encodeUtf8(entry->text().selectedText());
+    const std::string selected = text::encodeUtf8(entry->text().selectedText());
     if (!clipboard->offer(selected, lastEventTime)) return;
     if (cut && !entry->text().cut().empty()) entryChanged();
 }
@@ -501,7 +393,7 @@ void KnobView::entryPaste() {
     clipboard->requestPaste(lastEventTime, [this, serial](std::string text) {
         // The answer may come after the box closed, or for an earlier box.
         if (!entry || serial != entrySerial) return;
-        if (entry->text().paste(decodeUtf8(text))) entryChanged();
+        if (entry->text().paste(text::decodeUtf8(text))) entryChanged();
     });
 }
 
@@ -536,7 +428,7 @@ void KnobView::entryEdit(const EntryEditCommand& command) {
 
 void KnobView::entryKey(const KeyEvent& key) {
     // Tab, Enter and Escape belong to the logic (commit, cancel, focus moves).
-    if (logic.valueEntryKeyDown(key) || !entry) return;
+    if (logic.valueEntry.keyDown(key) || !entry) return;
     if ((key.modifiers & (modifier::alt | modifier::system)) != 0) return;
     const bool control = key.control();
     const bool shift = key.shift();
@@ -585,7 +477,7 @@ void KnobView::entryKey(const KeyEvent& key) {
 //------------------------------------------------------------------------ events
 
 void KnobView::pumpEvents() noexcept {
-    Turn turn(*this);
+    const Turn turn(*this);
     try {
         // XPending also reads what the server sent meanwhile, so nothing waits for the next wake-up.
         while (display != nullptr && XPending(display) > 0) {
@@ -662,7 +554,7 @@ void KnobView::buttonPress(const XButtonEvent& event) {
     if (event.button == Button4 || event.button == Button5) {
         WheelEvent wheel{static_cast<double>(event.x), static_cast<double>(event.y),
                          event.button == Button4 ? wheelNotch : -wheelNotch, modifiers};
-        logic.wheel(wheel);
+        logic.pointer.wheel(wheel);
         return;
     }
     if (event.button != Button1) return;
@@ -688,9 +580,9 @@ void KnobView::buttonPress(const XButtonEvent& event) {
     PointerEvent pointerEvent{static_cast<double>(event.x), static_cast<double>(event.y), PointerButton::left, true,
                               modifiers};
     if (isDouble)
-        logic.pointerDoubleClick(pointerEvent);
+        logic.pointer.pointerDoubleClick(pointerEvent);
     else
-        logic.pointerDown(pointerEvent);
+        logic.pointer.pointerDown(pointerEvent);
 }
 
 void KnobView::buttonRelease(const XButtonEvent& event) {
@@ -702,7 +594,7 @@ void KnobView::buttonRelease(const XButtonEvent& event) {
     }
     PointerEvent pointerEvent{static_cast<double>(event.x), static_cast<double>(event.y), PointerButton::left, false,
                               modifiersFromState(event.state)};
-    logic.pointerUp(pointerEvent);
+    logic.pointer.pointerUp(pointerEvent);
 }
 
 void KnobView::pointerMotion(XEvent& event) {
@@ -721,7 +613,7 @@ void KnobView::pointerMotion(XEvent& event) {
     }
     PointerEvent pointerEvent{static_cast<double>(motion.x), static_cast<double>(motion.y), PointerButton::none,
                               (motion.state & Button1Mask) != 0, modifiersFromState(motion.state)};
-    logic.pointerMove(pointerEvent);
+    logic.pointer.pointerMove(pointerEvent);
 }
 
 void KnobView::keyPress(XKeyEvent& event) {
@@ -734,7 +626,7 @@ void KnobView::keyPress(XKeyEvent& event) {
         entryKey(key);
         return;
     }
-    logic.keyDown(key);
+    logic.keys.keyDown(key);
 }
 
 void KnobView::keyRelease(XKeyEvent& event) {
@@ -752,7 +644,7 @@ void KnobView::keyRelease(XKeyEvent& event) {
     char text[16];
     KeySym keysym = NoSymbol;
     XLookupString(&event, text, sizeof text, &keysym, nullptr);
-    logic.keyUp(keyFromKeysym(keysym, event.state));
+    logic.keys.keyUp(keyFromKeysym(keysym, event.state));
 }
 
 void KnobView::focusChange(const XFocusChangeEvent& event) {
@@ -767,15 +659,15 @@ void KnobView::focusChange(const XFocusChangeEvent& event) {
     windowFocused = false;
     if (entry && entry->focused) {
         entry->focused = false;
-        logic.valueEntryFocusLost(); // leaving the box commits it
+        logic.valueEntry.focusLost(); // leaving the box commits it
     }
     setViewFocus(false);
 }
 
 void KnobView::tick(TimerId id) noexcept {
-    Turn turn(*this);
+    const Turn turn(*this);
     try {
-        logic.timer(id);
+        logic.timers.timer(id);
         if (id == TimerId::frame && entry && entry->focused) {
             const bool on = entry->caretOn(nowSeconds());
             if (on != caretShown) invalidate();

@@ -7,20 +7,15 @@
 #include <optional>
 #include <string>
 
-#include "base/source/fobject.h"
-#include "editor/KnobViewLogic.h"
+#include "editor/KnobPlugView.h"
 #include "editor/platform/x11/OwnedUpdateCheck.h"
-#include "editor/ViewHost.h"
 #include "editor/platform/x11/ClickCounter.h"
 #include "editor/platform/x11/RunLoopLink.h"
-#include "editor/platform/x11/SelectionClipboard.h"
 #include "editor/platform/x11/ValueEntryBox.h"
 #include "editor/platform/x11/ViewDrawing.h"
 #include "editor/platform/x11/XErrorTrap.h"
-#include "pluginterfaces/gui/iplugview.h"
-#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
-#include "public.sdk/source/common/pluginview.h"
 #include "report/Shell.h"
+#include "toolkit/platform/x11/SelectionClipboard.h"
 
 namespace tovin {
 class KnobClient;
@@ -39,7 +34,7 @@ class ReportDialog;
 // Each attach opens its own connection to the display, so the view never shares Xlib state with the
 // host. The behaviour is the platform-free core's (KnobViewLogic); this class translates X events
 // into its inputs and implements its ViewHost. Host UI thread only.
-class KnobView final : public Steinberg::CPluginView, public Steinberg::IPlugViewContentScaleSupport, private ViewHost {
+class KnobView final : public KnobPlugView {
 public:
     // `updates` may be null (update checks then fail at once); `shell` opens web links.
     KnobView(KnobClient& client, std::unique_ptr<ViewDrawing> painter, std::unique_ptr<OwnedUpdateCheck> updates,
@@ -47,44 +42,27 @@ public:
     ~KnobView() override;
 
     // IPlugView
-    Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
     Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) override;
     Steinberg::tresult PLUGIN_API removed() override;
-    Steinberg::tresult PLUGIN_API onWheel(float distance) override;
-    Steinberg::tresult PLUGIN_API onKeyDown(Steinberg::char16 key, Steinberg::int16 keyCode,
-                                            Steinberg::int16 modifiers) override;
-    Steinberg::tresult PLUGIN_API onKeyUp(Steinberg::char16 key, Steinberg::int16 keyCode,
-                                          Steinberg::int16 modifiers) override;
-    Steinberg::tresult PLUGIN_API getSize(Steinberg::ViewRect* size) override;
-    Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect* newSize) override;
-    Steinberg::tresult PLUGIN_API onFocus(Steinberg::TBool state) override;
-    Steinberg::tresult PLUGIN_API canResize() override { return Steinberg::kResultFalse; }
-    Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) override;
 
-    // IPlugViewContentScaleSupport
-    Steinberg::tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) override;
-
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
-    REFCOUNT_METHODS(Steinberg::CPluginView)
-
-    // For tests and tools: the child window (None when not attached) and the logic's state.
+    // For tests and tools: the child window (None when not attached).
     Window childWindow() const noexcept { return window; }
-    const KnobViewLogic& logicState() const noexcept { return logic; }
     Window reportDialogWindow() const noexcept;
     // The value-entry box's text (UTF-8), empty while no box is open.
     std::string valueEntryContents() const { return entry ? entry->text().utf8() : std::string(); }
 
 private:
-    class Turn;
+    // KnobPlugView
+    void turnEnded() noexcept override;
+    // The report dialog is modal to the editor.
+    bool hostInputBlocked() const noexcept override { return dialog != nullptr; }
 
     // ViewHost
     void invalidate() noexcept override;
     bool startTimer(TimerId id, unsigned periodMs) noexcept override;
     void stopTimer(TimerId id) noexcept override;
-    double nowSeconds() noexcept override;
     double doubleClickIntervalSeconds() noexcept override;
     void setWindowSize(int width, int height) noexcept override;
-    ResizeAnswer requestResize(int width, int height) noexcept override;
     void captureMouse() noexcept override {}
     void releaseMouse() noexcept override {}
     void takeFocus() noexcept override;
@@ -138,10 +116,7 @@ private:
     void entryChanged();
 
     std::unique_ptr<ViewDrawing> painter;
-    std::unique_ptr<OwnedUpdateCheck> updates;
     std::unique_ptr<Shell> shell;
-    std::string productPage; // the logic keeps a view of it
-    KnobViewLogic logic;
 
     // The connection and window of one attach.
     Display* display = nullptr;
@@ -164,17 +139,12 @@ private:
 
     std::unique_ptr<Bitmap> backBuffer;
     bool paintPending = false;
-    int turnDepth = 0;
 
     std::optional<ValueEntryBox> entry;
     unsigned entrySerial = 0; // tells a paste answer which box asked
     bool caretShown = false;
 
     std::unique_ptr<ReportDialog> dialog;
-
-    bool insideAttached = false;
-    bool insideRemoved = false;
-    bool destroying = false;
 };
 
 } // namespace tovin::x11

@@ -1,13 +1,10 @@
 #pragma once
 
-#include "editor/UpdateCheck.h"
+#include "editor/OwnedUpdateCheck.h"
 
 namespace tovin::x11 {
 
-// An update check the view owns and destroys with itself (the core's interface is not for deleting).
-class OwnedUpdateCheck : public UpdateCheck {
-public:
-    virtual ~OwnedUpdateCheck() = default;
-};
+// The Linux view's name for the owned update check it is handed.
+using OwnedUpdateCheck = tovin::OwnedUpdateCheck;
 
 } // namespace tovin::x11

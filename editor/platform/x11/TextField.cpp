@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/Utf8.h"
+
 namespace tovin::x11 {
 
 void TextField::setText(std::u32string_view text) {
@@ -11,7 +13,7 @@ void TextField::setText(std::u32string_view text) {
     lastRun = Run::none;
 }
 
-std::string TextField::utf8() const { return encodeUtf8(value); }
+std::string TextField::utf8() const { return text::encodeUtf8(value); }
 
 std::u32string TextField::selectedText() const {
     return value.substr(selectionStart(), selectionEnd() - selectionStart());
@@ -106,66 +108,6 @@ bool TextField::undo() {
     before = std::move(now);
     lastRun = Run::none;
     return true;
-}
-
-std::u32string decodeUtf8(std::string_view bytes) {
-    std::u32string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = 0;
-        char32_t code = 0;
-        if (lead < 0x80)
-            length = 1, code = lead;
-        else if ((lead & 0xe0) == 0xc0)
-            length = 2, code = lead & 0x1f;
-        else if ((lead & 0xf0) == 0xe0)
-            length = 3, code = lead & 0x0f;
-        else if ((lead & 0xf8) == 0xf0)
-            length = 4, code = lead & 0x07;
-        bool valid = length != 0 && i + length <= bytes.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xc0) != 0x80) valid = false;
-            code = (code << 6) | (next & 0x3f);
-        }
-        // Overlong forms, surrogates and values past the last code point are not characters.
-        static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (valid && (code < smallest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))) valid = false;
-        if (!valid) {
-            out.push_back(U'\ufffd');
-            ++i;
-            continue;
-        }
-        out.push_back(code);
-        i += length;
-    }
-    return out;
-}
-
-std::string encodeUtf8(std::u32string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char32_t c : text) {
-        if (c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) c = U'\ufffd';
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xc0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xe0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-        } else {
-            out.push_back(static_cast<char>(0xf0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-        }
-    }
-    return out;
 }
 
 } // namespace tovin::x11

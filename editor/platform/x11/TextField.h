@@ -67,8 +67,4 @@ private:
     Run lastRun = Run::none;
 };
 
-// UTF-8 <-> code points; malformed bytes become U+FFFD.
-std::u32string decodeUtf8(std::string_view bytes);
-std::string encodeUtf8(std::u32string_view text);
-
 } // namespace tovin::x11

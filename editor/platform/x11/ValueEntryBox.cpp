@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "text/Utf8.h"
+
 namespace tovin::x11 {
 
 namespace {
@@ -34,7 +36,7 @@ void ValueEntryBox::setFont(cairo_t* cr) const {
 
 double ValueEntryBox::advance(cairo_t* cr, std::size_t characters) const {
     if (characters == 0) return 0.0;
-    const std::string prefix = encodeUtf8(std::u32string_view(field.text()).substr(0, characters));
+    const std::string prefix = text::encodeUtf8(std::u32string_view(field.text()).substr(0, characters));
     cairo_text_extents_t extents;
     cairo_text_extents(cr, prefix.c_str(), &extents);
     return extents.x_advance;

@@ -4,7 +4,7 @@
 #include "report/openProductPage.h"
 #include "report/platform/win32/Win32Clipboard.h"
 #include "report/platform/win32/Win32Shell.h"
-#include "report/platform/win32/widen.h"
+#include "text/platform/win32/WideText.h"
 
 #include <exception>
 #include <optional>
@@ -23,7 +23,7 @@ int controlId(ReportControl control) noexcept { return static_cast<int>(control)
 
 void showStatus(HWND dialog, const ReportDialogModel& model) noexcept {
     try {
-        SetDlgItemTextW(dialog, controlId(ReportControl::status), widen(model.status()).c_str());
+        SetDlgItemTextW(dialog, controlId(ReportControl::status), text::wideFromUtf8(model.status()).c_str());
     } catch (const std::exception&) {
         // Out of memory for a one-line text: the status line keeps its previous text.
     }
@@ -35,7 +35,7 @@ bool consentTicked(HWND dialog) noexcept {
 
 void openDialog(HWND dialog, DialogSession& session) noexcept {
     try {
-        SetDlgItemTextW(dialog, controlId(ReportControl::preview), widen(session.model.preview()).c_str());
+        SetDlgItemTextW(dialog, controlId(ReportControl::preview), text::wideFromUtf8(session.model.preview()).c_str());
     } catch (const std::exception&) {
         // The preview stays empty; Copy still builds the text afresh.
     }

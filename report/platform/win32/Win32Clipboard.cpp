@@ -1,6 +1,6 @@
 #include "report/platform/win32/Win32Clipboard.h"
 
-#include "report/platform/win32/widen.h"
+#include "text/platform/win32/WideText.h"
 
 #include <cstring>
 #include <exception>
@@ -29,7 +29,7 @@ HGLOBAL copyToGlobal(const std::wstring& text) noexcept {
 bool Win32Clipboard::placeText(std::string_view text) noexcept {
     HGLOBAL memory = nullptr;
     try {
-        memory = copyToGlobal(widen(text));
+        memory = copyToGlobal(text::wideFromUtf8(text));
     } catch (const std::exception&) {
         return false;
     }

@@ -9,9 +9,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "editor/platform/x11/FontChoice.h"
-#include "editor/platform/x11/SelectionClipboard.h"
-#include "editor/platform/x11/TextMeasure.h"
+#include "toolkit/platform/x11/FontChoice.h"
+#include "toolkit/platform/x11/SelectionClipboard.h"
+#include "toolkit/platform/x11/TextMeasure.h"
 
 namespace tovin::x11 {
 

@@ -1,6 +1,7 @@
 #include "dsp/core/AutoAmountAnalyzer.h"
 
 #include "dsp/core/DoubleFft.h"
+#include "tests/support/SeededNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <functional>
 #include <numbers>
 #include <optional>
-#include <random>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -64,11 +64,10 @@ double tone(double hz, std::int64_t n) {
 // A steady 4 kHz resonance over a faint noise floor: above the pitch search's band, below the
 // brightness band, so nothing but the peak decides.
 AnalysisStream::Signal resonance(double gain, std::uint32_t seed = 1) {
-    auto rng = std::make_shared<std::mt19937>(seed);
-    return [gain, rng](std::int64_t n) {
-        std::normal_distribution<double> noise(0.0, 1e-3);
+    auto noise = std::make_shared<test::SeededNoise<double>>(test::SeededNoise<double>::normal(seed, 1e-3));
+    return [gain, noise](std::int64_t n) {
         const double peak = 0.3 * tone(4000.0, n);
-        return std::array<double, 2>{gain * (peak + noise(*rng)), gain * (peak + noise(*rng))};
+        return std::array<double, 2>{gain * (peak + (*noise)()), gain * (peak + (*noise)())};
     };
 }
 
@@ -135,34 +134,34 @@ TEST(AutoAmountAnalyzer, BandsAndGateFollowTheirDefinitionsBitForBit) {
     std::vector<double> window(n);
     for (std::size_t i = 0; i < n; ++i)
         window[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n - 1));
+    using Noise = test::SeededNoise<double>;
     struct Case {
         const char* name;
-        std::function<std::array<double, 2>(std::size_t, std::mt19937&)> signal;
+        double noiseRms;
+        std::function<std::array<double, 2>(std::size_t, Noise&)> signal;
     };
     const Case cases[] = {
-        {"noise",
-         [](std::size_t, std::mt19937& rng) {
-             std::normal_distribution<double> noise(0.0, 0.1);
-             return std::array<double, 2>{noise(rng), noise(rng)};
+        {"noise", 0.1,
+         [](std::size_t, Noise& noise) {
+             return std::array<double, 2>{noise(), noise()};
          }},
-        {"pitched",
-         [](std::size_t i, std::mt19937&) {
+        {"pitched", 1.0, // unused: the tones alone
+         [](std::size_t i, Noise&) {
              double x = 0.0;
              for (int h = 1; h < 30; ++h) x += 0.1 / h * tone(181.0 * h, static_cast<std::int64_t>(i));
              return std::array<double, 2>{x, 0.5 * x};
          }},
-        {"resonance",
-         [](std::size_t i, std::mt19937& rng) {
-             std::normal_distribution<double> noise(0.0, 0.01);
+        {"resonance", 0.01,
+         [](std::size_t i, Noise& noise) {
              const double peak = 0.3 * tone(5200.0, static_cast<std::int64_t>(i));
-             return std::array<double, 2>{peak + noise(rng), -peak + noise(rng)};
+             return std::array<double, 2>{peak + noise(), -peak + noise()};
          }},
     };
     for (const auto& c : cases) {
-        std::mt19937 rng(9);
+        Noise noise = Noise::normal(9, c.noiseRms);
         std::vector<double> left(n), right(n), wl(n), wr(n);
         for (std::size_t i = 0; i < n; ++i) {
-            const auto frame = c.signal(i, rng);
+            const auto frame = c.signal(i, noise);
             left[i] = frame[0];
             right[i] = frame[1];
             wl[i] = left[i] * window[i];
@@ -230,10 +229,9 @@ TEST(AutoAmountAnalyzer, SilencePublishesNothing) {
 }
 
 TEST(AutoAmountAnalyzer, WhiteNoiseStaysNearZero) {
-    std::mt19937 rng(42);
-    std::normal_distribution<double> noise(0.0, 0.1);
+    auto noise = test::SeededNoise<double>::normal(42, 0.1);
     AnalysisStream stream;
-    const auto steps = stream.run([&](std::int64_t) { return std::array<double, 2>{noise(rng), noise(rng)}; }, 400);
+    const auto steps = stream.run([&](std::int64_t) { return std::array<double, 2>{noise(), noise()}; }, 400);
     EXPECT_LE(maxPublished(steps), 0.05);
     for (const auto& s : steps) EXPECT_LE(s.smoothed, 0.05);
 }
@@ -294,12 +292,11 @@ TEST(AutoAmountAnalyzer, QuietSignalFallsFastToAnExactZero) {
 
 TEST(AutoAmountAnalyzer, HarmonicsOfAPitchedToneAreNotResonances) {
     // 500 Hz with twelve harmonics: strong isolated peaks in the band region, all of them harmonic.
-    std::mt19937 rng(3);
-    std::normal_distribution<double> noise(0.0, 1e-4);
+    auto noise = test::SeededNoise<double>::normal(3, 1e-4);
     const auto signal = [&](std::int64_t n) {
         double x = 0.0;
         for (int h = 1; h <= 12; ++h) x += 0.2 / h * tone(500.0 * h, n);
-        return std::array<double, 2>{x + noise(rng), x + noise(rng)};
+        return std::array<double, 2>{x + noise(), x + noise()};
     };
     AnalysisStream stream;
     const auto steps = stream.run(signal, 200);
@@ -317,8 +314,7 @@ TEST(AutoAmountAnalyzer, HarmonicsOfAPitchedToneAreNotResonances) {
 // Harmonic complexes whose periods fall between lags and whose harmonics fall between bins: both
 // parabolic refinements must land on the true values (a mirrored vertex is off by up to a bin).
 TEST(AutoAmountAnalyzer, PitchAndPeaksAreRefinedBetweenLagsAndBins) {
-    std::mt19937 rng(4);
-    std::normal_distribution<double> noise(0.0, 1e-4);
+    auto noise = test::SeededNoise<double>::normal(4, 1e-4);
     for (const double lag : {81.35, 96.4, 150.3, 233.7}) {
         const double f0 = 48000.0 / lag;
         std::vector<double> frame(AutoAmountAnalyzer::frameLength);
@@ -326,7 +322,7 @@ TEST(AutoAmountAnalyzer, PitchAndPeaksAreRefinedBetweenLagsAndBins) {
             double x = 0.0;
             for (int h = 1; h * f0 < 7500.0; ++h)
                 x += 0.1 / h * std::sin(2.0 * std::numbers::pi * h * f0 * static_cast<double>(i) / 48000.0 + 0.7 * h);
-            frame[i] = x + noise(rng);
+            frame[i] = x + noise();
         }
         AutoAmountAnalyzer analyzer;
         analyzer.analyse(frame, frame);
@@ -364,12 +360,11 @@ TEST(AutoAmountAnalyzer, HistoriesRiseAndFallWithTheirTimeConstants) {
         return frame;
     };
     const auto peak = frameOf(resonance(1.0));
-    std::mt19937 rng(8);
-    std::normal_distribution<double> noise(0.0, 1e-5);
+    auto noise = test::SeededNoise<double>::normal(8, 1e-5);
     // A low tone at about -54.6 dBFS: no band stands out and the level gate is partly open.
     const auto quiet = frameOf([&](std::int64_t n) {
         const double x = 0.00263 * tone(200.0, n);
-        return std::array<double, 2>{x + noise(rng), x + noise(rng)};
+        return std::array<double, 2>{x + noise(), x + noise()};
     });
 
     AutoAmountAnalyzer analyzer;

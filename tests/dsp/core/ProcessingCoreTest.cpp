@@ -5,6 +5,7 @@
 #include "dsp/core/StageRunListener.h"
 #include "dsp/simd/CpuFeatures.h"
 #include "tests/support/RealtimeWatch.h"
+#include "tests/support/SeededNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
-#include <random>
 #include <vector>
 
 namespace tovin {
@@ -65,16 +65,15 @@ struct Stereo {
 // A 4 kHz resonance over faint noise: silence, then the resonance from 0.3 s, then a quiet tail
 // under the level gate from 0.9 s, so the amount rises and then falls.
 Stereo risingAndFalling(double rate, double seconds) {
-    std::mt19937 rng(11);
-    std::normal_distribution<double> noise(0.0, 1e-3);
+    auto noise = test::SeededNoise<double>::normal(11, 1e-3);
     const auto n = static_cast<std::size_t>(rate * seconds);
     Stereo s{std::vector<float>(n), std::vector<float>(n)};
     for (std::size_t i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / rate;
         const double gain = t < 0.3 ? 0.0 : t < 0.9 ? 1.0 : 1e-3;
         const double peak = 0.3 * std::sin(2.0 * std::numbers::pi * 4000.0 * t);
-        s.left[i] = static_cast<float>(gain * (peak + noise(rng)));
-        s.right[i] = static_cast<float>(gain * (peak + noise(rng)));
+        s.left[i] = static_cast<float>(gain * (peak + noise()));
+        s.right[i] = static_cast<float>(gain * (peak + noise()));
     }
     return s;
 }

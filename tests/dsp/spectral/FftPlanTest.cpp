@@ -3,6 +3,7 @@
 #include "tests/support/TestFft.h"
 
 #include "tests/support/RealtimeWatch.h"
+#include "tests/support/SeededNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -73,11 +73,7 @@ std::vector<Complex> referenceTransform(std::vector<Complex> x, bool inverse) {
 }
 
 std::vector<float> randomSignal(std::size_t n, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> x(n);
-    for (float& v : x) v = dist(rng);
-    return x;
+    return test::SeededNoise<float>::uniform(seed).samples(n);
 }
 
 double rms(const std::vector<Complex>& x) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <complex>
 #include <limits>
 #include <vector>
@@ -51,6 +53,48 @@ TEST(Finite, FindsEveryBadValueWherever) {
             }
         }
     }
+}
+
+// The scalar test in both precisions, at the edges of the exponent field, with the span scan as
+// the reference; a non-finite sample becomes silence, everything else passes untouched.
+TEST(Finite, ScalarTestAgreesWithTheScanInBothPrecisions) {
+    const double doubleNan = std::numeric_limits<double>::quiet_NaN();
+    const double doubles[] = {0.0,
+                              -0.0,
+                              1.0,
+                              -1e300,
+                              std::numeric_limits<double>::max(),
+                              std::numeric_limits<double>::lowest(),
+                              std::numeric_limits<double>::denorm_min(),
+                              std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(),
+                              doubleNan,
+                              -doubleNan,
+                              std::numeric_limits<double>::signaling_NaN()};
+    for (const double x : doubles) {
+        EXPECT_EQ(isFinite(x), std::isfinite(x)) << x;
+        const double cleaned = finiteOrZero(x);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(cleaned), std::bit_cast<std::uint64_t>(std::isfinite(x) ? x : 0.0)) << x;
+    }
+    const float floats[] = {0.0f,
+                            -0.0f,
+                            std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::lowest(),
+                            std::numeric_limits<float>::denorm_min(),
+                            0x1p127f,
+                            infinity,
+                            -infinity,
+                            nan,
+                            -nan,
+                            std::numeric_limits<float>::signaling_NaN()};
+    for (const float x : floats) {
+        EXPECT_EQ(isFinite(x), allFinite(std::span<const float>(&x, 1))) << x;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(finiteOrZero(x)), std::bit_cast<std::uint32_t>(isFinite(x) ? x : 0.0f))
+            << x;
+    }
+    // Large doubles that overflow single precision are still finite samples here.
+    EXPECT_TRUE(isFinite(1e300));
+    EXPECT_FALSE(isFinite(static_cast<float>(1e300)));
 }
 
 TEST(Finite, ChecksBothPartsOfComplexValues) {

@@ -71,7 +71,7 @@ struct AnalyzerRig {
                 tables.release,         tables.binExponent,       tables.binWeight};
     }
 
-    AnalyzerResult run(const std::vector<std::vector<Complex>>& spectra, const SpectralControls& controls,
+    AnalyzerStatus run(const std::vector<std::vector<Complex>>& spectra, const SpectralControls& controls,
                        AnalyzerKernels kernels = {&test::plainMagnitude, &test::plainMultiplyAdd, nullptr}) {
         std::vector<std::span<const Complex>> s;
         std::vector<std::span<const float>> w;
@@ -114,7 +114,7 @@ TEST(ResonanceAnalyzer, StaysCloseToTheStepByStepVersion) {
         float lowest = 1.0f;
         for (int frame = 0; frame < 40; ++frame) {
             const auto spectra = peakySpectra(row.channels, bins, rng);
-            ASSERT_EQ(rig.run(spectra, ctl), AnalyzerResult::ok) << row.label << " frame " << frame;
+            ASSERT_EQ(rig.run(spectra, ctl), AnalyzerStatus::ok) << row.label << " frame " << frame;
             ASSERT_TRUE(ref.frame(spectra, rig.weights, ctl, rig.tables));
             for (std::size_t c = 0; c < row.channels; ++c) {
                 const auto gain = rig.analyzer.gainCurve(c);
@@ -158,8 +158,8 @@ TEST(ResonanceAnalyzer, EightLaneLoopsGiveTheSameBits) {
         const std::size_t bins = wide.tables.attack.size();
         for (int frame = 0; frame < 10; ++frame) {
             const auto spectra = peakySpectra(row.channels, bins, rng);
-            ASSERT_EQ(wide.run(spectra, ctl), AnalyzerResult::ok);
-            ASSERT_EQ(narrow.run(spectra, ctl), AnalyzerResult::ok);
+            ASSERT_EQ(wide.run(spectra, ctl), AnalyzerStatus::ok);
+            ASSERT_EQ(narrow.run(spectra, ctl), AnalyzerStatus::ok);
             for (std::size_t c = 0; c < row.channels; ++c) {
                 const auto a = wide.analyzer.gainCurve(c);
                 const auto b = narrow.analyzer.gainCurve(c);
@@ -233,63 +233,63 @@ TEST(ResonanceAnalyzer, ResultCodesKeepThePreviousState) {
     std::mt19937 rng(1);
     const auto good = peakySpectra(2, bins, rng);
     const SpectralControls ctl = test::resonanceControls();
-    ASSERT_EQ(rig.run(good, ctl), AnalyzerResult::ok);
+    ASSERT_EQ(rig.run(good, ctl), AnalyzerStatus::ok);
     const std::vector<float> before(rig.analyzer.gainCurve(1).begin(), rig.analyzer.gainCurve(1).end());
     const std::vector<float> followerBefore(rig.analyzer.follower(0).begin(), rig.analyzer.follower(0).end());
     const AnalyzerKernels plain{&test::plainMagnitude, &test::plainMultiplyAdd, nullptr};
 
     const struct {
         const char* label;
-        std::function<AnalyzerResult(AnalyzerRig&)> call;
-        AnalyzerResult expected;
+        std::function<AnalyzerStatus(AnalyzerRig&)> call;
+        AnalyzerStatus expected;
     } rows[] = {
         {"noMagnitudeKernel",
          [&](AnalyzerRig& r) {
              return r.run(good, ctl, {nullptr, &test::plainMultiplyAdd, nullptr});
          },
-         AnalyzerResult::missingKernel},
+         AnalyzerStatus::missingKernel},
         {"detectorNaN",
          [&](AnalyzerRig& r) {
              auto s = good;
              s[1][9] = {nan, 0.0f};
              return r.run(s, ctl);
          },
-         AnalyzerResult::invalidInput},
+         AnalyzerStatus::invalidInput},
         {"detectorInfinite",
          [&](AnalyzerRig& r) {
              auto s = good;
              s[0][9] = {0.0f, infinity};
              return r.run(s, ctl);
          },
-         AnalyzerResult::invalidInput},
+         AnalyzerStatus::invalidInput},
         {"detectorShort",
          [&](AnalyzerRig& r) {
              auto s = good;
              s[1].pop_back();
              return r.run(s, ctl);
          },
-         AnalyzerResult::invalidInput},
+         AnalyzerStatus::invalidInput},
         {"oneChannelOfTwo",
          [&](AnalyzerRig& r) {
              auto s = good;
              s.pop_back();
              return r.run(s, ctl);
          },
-         AnalyzerResult::invalidInput},
+         AnalyzerStatus::invalidInput},
         {"depthNegative",
          [&](AnalyzerRig& r) {
              auto c = ctl;
              c.depth[1] = -0.5f;
              return r.run(good, c);
          },
-         AnalyzerResult::invalidInput},
+         AnalyzerStatus::invalidInput},
         {"modeTwo",
          [&](AnalyzerRig& r) {
              auto c = ctl;
              c.detectionMode = 2;
              return r.run(good, c);
          },
-         AnalyzerResult::invalidInput},
+         AnalyzerStatus::invalidInput},
         {"weightNegative",
          [&](AnalyzerRig& r) {
              r.weights[1][4] = -1.0f;
@@ -297,7 +297,7 @@ TEST(ResonanceAnalyzer, ResultCodesKeepThePreviousState) {
              r.weights[1][4] = 1.0f;
              return res;
          },
-         AnalyzerResult::invalidInput},
+         AnalyzerStatus::invalidInput},
         {"attackAboveOne",
          [&](AnalyzerRig& r) {
              r.tables.attack[4] = 1.5f;
@@ -305,22 +305,22 @@ TEST(ResonanceAnalyzer, ResultCodesKeepThePreviousState) {
              r.tables.attack[4] = 0.5f;
              return res;
          },
-         AnalyzerResult::invalidInput},
+         AnalyzerStatus::invalidInput},
         {"magnitudeKernelFails",
          [&](AnalyzerRig& r) {
              return r.run(good, ctl, {&failingMagnitude, &test::plainMultiplyAdd, nullptr});
          },
-         AnalyzerResult::kernelFailed},
+         AnalyzerStatus::kernelFailed},
         {"multiplyAddFails",
          [&](AnalyzerRig& r) {
              return r.run(good, ctl, {&test::plainMagnitude, &failingMultiplyAdd, nullptr});
          },
-         AnalyzerResult::kernelFailed},
+         AnalyzerStatus::kernelFailed},
         {"negativeMagnitude",
          [&](AnalyzerRig& r) {
              return r.run(good, ctl, {&negativeMagnitude, &test::plainMultiplyAdd, nullptr});
          },
-         AnalyzerResult::invalidValue},
+         AnalyzerStatus::invalidValue},
         // An overflowing detector scale turns the excess into inf - inf.
         {"overflowingLevel",
          [&](AnalyzerRig& r) {
@@ -329,7 +329,7 @@ TEST(ResonanceAnalyzer, ResultCodesKeepThePreviousState) {
              c.detectorTrim = 3e38f;
              return r.run(good, c);
          },
-         AnalyzerResult::invalidValue},
+         AnalyzerStatus::invalidValue},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(row.call(rig), row.expected) << row.label;
@@ -340,7 +340,7 @@ TEST(ResonanceAnalyzer, ResultCodesKeepThePreviousState) {
     }
 
     ResonanceAnalyzer unprepared;
-    EXPECT_EQ(unprepared.process({}, {}, ctl, rig.view(), plain), AnalyzerResult::notPrepared);
+    EXPECT_EQ(unprepared.process({}, {}, ctl, rig.view(), plain), AnalyzerStatus::notPrepared);
 }
 
 // Tables handed over once serve every later frame: a rejected hand-over keeps the tables in use,
@@ -359,7 +359,7 @@ TEST(ResonanceAnalyzer, HandedOverTablesServeLaterFrames) {
         return std::vector<std::span<const float>>(r.weights.begin(), r.weights.end());
     };
     const auto first = peakySpectra(2, bins, rng);
-    EXPECT_EQ(handedOver.analyzer.process(detectorOf(first), ctl, plain), AnalyzerResult::invalidInput)
+    EXPECT_EQ(handedOver.analyzer.process(detectorOf(first), ctl, plain), AnalyzerStatus::invalidInput)
         << "no tables yet";
     ResonanceAnalyzer unprepared;
     EXPECT_FALSE(unprepared.setTables(handedOver.view(), weightsOf(handedOver)));
@@ -375,8 +375,8 @@ TEST(ResonanceAnalyzer, HandedOverTablesServeLaterFrames) {
     const auto framesMatch = [&](const char* label) {
         for (int frame = 0; frame < 3; ++frame) {
             const auto spectra = peakySpectra(2, bins, rng);
-            ASSERT_EQ(handedOver.analyzer.process(detectorOf(spectra), ctl, plain), AnalyzerResult::ok) << label;
-            ASSERT_EQ(everyCall.run(spectra, ctl), AnalyzerResult::ok) << label;
+            ASSERT_EQ(handedOver.analyzer.process(detectorOf(spectra), ctl, plain), AnalyzerStatus::ok) << label;
+            ASSERT_EQ(everyCall.run(spectra, ctl), AnalyzerStatus::ok) << label;
         }
         sameGains(handedOver, everyCall, label);
     };
@@ -437,7 +437,7 @@ TEST(ResonanceAnalyzer, ControlsWithAFixedEffect) {
             if (silent) {
                 for (auto& ch : f) std::fill(ch.begin(), ch.end(), Complex{});
             }
-            EXPECT_EQ(rig.run(f, ctl), AnalyzerResult::ok);
+            EXPECT_EQ(rig.run(f, ctl), AnalyzerStatus::ok);
         }
         return std::vector<float>(rig.analyzer.gainCurve(0).begin(), rig.analyzer.gainCurve(0).end());
     };
@@ -472,9 +472,9 @@ TEST(ResonanceAnalyzer, ResetReturnsToZeroStateAndUnitGains) {
     std::mt19937 rng(8);
     const SpectralControls ctl = test::resonanceControls();
     const auto first = peakySpectra(2, bins, rng);
-    ASSERT_EQ(rig.run(first, ctl), AnalyzerResult::ok);
+    ASSERT_EQ(rig.run(first, ctl), AnalyzerStatus::ok);
     const std::vector<float> fresh(rig.analyzer.gainCurve(0).begin(), rig.analyzer.gainCurve(0).end());
-    ASSERT_EQ(rig.run(peakySpectra(2, bins, rng), ctl), AnalyzerResult::ok);
+    ASSERT_EQ(rig.run(peakySpectra(2, bins, rng), ctl), AnalyzerStatus::ok);
 
     rig.analyzer.reset();
     for (std::size_t c = 0; c < 2; ++c) {
@@ -482,7 +482,7 @@ TEST(ResonanceAnalyzer, ResetReturnsToZeroStateAndUnitGains) {
         for (const float v : rig.analyzer.follower(c)) ASSERT_EQ(v, 0.0f);
         for (const float v : rig.analyzer.smoothedMagnitude(c)) ASSERT_EQ(v, 0.0f);
     }
-    ASSERT_EQ(rig.run(first, ctl), AnalyzerResult::ok);
+    ASSERT_EQ(rig.run(first, ctl), AnalyzerStatus::ok);
     const auto again = rig.analyzer.gainCurve(0);
     EXPECT_TRUE(std::equal(again.begin(), again.end(), fresh.begin()));
 }

@@ -4,6 +4,7 @@
 
 #include "tests/dsp/spectral/EngineFixture.h"
 #include "tests/support/RealtimeWatch.h"
+#include "tests/support/SeededNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <limits>
 #include <memory>
 #include <numbers>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -27,13 +27,7 @@ constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
 std::vector<std::vector<float>> noise(std::size_t channels, std::size_t length, float sigma, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::normal_distribution<float> dist(0.0f, sigma);
-    std::vector<std::vector<float>> x(channels, std::vector<float>(length));
-    for (auto& ch : x) {
-        for (float& v : ch) v = dist(rng);
-    }
-    return x;
+    return test::SeededNoise<float>::normal(seed, sigma).rows(channels, length);
 }
 
 std::unique_ptr<SpectralEngine> prepared(const SpectralConfig& config, const TableSet& tables) {

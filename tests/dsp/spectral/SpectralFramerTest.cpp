@@ -1,6 +1,7 @@
 #include "dsp/spectral/SpectralFramer.h"
 
 #include "tests/support/RealtimeWatch.h"
+#include "tests/support/SeededNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <functional>
 #include <limits>
 #include <numbers>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -33,19 +33,13 @@ std::vector<float> periodicHann(std::size_t n) {
 }
 
 Signal noise(std::size_t channels, std::size_t length, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    Signal s(channels, std::vector<float>(length));
-    for (auto& row : s) {
-        for (float& v : row) v = dist(rng);
-    }
-    return s;
+    return test::SeededNoise<float>::uniform(seed).rows(channels, length);
 }
 
-FramerGeometry geometry(std::uint64_t channels, std::uint64_t n, std::uint64_t fftSize, std::uint64_t hop,
-                        std::uint64_t maxBlock = 4096, float gain = 0.5f, std::uint32_t mode = 1,
-                        std::uint64_t offset = 0) {
-    FramerGeometry g;
+FrameGeometry geometry(std::uint64_t channels, std::uint64_t n, std::uint64_t fftSize, std::uint64_t hop,
+                       std::uint64_t maxBlock = 4096, float gain = 0.5f, std::uint32_t mode = 1,
+                       std::uint64_t offset = 0) {
+    FrameGeometry g;
     g.channels = channels;
     g.windowLength = n;
     g.fftSize = fftSize;
@@ -102,10 +96,10 @@ TEST(SpectralFramer, PrepareChecksCallbackThenGeometryThenWindows) {
     const std::vector<float> hann64 = periodicHann(64), hann63 = periodicHann(63);
     std::vector<float> nanWindow = hann64;
     nanWindow[7] = nan;
-    const FramerGeometry good = geometry(2, 64, 128, 16);
+    const FrameGeometry good = geometry(2, 64, 128, 16);
     struct Case {
         const char* label;
-        std::function<void(FramerGeometry&)> change;
+        std::function<void(FrameGeometry&)> change;
         std::span<const float> analysis;
         std::span<const float> synthesis;
         bool callback;
@@ -113,35 +107,35 @@ TEST(SpectralFramer, PrepareChecksCallbackThenGeometryThenWindows) {
     };
     const std::span<const float> none;
     const Case cases[] = {
-        {"no callback, bad geometry too", [](FramerGeometry& g) { g.channels = 0; }, hann64, none, false, FramerStatus::noCallback},
-        {"no channels", [](FramerGeometry& g) { g.channels = 0; }, hann64, none, true, FramerStatus::invalidGeometry},
-        {"three channels", [](FramerGeometry& g) { g.channels = 3; }, hann64, none, true, FramerStatus::invalidGeometry},
-        {"empty frame", [](FramerGeometry& g) { g.windowLength = 0; }, hann64, none, true, FramerStatus::invalidGeometry},
-        {"transform not a power of two", [](FramerGeometry& g) { g.fftSize = 192; }, hann64, none, true, FramerStatus::invalidGeometry},
-        {"transform shorter than two frames", [](FramerGeometry& g) { g.fftSize = 64; }, hann64, none, true, FramerStatus::invalidGeometry},
-        {"transform too large", [](FramerGeometry& g) { g.fftSize = 2'097'152; }, hann64, none, true, FramerStatus::invalidGeometry},
-        {"no hop", [](FramerGeometry& g) { g.hopSize = 0; }, hann64, none, true, FramerStatus::invalidGeometry},
-        {"hop longer than the frame", [](FramerGeometry& g) { g.hopSize = 128; }, hann64, none, true, FramerStatus::invalidGeometry},
-        {"hop not dividing the frame", [](FramerGeometry& g) { g.hopSize = 24; }, hann64, none, true, FramerStatus::invalidGeometry},
-        {"no block", [](FramerGeometry& g) { g.maxBlockSize = 0; }, hann64, none, true, FramerStatus::invalidGeometry},
-        {"block too large", [](FramerGeometry& g) { g.maxBlockSize = 1'048'577; }, hann64, none, true, FramerStatus::invalidGeometry},
-        {"first frame after one hop", [](FramerGeometry& g) { g.firstFrameOffset = 17; }, hann64, none, true, FramerStatus::invalidGeometry},
-        {"gain not finite", [](FramerGeometry& g) { g.overlapAddGain = infinity; }, hann64, none, true, FramerStatus::invalidGeometry},
-        {"window mode 0", [](FramerGeometry& g) { g.windowMode = 0; }, hann64, none, true, FramerStatus::invalidGeometry},
-        {"window mode 3", [](FramerGeometry& g) { g.windowMode = 3; }, hann64, none, true, FramerStatus::invalidGeometry},
-        {"bad geometry before bad window", [](FramerGeometry& g) { g.hopSize = 0; }, hann63, none, true, FramerStatus::invalidGeometry},
-        {"short analysis window", [](FramerGeometry&) {}, hann63, none, true, FramerStatus::invalidWindow},
-        {"null analysis window", [](FramerGeometry&) {}, std::span<const float>(static_cast<const float*>(nullptr), 64), none, true, FramerStatus::invalidWindow},
-        {"NaN in the analysis window", [](FramerGeometry&) {}, nanWindow, none, true, FramerStatus::invalidWindow},
-        {"synthesis window in mode 1", [](FramerGeometry&) {}, hann64, hann64, true, FramerStatus::invalidWindow},
-        {"mode 2 without synthesis window", [](FramerGeometry& g) { g.windowMode = 2; }, hann64, none, true, FramerStatus::invalidWindow},
-        {"NaN in the synthesis window", [](FramerGeometry& g) { g.windowMode = 2; }, hann64, nanWindow, true, FramerStatus::invalidWindow},
-        {"mode 2 with both windows", [](FramerGeometry& g) { g.windowMode = 2; }, hann64, hann64, true, FramerStatus::ok},
-        {"largest transform and block", [](FramerGeometry& g) { g.fftSize = 1'048'576; g.maxBlockSize = 1'048'576; }, hann64, none, true, FramerStatus::ok},
+        {"no callback, bad geometry too", [](FrameGeometry& g) { g.channels = 0; }, hann64, none, false, FramerStatus::noCallback},
+        {"no channels", [](FrameGeometry& g) { g.channels = 0; }, hann64, none, true, FramerStatus::invalidGeometry},
+        {"three channels", [](FrameGeometry& g) { g.channels = 3; }, hann64, none, true, FramerStatus::invalidGeometry},
+        {"empty frame", [](FrameGeometry& g) { g.windowLength = 0; }, hann64, none, true, FramerStatus::invalidGeometry},
+        {"transform not a power of two", [](FrameGeometry& g) { g.fftSize = 192; }, hann64, none, true, FramerStatus::invalidGeometry},
+        {"transform shorter than two frames", [](FrameGeometry& g) { g.fftSize = 64; }, hann64, none, true, FramerStatus::invalidGeometry},
+        {"transform too large", [](FrameGeometry& g) { g.fftSize = 2'097'152; }, hann64, none, true, FramerStatus::invalidGeometry},
+        {"no hop", [](FrameGeometry& g) { g.hopSize = 0; }, hann64, none, true, FramerStatus::invalidGeometry},
+        {"hop longer than the frame", [](FrameGeometry& g) { g.hopSize = 128; }, hann64, none, true, FramerStatus::invalidGeometry},
+        {"hop not dividing the frame", [](FrameGeometry& g) { g.hopSize = 24; }, hann64, none, true, FramerStatus::invalidGeometry},
+        {"no block", [](FrameGeometry& g) { g.maxBlockSize = 0; }, hann64, none, true, FramerStatus::invalidGeometry},
+        {"block too large", [](FrameGeometry& g) { g.maxBlockSize = 1'048'577; }, hann64, none, true, FramerStatus::invalidGeometry},
+        {"first frame after one hop", [](FrameGeometry& g) { g.firstFrameOffset = 17; }, hann64, none, true, FramerStatus::invalidGeometry},
+        {"gain not finite", [](FrameGeometry& g) { g.overlapAddGain = infinity; }, hann64, none, true, FramerStatus::invalidGeometry},
+        {"window mode 0", [](FrameGeometry& g) { g.windowMode = 0; }, hann64, none, true, FramerStatus::invalidGeometry},
+        {"window mode 3", [](FrameGeometry& g) { g.windowMode = 3; }, hann64, none, true, FramerStatus::invalidGeometry},
+        {"bad geometry before bad window", [](FrameGeometry& g) { g.hopSize = 0; }, hann63, none, true, FramerStatus::invalidGeometry},
+        {"short analysis window", [](FrameGeometry&) {}, hann63, none, true, FramerStatus::invalidWindow},
+        {"null analysis window", [](FrameGeometry&) {}, std::span<const float>(static_cast<const float*>(nullptr), 64), none, true, FramerStatus::invalidWindow},
+        {"NaN in the analysis window", [](FrameGeometry&) {}, nanWindow, none, true, FramerStatus::invalidWindow},
+        {"synthesis window in mode 1", [](FrameGeometry&) {}, hann64, hann64, true, FramerStatus::invalidWindow},
+        {"mode 2 without synthesis window", [](FrameGeometry& g) { g.windowMode = 2; }, hann64, none, true, FramerStatus::invalidWindow},
+        {"NaN in the synthesis window", [](FrameGeometry& g) { g.windowMode = 2; }, hann64, nanWindow, true, FramerStatus::invalidWindow},
+        {"mode 2 with both windows", [](FrameGeometry& g) { g.windowMode = 2; }, hann64, hann64, true, FramerStatus::ok},
+        {"largest transform and block", [](FrameGeometry& g) { g.fftSize = 1'048'576; g.maxBlockSize = 1'048'576; }, hann64, none, true, FramerStatus::ok},
     };
     Probe probe;
     for (const Case& c : cases) {
-        FramerGeometry g = good;
+        FrameGeometry g = good;
         c.change(g);
         SpectralFramer framer;
         EXPECT_EQ(framer.prepare(g, c.analysis, c.synthesis, c.callback ? probeFrame : nullptr, &probe), c.expected) << c.label;
@@ -294,7 +288,7 @@ TEST(SpectralFramer, EmptyCallWithNullSpansChangesNothing) {
 TEST(SpectralFramer, ReproducesTheInputDelayedByOneFrameWhateverTheCalls) {
     struct Case {
         const char* label;
-        FramerGeometry geometry;
+        FrameGeometry geometry;
         std::vector<float> synthesis;
     };
     const Case cases[] = {
@@ -348,7 +342,7 @@ TEST(SpectralFramer, CallbackSeesTheGeometryAndBothSignals) {
     bool viewOk = true;
     probe.action = [&](const FrameView& v) {
         viewOk = viewOk && v.channels == 2 && v.windowLength == n && v.fftSize == fftSize && v.hopSize == hop &&
-                 v.bins == bins && v.mainSpectra[0].size() == bins && v.mainSpectra[1].size() == bins &&
+                 v.bins() == bins && v.mainSpectra[0].size() == bins && v.mainSpectra[1].size() == bins &&
                  v.detectorSpectra[0].size() == bins && v.detectorSpectra[1].size() == bins;
         // Replace what is heard by the detector signal.
         for (std::size_t c = 0; c < 2; ++c) std::copy(v.detectorSpectra[c].begin(), v.detectorSpectra[c].end(), v.mainSpectra[c].begin());
@@ -433,11 +427,11 @@ TEST(SpectralFramer, FilterTailsUpToTheZeroPaddingReachTheOutput) {
     constexpr std::size_t n = 64, fftSize = 256, delay = fftSize - n;
     Probe probe;
     probe.action = [](const FrameView& v) {
-        for (std::size_t k = 0; k < v.bins; ++k) {
+        for (std::size_t k = 0; k < v.bins(); ++k) {
             const double angle = -2.0 * std::numbers::pi * static_cast<double>(k * delay) / static_cast<double>(v.fftSize);
             v.mainSpectra[0][k] *= Complex(static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)));
         }
-        v.mainSpectra[0][v.bins - 1].imag(0.0f);
+        v.mainSpectra[0][v.bins() - 1].imag(0.0f);
         return true;
     };
     SpectralFramer framer;

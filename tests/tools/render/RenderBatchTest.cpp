@@ -1,6 +1,7 @@
 // varnel-render beyond one file through its own plug-in: any parameter by title, another effect,
 // batches with failures, the JSON summary and the report picture, all through the real program.
 
+#include "tests/support/SeededNoise.h"
 #include "tests/tools/render/RenderTestSupport.h"
 #include "tools/render/RenderReport.h"
 #include "tools/render/demo/DemoSignal.h"
@@ -25,10 +26,10 @@ const std::string gainBundle = TOVIN_TEST_GAIN_BUNDLE_PATH;
 // A seeded noise-and-tone stereo signal at half scale, different for every seed.
 Audio testSignal(std::size_t frames, std::uint32_t seed, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
     Audio audio{48000, 2, format, std::vector<double>(frames * 2)};
-    std::uint32_t state = seed * 2654435761u + 1u;
+    auto draw =
+        tovin::test::SeededNoise<double, tovin::test::Congruential32>::topBits(seed * 2654435761u + 1u, -0.5, 0.5);
     for (std::size_t i = 0; i < frames; ++i) {
-        state = state * 1664525u + 1013904223u;
-        const double noise = (static_cast<double>(state >> 8) / 16777216.0 - 0.5) * 0.2;
+        const double noise = draw() * 0.2;
         const double tone = 0.3 * std::sin(2.0 * std::numbers::pi * (440.0 + 110.0 * seed) * i / 48000.0);
         audio.samples[2 * i] = tone + noise;
         audio.samples[2 * i + 1] = tone - noise;

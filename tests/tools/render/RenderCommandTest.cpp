@@ -3,6 +3,7 @@
 // the plug-in found in the user's own VST 3 folder, an interrupted batch, and the summary saying
 // what the render removed, or that it changed nothing.
 
+#include "tests/support/SeededNoise.h"
 #include "tests/tools/render/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,7 @@ using test::ScratchFolder;
 // above the kick: the automatic amount finds no resonance to reduce in it.
 Audio drums(std::size_t frames) {
     Audio audio{48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<double>(2 * frames)};
-    std::uint32_t state = 12345u;
-    auto noise = [&] {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<double>(state >> 8) / 8388608.0 - 1.0;
-    };
+    auto noise = tovin::test::SeededNoise<double, tovin::test::Congruential32>::topBits(12345u, -1.0, 1.0);
     for (std::size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / 48000.0;
         const double beat = std::fmod(t, 0.5);

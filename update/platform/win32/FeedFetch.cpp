@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "text/platform/win32/WideText.h"
 #include "update/FeedValidation.h"
 #include "update/ResponseRules.h"
 
@@ -39,8 +40,6 @@ public:
 private:
     HINTERNET handle_;
 };
-
-std::wstring widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 bool setTimeouts(HINTERNET handle, const UpdateJob& job) {
     int ms = static_cast<int>(remainingMs(job));
@@ -81,8 +80,8 @@ UpdateStatus fetch(const UpdateJob& job) {
     if (remainingMs(job) == 0) return UpdateStatus::failed;
     auto platform = runningPlatform();
     if (!platform) return UpdateStatus::failed;
-    std::wstring path = widen(feedPath(job.request.slug));
-    std::wstring host = widen(job.endpoint.host);
+    std::wstring path = text::wideFromUtf8(feedPath(job.request.slug));
+    std::wstring host = text::wideFromUtf8(job.endpoint.host);
 
     Handle session(WinHttpOpen(L"Tovin-UpdateCheck/1", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                                WINHTTP_NO_PROXY_BYPASS, 0));

@@ -34,11 +34,11 @@ protected:
         renderer = KnobRenderer::create(factory, resources).renderer;
         ASSERT_NE(renderer, nullptr);
         const int scale = GetParam();
-        ASSERT_EQ(view.logic.onSize(314 * scale, 317 * scale), SizeResult::ok);
+        ASSERT_EQ(view.logic.sizing.onSize(314 * scale, 317 * scale), SizeResult::ok);
     }
 
     void hover(double x, double y) {
-        view.logic.pointerMove(test::ViewFixture::at(view.overlayPixel(x, y), PointerButton::none));
+        view.logic.pointer.pointerMove(test::ViewFixture::at(view.overlayPixel(x, y), PointerButton::none));
     }
 
     std::uint32_t paintedAt(double x, double y) {

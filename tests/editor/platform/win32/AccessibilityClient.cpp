@@ -12,15 +12,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "text/platform/win32/WideText.h"
+
 namespace {
 
 std::string narrow(BSTR text) {
     if (text == nullptr) return "(null)";
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(SysStringLen(text)), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(SysStringLen(text)), out.data(), length, nullptr, nullptr);
-    return out;
+    return tovin::text::utf8FromWide(std::wstring_view(text, SysStringLen(text)));
 }
 
 VARIANT child(long id) {

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "editor/EditorFactory.h"
 #include "editor/Geometry.h"
 #include "editor/ViewPaintState.h"
 #include "editor/ViewPainter.h"
@@ -65,7 +66,8 @@ protected:
         host = std::make_unique<HostDisplay>(314, 317);
         frame.display = host->display;
         frame.hostWindow = host->window;
-        FUnknown* created = Effect::createInstance(nullptr);
+        // Composed as the module composes it: with this shell's view factory.
+        FUnknown* created = Effect::createInstance(&createEditorView);
         ASSERT_NE(created, nullptr);
         effect = static_cast<Effect*>(static_cast<Vst::IComponent*>(created));
         ASSERT_EQ(effect->initialize(nullptr), kResultOk);
@@ -97,8 +99,12 @@ protected:
         return true;
     }
     // The view's window relative to the host's window: where XTest must point.
-    tovin::Point pixelOfPanel(double x, double y) const { return panelToPixel({x, y}, view->logicState().size()); }
-    tovin::Point pixelOfOverlay(double x, double y) const { return overlayToPixel({x, y}, view->logicState().size()); }
+    tovin::Point pixelOfPanel(double x, double y) const {
+        return panelToPixel({x, y}, view->logicState().sizing.size());
+    }
+    tovin::Point pixelOfOverlay(double x, double y) const {
+        return overlayToPixel({x, y}, view->logicState().sizing.size());
+    }
     void clickPanel(double x, double y) {
         const tovin::Point p = pixelOfPanel(x, y);
         host->click(p.x, p.y);
@@ -294,7 +300,7 @@ TEST_F(X11ViewTest, DraggingUpRaisesTheAmountInsideOneHostGesture) {
         settle();
     }
     host->button(Button1, false);
-    ASSERT_TRUE(until([&] { return !view->logicState().gestureOpen() && !view->logicState().dragArmed(); }));
+    ASSERT_TRUE(until([&] { return !view->logicState().gesture.open() && !view->logicState().gesture.armed(); }));
 
     // 60 pixels are 60 / (265 / 221) panel units, and 180 units span the whole range.
     const double expected = 0.5 + (60.0 / (265.0 / 221.0)) / 180.0;
@@ -304,7 +310,7 @@ TEST_F(X11ViewTest, DraggingUpRaisesTheAmountInsideOneHostGesture) {
     EXPECT_EQ(edits.front(), "begin 1");
     EXPECT_EQ(edits.back(), "end 1");
     EXPECT_EQ(std::count(edits.begin(), edits.end(), "begin 1"), 1);
-    EXPECT_EQ(view->logicState().history().undo.size(), 1u);
+    EXPECT_EQ(view->logicState().edits.history().undo.size(), 1u);
 }
 
 TEST_F(X11ViewTest, WheelNotchesStepTheAmount) {
@@ -375,7 +381,7 @@ TEST_F(X11ViewTest, DoubleClicksPairWithinTheDesktopsInterval) {
     const tovin::Point readout = pixelOfPanel(133, 192);
     host->click(readout.x, readout.y);
     host->click(readout.x, readout.y);
-    ASSERT_TRUE(until([&] { return view->logicState().valueEntryOpen(); }));
+    ASSERT_TRUE(until([&] { return view->logicState().valueEntry.isOpen(); }));
     EXPECT_EQ(view->valueEntryContents(), "Auto");
 }
 
@@ -436,18 +442,18 @@ TEST_P(X11ValueEntryKeysTest, EnterTyping50EnterCommitsPlus50AsOneEdit) {
     ASSERT_TRUE(attach());
     focusView();
     press(XK_Return);
-    ASSERT_TRUE(until([&] { return view->logicState().valueEntryOpen(); }));
+    ASSERT_TRUE(until([&] { return view->logicState().valueEntry.isOpen(); }));
     EXPECT_EQ(view->valueEntryContents(), "Auto");
     press(XK_5);
     press(XK_0);
     ASSERT_TRUE(until([&] { return view->valueEntryContents() == "50"; })) << "typing replaced the selection";
-    ASSERT_TRUE(view->logicState().valueEntryOpen());
+    ASSERT_TRUE(view->logicState().valueEntry.isOpen());
     press(XK_Return);
-    ASSERT_TRUE(until([&] { return !view->logicState().valueEntryOpen(); }));
+    ASSERT_TRUE(until([&] { return !view->logicState().valueEntry.isOpen(); }));
     EXPECT_DOUBLE_EQ(effect->amount(), 0.75);
     EXPECT_EQ(editsOf(1).front(), "begin 1");
     EXPECT_EQ(editsOf(1).back(), "end 1");
-    EXPECT_EQ(view->logicState().history().undo.size(), 1u);
+    EXPECT_EQ(view->logicState().edits.history().undo.size(), 1u);
     EXPECT_TRUE(view->logicState().hasFocusFlag()) << "the focus is back on the view";
 
     clickOverlay(228, 26); // Undo
@@ -472,7 +478,7 @@ TEST_F(X11ViewTest, TheBoxEditsWithCaretSelectionAndTheClipboard) {
     ASSERT_TRUE(attach());
     focusView();
     host->stroke(XK_Return);
-    ASSERT_TRUE(until([&] { return view->logicState().valueEntryOpen(); }));
+    ASSERT_TRUE(until([&] { return view->logicState().valueEntry.isOpen(); }));
     struct Step {
         const char* label;
         std::function<void()> keys;
@@ -533,7 +539,7 @@ TEST_F(X11ViewTest, TheBoxEditsWithCaretSelectionAndTheClipboard) {
     EXPECT_EQ(host->readClipboard(loop), std::optional<std::string>("%"));
 
     host->stroke(XK_Return);
-    ASSERT_TRUE(until([&] { return !view->logicState().valueEntryOpen(); }));
+    ASSERT_TRUE(until([&] { return !view->logicState().valueEntry.isOpen(); }));
     EXPECT_DOUBLE_EQ(effect->amount(), 0.65);
 }
 
@@ -541,7 +547,7 @@ TEST_F(X11ViewTest, KeysTheHostDeliversEditTheOpenBox) {
     ASSERT_TRUE(attach());
     focusView();
     ASSERT_EQ(view->onKeyDown(0, hostkey::returnKey, 0), kResultTrue);
-    ASSERT_TRUE(view->logicState().valueEntryOpen());
+    ASSERT_TRUE(view->logicState().valueEntry.isOpen());
     struct Step {
         const char* label;
         char16 key;
@@ -568,7 +574,7 @@ TEST_F(X11ViewTest, KeysTheHostDeliversEditTheOpenBox) {
     view->onKeyDown(u'3', 0, 0);
     EXPECT_EQ(view->valueEntryContents(), "3");
     ASSERT_EQ(view->onKeyDown(0, hostkey::returnKey, 0), kResultTrue);
-    EXPECT_FALSE(view->logicState().valueEntryOpen());
+    EXPECT_FALSE(view->logicState().valueEntry.isOpen());
     EXPECT_DOUBLE_EQ(effect->amount(), (3.0 + 100.0) / 200.0);
 }
 
@@ -640,7 +646,7 @@ TEST_F(X11ViewTest, CopiedTextGoesToTheClipboardManagerWhenTheViewIsRemoved) {
     ASSERT_TRUE(attach());
     focusView();
     host->stroke(XK_Return);
-    ASSERT_TRUE(until([&] { return view->logicState().valueEntryOpen(); }));
+    ASSERT_TRUE(until([&] { return view->logicState().valueEntry.isOpen(); }));
     host->typeText("-42");
     host->stroke(XK_a, {XK_Control_L});
     host->stroke(XK_c, {XK_Control_L});
@@ -654,18 +660,18 @@ TEST_F(X11ViewTest, EscapeClosesTheBoxWithoutCommittingAndAClickElsewhereCommits
     ASSERT_TRUE(attach());
     focusView();
     host->stroke(XK_Return);
-    ASSERT_TRUE(until([&] { return view->logicState().valueEntryOpen(); }));
+    ASSERT_TRUE(until([&] { return view->logicState().valueEntry.isOpen(); }));
     host->typeText("80");
     host->stroke(XK_Escape);
-    ASSERT_TRUE(until([&] { return !view->logicState().valueEntryOpen(); }));
+    ASSERT_TRUE(until([&] { return !view->logicState().valueEntry.isOpen(); }));
     EXPECT_EQ(effect->amount(), 0.5);
 
     host->stroke(XK_Return);
-    ASSERT_TRUE(until([&] { return view->logicState().valueEntryOpen(); }));
+    ASSERT_TRUE(until([&] { return view->logicState().valueEntry.isOpen(); }));
     host->typeText("-50");
     ASSERT_TRUE(until([&] { return view->valueEntryContents() == "-50"; }));
     clickPanel(20, 20);
-    ASSERT_TRUE(until([&] { return !view->logicState().valueEntryOpen(); }));
+    ASSERT_TRUE(until([&] { return !view->logicState().valueEntry.isOpen(); }));
     EXPECT_DOUBLE_EQ(effect->amount(), 0.25);
 }
 
@@ -675,8 +681,8 @@ TEST_F(X11ViewTest, TheMenuOpensAndIsNavigatedByKeys) {
     ASSERT_TRUE(attach());
     focusView();
     clickOverlay(292, 26); // Help
-    ASSERT_TRUE(until([&] { return view->logicState().menuOpen(); }));
-    EXPECT_EQ(view->logicState().menuKeyboardRow(), 6);
+    ASSERT_TRUE(until([&] { return view->logicState().menu.isOpen(); }));
+    EXPECT_EQ(view->logicState().menu.keyboardRow(), 6);
     struct Step {
         KeySym key;
         bool shift;
@@ -688,40 +694,40 @@ TEST_F(X11ViewTest, TheMenuOpensAndIsNavigatedByKeys) {
             host->stroke(s.key, {XK_Shift_L});
         else
             host->stroke(s.key);
-        ASSERT_TRUE(until([&] { return view->logicState().menuKeyboardRow() == s.row; }))
-            << XKeysymToString(s.key) << " left the row at " << view->logicState().menuKeyboardRow();
+        ASSERT_TRUE(until([&] { return view->logicState().menu.keyboardRow() == s.row; }))
+            << XKeysymToString(s.key) << " left the row at " << view->logicState().menu.keyboardRow();
     }
 
     // Enter on Check for updates: the 75 ms poll timer runs with the host's loop until the result.
     host->stroke(XK_Return);
-    ASSERT_TRUE(until([&] { return view->logicState().updateStatus() == updates::UpdateStatus::checking; }));
+    ASSERT_TRUE(until([&] { return view->logicState().menu.status() == updates::UpdateStatus::checking; }));
     EXPECT_EQ(loop.timers.size(), 2u);
     EXPECT_NE(std::find(loop.timerPeriods.begin(), loop.timerPeriods.end(), 75u), loop.timerPeriods.end());
-    ASSERT_TRUE(until([&] { return view->logicState().updateStatus() == updates::UpdateStatus::upToDate; }));
+    ASSERT_TRUE(until([&] { return view->logicState().menu.status() == updates::UpdateStatus::upToDate; }));
     EXPECT_EQ(loop.timers.size(), 1u) << "the poll timer is unregistered once the result is in";
 
     // Up to User guide and Enter: the product page goes to the shell.
     host->stroke(XK_Up);
     host->stroke(XK_Up);
-    ASSERT_TRUE(until([&] { return view->logicState().menuKeyboardRow() == 6; }));
+    ASSERT_TRUE(until([&] { return view->logicState().menu.keyboardRow() == 6; }));
     host->stroke(XK_Return);
     ASSERT_TRUE(until([&] { return !shell->links.empty(); }));
     EXPECT_NE(shell->links[0].find("/#/plugins/varnel"), std::string::npos);
-    EXPECT_FALSE(view->logicState().menuOpen());
+    EXPECT_FALSE(view->logicState().menu.isOpen());
 
     // Past the double-click interval, or this press would pair with the first click on Help.
     loop.runFor(milliseconds(450));
     clickOverlay(292, 26);
-    ASSERT_TRUE(until([&] { return view->logicState().menuOpen(); }));
+    ASSERT_TRUE(until([&] { return view->logicState().menu.isOpen(); }));
     host->stroke(XK_Escape);
-    ASSERT_TRUE(until([&] { return !view->logicState().menuOpen(); }));
+    ASSERT_TRUE(until([&] { return !view->logicState().menu.isOpen(); }));
 }
 
 TEST_F(X11ViewTest, RemovalDuringAnUpdateCheckUnregistersEveryTimerAndHandler) {
     ASSERT_TRUE(attach());
     focusView();
     clickOverlay(292, 26);
-    ASSERT_TRUE(until([&] { return view->logicState().menuOpen(); }));
+    ASSERT_TRUE(until([&] { return view->logicState().menu.isOpen(); }));
     host->stroke(XK_Up); // to Check for updates
     host->stroke(XK_Return);
     ASSERT_TRUE(until([&] { return loop.timers.size() == 2u; }));
@@ -729,7 +735,7 @@ TEST_F(X11ViewTest, RemovalDuringAnUpdateCheckUnregistersEveryTimerAndHandler) {
     EXPECT_TRUE(loop.timers.empty());
     EXPECT_TRUE(loop.handlers.empty());
     EXPECT_EQ(loop.references, 0);
-    EXPECT_EQ(view->logicState().updateStatus(), updates::UpdateStatus::idle);
+    EXPECT_EQ(view->logicState().menu.status(), updates::UpdateStatus::idle);
 }
 
 TEST_F(X11ViewTest, F1OpensTheReportDialogOnTheSameLoop) {
@@ -880,7 +886,7 @@ TEST_F(X11ViewTest, AWindowTheHostMadeLargerIsPaintedEverywhere) {
         XSync(host->display, False);
     };
     auto checkWholeWindow = [&](int width, int height) {
-        const ViewSize asked = view->logicState().size();
+        const ViewSize asked = view->logicState().sizing.size();
         cairo_surface_t* shown = host->capture(view->childWindow());
         ASSERT_NE(shown, nullptr);
         ASSERT_EQ(cairo_image_surface_get_width(shown), width);
@@ -942,7 +948,7 @@ TEST_F(X11ViewTest, PicturesOfTheOpenValueEntryBoxAndTheReportDialog) {
     ASSERT_TRUE(attach());
     focusView();
     host->stroke(XK_Return);
-    ASSERT_TRUE(until([&] { return view->logicState().valueEntryOpen(); }));
+    ASSERT_TRUE(until([&] { return view->logicState().valueEntry.isOpen(); }));
     host->typeText("-12.5");
     host->stroke(XK_Left, {XK_Shift_L});
     host->stroke(XK_Left, {XK_Shift_L});
@@ -950,7 +956,7 @@ TEST_F(X11ViewTest, PicturesOfTheOpenValueEntryBoxAndTheReportDialog) {
     cairo_surface_t* box = host->capture(view->childWindow(), 314, 317);
     writePng(box, "x11-view-value-entry.png");
     // The box covers the readout: black inside, light text.
-    const PixelRect bounds = valueEntryLayout(view->logicState().size()).bounds;
+    const PixelRect bounds = valueEntryLayout(view->logicState().sizing.size()).bounds;
     const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(box) +
                                                              (bounds.top + 2) * cairo_image_surface_get_stride(box));
     EXPECT_EQ(row[bounds.left + 3] & 0xffffffu, 0u) << "the box's background is black";

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/platform/x11/TextField.h"
+#include "text/Utf8.h"
 
 namespace tovin::x11 {
 namespace {
@@ -36,7 +37,7 @@ TEST_P(TextFieldEdits, LeaveTextAndSelectionAsAnEditBoxDoes) {
     const EditCase& c = GetParam();
     TextField field = fieldWith(c.start, c.anchor, c.caret);
     c.edit(field);
-    EXPECT_EQ(field.utf8(), encodeUtf8(c.text)) << c.label;
+    EXPECT_EQ(field.utf8(), text::encodeUtf8(c.text)) << c.label;
     EXPECT_EQ(field.anchor(), c.expectedAnchor) << c.label;
     EXPECT_EQ(field.caret(), c.expectedCaret) << c.label;
 }
@@ -118,32 +119,10 @@ TEST(TextField, ProgramTextIsNotAnUndoStep) {
 
 TEST(TextField, CaretMovesByWholeCharacters) {
     TextField field;
-    field.setText(decodeUtf8("a\xc3\xa9\xe2\x82\xac"));
+    field.setText(text::decodeUtf8("a\xc3\xa9\xe2\x82\xac"));
     ASSERT_EQ(field.text().size(), 3u);
     field.move(Motion::left, true);
-    EXPECT_EQ(encodeUtf8(field.selectedText()), "\xe2\x82\xac");
-}
-
-TEST(Utf8, MalformedBytesBecomeReplacementCharacters) {
-    struct Case {
-        std::string bytes;
-        std::u32string decoded;
-    };
-    const Case cases[] = {
-        {"50", U"50"},
-        {"\xc3\xa9", U"\u00e9"},
-        {"\xf0\x9f\x8e\x9b", U"\U0001F39B"},
-        {"\xc3", U"\ufffd"},                     // cut short
-        {"\xc0\xaf", U"\ufffd\ufffd"},           // overlong form of '/'
-        {"\xed\xa0\x80", U"\ufffd\ufffd\ufffd"}, // a surrogate
-        {"\x80x", U"\ufffdx"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(decodeUtf8(c.bytes), c.decoded) << c.bytes.size() << " bytes";
-        if (c.decoded.find(U'\ufffd') == std::u32string::npos) {
-            EXPECT_EQ(encodeUtf8(c.decoded), c.bytes);
-        }
-    }
+    EXPECT_EQ(text::encodeUtf8(field.selectedText()), "\xe2\x82\xac");
 }
 
 } // namespace

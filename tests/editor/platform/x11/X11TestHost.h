@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "pluginterfaces/gui/iplugview.h"
-#include "tests/editor/platform/x11/FontCacheRelease.h"
+#include "tests/toolkit/platform/x11/FontCacheRelease.h"
 #include "tests/editor/platform/x11/XvfbServer.h"
 
 namespace tovin::test {

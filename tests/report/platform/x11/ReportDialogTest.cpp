@@ -13,11 +13,11 @@
 
 #include "editor/platform/cairo/CairoCanvasFactory.h"
 #include "editor/platform/x11/RunLoopLink.h"
-#include "editor/platform/x11/SelectionClipboard.h"
 #include "report/ReportDialogModel.h"
 #include "report/buildReportText.h"
 #include "report/platform/x11/ReportDialog.h"
 #include "tests/editor/platform/x11/X11TestHost.h"
+#include "toolkit/platform/x11/SelectionClipboard.h"
 
 namespace tovin::test {
 namespace {

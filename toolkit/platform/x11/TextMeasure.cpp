@@ -1,4 +1,4 @@
-#include "editor/platform/x11/TextMeasure.h"
+#include "toolkit/platform/x11/TextMeasure.h"
 
 #include <cairo.h>
 

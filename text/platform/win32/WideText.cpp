@@ -1,12 +1,12 @@
-#include "editor/platform/win32/WideText.h"
+#include "text/platform/win32/WideText.h"
 
 #include <windows.h>
 
 #include <cstring>
 
-namespace tovin::win32 {
+namespace tovin::text {
 
-std::wstring widen(std::string_view utf8) {
+std::wstring wideFromUtf8(std::string_view utf8) {
     if (utf8.empty()) return {};
     const int size = static_cast<int>(utf8.size());
     const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
@@ -16,7 +16,17 @@ std::wstring widen(std::string_view utf8) {
     return wide;
 }
 
-std::size_t narrowInto(std::wstring_view utf16, char* buffer, std::size_t capacity) noexcept {
+std::string utf8FromWide(std::wstring_view wide) {
+    if (wide.empty()) return {};
+    const int size = static_cast<int>(wide.size());
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return {};
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
+
+std::size_t utf8FromWideInto(std::wstring_view utf16, char* buffer, std::size_t capacity) noexcept {
     if (buffer != nullptr && capacity > 0) buffer[0] = '\0';
     if (utf16.empty()) return 0;
     const int size = static_cast<int>(utf16.size());
@@ -39,4 +49,4 @@ std::size_t narrowInto(std::wstring_view utf16, char* buffer, std::size_t capaci
     return static_cast<std::size_t>(total);
 }
 
-} // namespace tovin::win32
+} // namespace tovin::text

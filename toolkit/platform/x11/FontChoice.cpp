@@ -1,4 +1,4 @@
-#include "editor/platform/x11/FontChoice.h"
+#include "toolkit/platform/x11/FontChoice.h"
 
 #include <fontconfig/fontconfig.h>
 

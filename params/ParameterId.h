@@ -2,12 +2,11 @@
 
 #include <cstdint>
 
-#include "pluginterfaces/vst/vsttypes.h"
-
 namespace tovin {
 
 // Host-visible parameter IDs; hosts store them in projects and automation, so they never change.
-enum ParameterId : Steinberg::Vst::ParamID {
+// 32 bits wide, as the host's parameter IDs are.
+enum ParameterId : std::uint32_t {
     bypassParameterId = 0,
     amountParameterId = 1,
 };

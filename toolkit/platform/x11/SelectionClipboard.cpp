@@ -1,4 +1,4 @@
-#include "editor/platform/x11/SelectionClipboard.h"
+#include "toolkit/platform/x11/SelectionClipboard.h"
 
 #include <X11/Xatom.h>
 

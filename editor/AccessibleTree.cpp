@@ -1,11 +1,17 @@
-// The accessibility tree of KnobViewLogic: the client object and its simple children, read live
-// from the view's state, and the operations assistive tools may run on them.
+#include "editor/AccessibleTree.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "editor/KnobViewLogic.h"
-#include "effect/KnobClient.h"
+#include "editor/AmountGesture.h"
+#include "editor/HelpMenu.h"
+#include "editor/HitCode.h"
+#include "editor/PowerSwitch.h"
+#include "editor/UndoRedo.h"
+#include "editor/ValueEntry.h"
+#include "editor/ViewContext.h"
+#include "editor/ViewTimers.h"
+#include "params/KnobClient.h"
 
 namespace tovin {
 
@@ -46,9 +52,9 @@ PixelRect overlayRect(double left, double top, double width, double height, View
 
 } // namespace
 
-int KnobViewLogic::accessibleChildCount() const noexcept {
-    if (!menuIsOpen) return accessible::help;
-    switch (status) {
+int AccessibleTree::childCount() const noexcept {
+    if (!menu.isOpen()) return accessible::help;
+    switch (menu.status()) {
     case UpdateStatus::available: return accessible::download;
     case UpdateStatus::upToDate:
     case UpdateStatus::failed: return accessible::updateStatus;
@@ -58,7 +64,7 @@ int KnobViewLogic::accessibleChildCount() const noexcept {
     return accessible::checkUpdates;
 }
 
-std::string_view KnobViewLogic::accessibleName(int child) const noexcept {
+std::string_view AccessibleTree::name(int child) const noexcept {
     switch (child) {
     case accessible::self:
     case accessible::knob: return "Varnel";
@@ -68,17 +74,17 @@ std::string_view KnobViewLogic::accessibleName(int child) const noexcept {
     case accessible::help: return "Help";
     case accessible::userGuide: return "User guide";
     case accessible::reportIssue: return "Report an issue";
-    case accessible::checkUpdates: return status == UpdateStatus::checking ? "Checking..." : "Check for updates";
+    case accessible::checkUpdates: return menu.status() == UpdateStatus::checking ? "Checking..." : "Check for updates";
     case accessible::updateStatus:
-        if (status == UpdateStatus::available) return "A new version is available.";
-        if (status == UpdateStatus::upToDate) return "You're up to date.";
+        if (menu.status() == UpdateStatus::available) return "A new version is available.";
+        if (menu.status() == UpdateStatus::upToDate) return "You're up to date.";
         return "Could not check for updates.";
     case accessible::download: return "Download";
     default: return {};
     }
 }
 
-AccessibleRole KnobViewLogic::accessibleRole(int child) const noexcept {
+AccessibleRole AccessibleTree::role(int child) const noexcept {
     switch (child) {
     case accessible::knob: return AccessibleRole::slider;
     case accessible::power: return AccessibleRole::checkButton;
@@ -94,30 +100,30 @@ AccessibleRole KnobViewLogic::accessibleRole(int child) const noexcept {
     }
 }
 
-AmountText KnobViewLogic::accessibleValue(int child) const noexcept {
+AmountText AccessibleTree::value(int child) const noexcept {
     if (child == accessible::knob) {
-        const double value = client.amount();
+        const double value = view.client.amount();
         return formatAmount(std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0));
     }
     AmountText text;
     if (child == accessible::self) {
-        const ProcessingMonitor::Text automatic = monitor.automaticAmountText();
+        const ProcessingMonitor::Text automatic = timers.processing().automaticAmountText();
         text.length = std::min(automatic.length, amountTextCapacity - 1);
         std::copy_n(automatic.text, text.length, text.text);
     }
     if (child == accessible::power) {
-        const std::string_view word = client.bypassed() ? "Off" : "On";
+        const std::string_view word = view.client.bypassed() ? "Off" : "On";
         std::copy(word.begin(), word.end(), text.text);
         text.length = word.size();
     }
     return text;
 }
 
-ProcessingMonitor::Text KnobViewLogic::accessibleDescription(int child) const noexcept {
-    return child == accessible::self ? monitor.warningText() : ProcessingMonitor::Text{};
+ProcessingMonitor::Text AccessibleTree::description(int child) const noexcept {
+    return child == accessible::self ? timers.processing().warningText() : ProcessingMonitor::Text{};
 }
 
-std::string_view KnobViewLogic::accessibleDefaultAction(int child) const noexcept {
+std::string_view AccessibleTree::defaultAction(int child) const noexcept {
     switch (child) {
     case accessible::knob: return "Edit signed amount";
     case accessible::power: return "Toggle power";
@@ -132,61 +138,62 @@ std::string_view KnobViewLogic::accessibleDefaultAction(int child) const noexcep
     }
 }
 
-std::uint32_t KnobViewLogic::accessibleState(int child) noexcept {
+std::uint32_t AccessibleTree::state(int child) noexcept {
     std::uint32_t state = 0;
-    if (!windowExists) state |= accessiblestate::unavailable;
+    if (!view.windowExists) state |= accessiblestate::unavailable;
     if (child == accessible::self || child == accessible::updateStatus) return state;
     state |= accessiblestate::focusable;
-    if (windowExists && host.viewHasFocus()) {
-        const int focused = menuIsOpen ? menuRow : static_cast<int>(target) + 1;
+    if (view.windowExists && view.host.viewHasFocus()) {
+        const int focused = menu.isOpen() ? menu.keyboardRow() : static_cast<int>(view.target) + 1;
         if (child == focused) state |= accessiblestate::focused;
     }
     switch (child) {
     case accessible::power:
-        if (!client.bypassed()) state |= accessiblestate::checked;
-        if (lampPressed()) state |= accessiblestate::pressed;
+        if (!view.client.bypassed()) state |= accessiblestate::checked;
+        if (power.lampPressed()) state |= accessiblestate::pressed;
         break;
     case accessible::undo:
-        if (!editHistory.undoAvailable()) state |= accessiblestate::unavailable;
+        if (!history.history().undoAvailable()) state |= accessiblestate::unavailable;
         break;
     case accessible::redo:
-        if (!editHistory.redoAvailable()) state |= accessiblestate::unavailable;
+        if (!history.history().redoAvailable()) state |= accessiblestate::unavailable;
         break;
     case accessible::checkUpdates:
-        if (status == UpdateStatus::checking) state |= accessiblestate::unavailable;
+        if (menu.status() == UpdateStatus::checking) state |= accessiblestate::unavailable;
         break;
     default: break;
     }
     return state;
 }
 
-AccessibleFocus KnobViewLogic::accessibleFocus() noexcept {
-    if (entryOpen && host.valueEntryAlive() && host.valueEntryHasFocus()) return {AccessibleFocus::Kind::valueEntry, 0};
-    if (windowExists && host.viewHasFocus() && target != FocusTarget::none)
-        return {AccessibleFocus::Kind::child, menuIsOpen ? menuRow : static_cast<int>(target) + 1};
+AccessibleFocus AccessibleTree::focus() noexcept {
+    if (entry.isOpen() && view.host.valueEntryAlive() && view.host.valueEntryHasFocus())
+        return {AccessibleFocus::Kind::valueEntry, 0};
+    if (view.windowExists && view.host.viewHasFocus() && view.target != FocusTarget::none)
+        return {AccessibleFocus::Kind::child, menu.isOpen() ? menu.keyboardRow() : static_cast<int>(view.target) + 1};
     return {};
 }
 
-AccessibleResult KnobViewLogic::accessibleSelect(int child, bool takeFocus) noexcept {
-    if (!accessibleChildValid(child)) return AccessibleResult::invalidArgument;
-    if (child == accessible::self || !windowExists) return AccessibleResult::nothing;
+AccessibleResult AccessibleTree::select(int child, bool takeFocus) noexcept {
+    if (!childValid(child)) return AccessibleResult::invalidArgument;
+    if (child == accessible::self || !view.windowExists) return AccessibleResult::nothing;
     if (!takeFocus || child == accessible::updateStatus) return AccessibleResult::nothing;
     if (child <= accessible::redo) {
-        endButtonPress();
-        target = static_cast<FocusTarget>(child - 1);
+        history.endPress();
+        view.target = static_cast<FocusTarget>(child - 1);
     } else {
-        menuRow = child;
+        menu.selectRow(child);
     }
-    focusFlag = true;
-    const std::uint64_t gen = generationCount;
-    host.takeFocus();
-    if (unchanged(gen)) repaint();
+    view.focusFlag = true;
+    const std::uint64_t gen = view.generation;
+    view.host.takeFocus();
+    if (view.unchanged(gen)) view.repaint();
     return AccessibleResult::ok;
 }
 
-bool KnobViewLogic::accessibleLocation(int child, PixelRect& out) const noexcept {
-    if (!windowExists || !accessibleChildValid(child)) return false;
-    const ViewSize s = viewSize;
+bool AccessibleTree::location(int child, PixelRect& out) const noexcept {
+    if (!view.windowExists || !childValid(child)) return false;
+    const ViewSize s = view.viewSize;
     switch (child) {
     case accessible::self: out = {0, 0, s.width, s.height}; return true;
     case accessible::knob: out = panelRect(knobLocation, s); return true;
@@ -203,16 +210,16 @@ bool KnobViewLogic::accessibleLocation(int child, PixelRect& out) const noexcept
     }
 }
 
-int KnobViewLogic::accessibleNavigate(int start, NavigateDirection direction) const noexcept {
-    if (!accessibleChildValid(start)) return -1;
-    const int count = accessibleChildCount();
+int AccessibleTree::navigate(int start, NavigateDirection direction) const noexcept {
+    if (!childValid(start)) return -1;
+    const int count = childCount();
     int result = -1;
     switch (direction) {
     case NavigateDirection::firstChild:
         if (start == accessible::self) result = accessible::knob;
         break;
     case NavigateDirection::lastChild:
-        if (start == accessible::self) result = menuIsOpen ? count : accessible::help;
+        if (start == accessible::self) result = menu.isOpen() ? count : accessible::help;
         break;
     case NavigateDirection::next: result = start + 1; break;
     case NavigateDirection::previous: result = start - 1; break;
@@ -221,12 +228,12 @@ int KnobViewLogic::accessibleNavigate(int start, NavigateDirection direction) co
     return result >= 1 && result <= count ? result : -1;
 }
 
-int KnobViewLogic::accessibleHitTest(Point pixel) const noexcept {
-    if (!windowExists) return -1;
+int AccessibleTree::hitTest(Point pixel) const noexcept {
+    if (!view.windowExists) return -1;
     // The whole window answers, header included, so every button can be found by pointing at it.
-    if (pixel.x < 0.0 || pixel.y < 0.0 || pixel.x >= viewSize.width || pixel.y >= viewSize.height) return -1;
-    const Point overlay = pixelToOverlay(pixel, viewSize);
-    switch (hitTestOverlay(overlay, menuIsOpen, status)) {
+    if (pixel.x < 0.0 || pixel.y < 0.0 || pixel.x >= view.viewSize.width || pixel.y >= view.viewSize.height) return -1;
+    const Point overlay = pixelToOverlay(pixel, view.viewSize);
+    switch (hitTestOverlay(overlay, menu.isOpen(), menu.status())) {
     case HitCode::help: return accessible::help;
     case HitCode::userGuide: return accessible::userGuide;
     case HitCode::reportIssue: return accessible::reportIssue;
@@ -238,54 +245,50 @@ int KnobViewLogic::accessibleHitTest(Point pixel) const noexcept {
     case HitCode::none:
     case HitCode::unset: break;
     }
-    const Point panel = pixelToPanel(pixel, viewSize);
+    const Point panel = pixelToPanel(pixel, view.viewSize);
     if (panel.y < 0.0) return accessible::self;
     if (inKnobArea(panel)) return accessible::knob;
     if (inPowerArea(panel)) return accessible::power;
     return accessible::self;
 }
 
-AccessibleResult KnobViewLogic::accessibleDoDefaultAction(int child) noexcept {
-    if (!accessibleChildValid(child) || !windowExists) return AccessibleResult::nothing;
+AccessibleResult AccessibleTree::doDefaultAction(int child) noexcept {
+    if (!childValid(child) || !view.windowExists) return AccessibleResult::nothing;
     switch (child) {
-    case accessible::knob: openValueEntry(); break;
+    case accessible::knob: entry.open(); break;
     case accessible::power:
-        cancelPowerPress();
-        togglePower();
+        power.cancelPress();
+        power.toggle();
         break;
-    case accessible::undo: undo(); break;
-    case accessible::redo: redo(); break;
-    case accessible::help:
-        menuIsOpen = !menuIsOpen;
-        menuRow = 6;
-        runAction(Action::help);
-        break;
+    case accessible::undo: history.undo(); break;
+    case accessible::redo: history.redo(); break;
+    case accessible::help: menu.toggle(); break;
     case accessible::userGuide:
-        closeMenu();
-        runAction(Action::userGuide);
+        menu.close();
+        menu.run(HelpMenu::Action::userGuide);
         break;
     case accessible::reportIssue:
-        closeMenu();
-        runAction(Action::reportIssue);
+        menu.close();
+        menu.run(HelpMenu::Action::reportIssue);
         break;
-    case accessible::checkUpdates: runAction(Action::checkUpdates); break;
-    case accessible::download: runAction(Action::download); break;
+    case accessible::checkUpdates: menu.run(HelpMenu::Action::checkUpdates); break;
+    case accessible::download: menu.run(HelpMenu::Action::download); break;
     default: return AccessibleResult::nothing;
     }
     return AccessibleResult::ok;
 }
 
-AccessibleResult KnobViewLogic::accessibleSetValue(int child, const char* text) noexcept {
-    if (child != accessible::knob || text == nullptr || !windowExists) return AccessibleResult::invalidArgument;
+AccessibleResult AccessibleTree::setValue(int child, const char* text) noexcept {
+    if (child != accessible::knob || text == nullptr || !view.windowExists) return AccessibleResult::invalidArgument;
     double value = 0.0;
     if (!parseAmount(text, value)) return AccessibleResult::invalidArgument;
-    if (!beginAmountGesture()) {
-        endAmountGesture();
+    if (!gesture.begin()) {
+        gesture.end();
         return AccessibleResult::nothing;
     }
-    setAmountInGesture(value);
-    endAmountGesture();
-    repaint();
+    gesture.setInGesture(value);
+    gesture.end();
+    view.repaint();
     return AccessibleResult::ok;
 }
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <string_view>
 
-#include "editor/platform/x11/FontChoice.h"
-#include "tests/editor/platform/x11/FontCacheRelease.h"
+#include "tests/toolkit/platform/x11/FontCacheRelease.h"
+#include "toolkit/platform/x11/FontChoice.h"
 
 namespace tovin::x11 {
 namespace {
