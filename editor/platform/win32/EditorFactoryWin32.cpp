@@ -13,8 +13,8 @@ Steinberg::IPlugView* createEditorView(KnobClient& client) noexcept {
     try {
         std::unique_ptr<win32::ViewDrawing> drawing = win32::ViewDrawing::create();
         // The view makes its window its shell's owner before each link it opens.
-        auto* view = new (std::nothrow) win32::KnobView(client, std::move(drawing), std::make_unique<SessionUpdateCheck>(),
-                                                        std::make_unique<Win32Shell>(nullptr));
+        auto* view = new (std::nothrow) win32::KnobView(
+            client, std::move(drawing), std::make_unique<SessionUpdateCheck>(), std::make_unique<Win32Shell>(nullptr));
         if (view == nullptr) return nullptr;
         if (!view->canAttach()) {
             // Without GDI+, its module or its artwork the view could never attach: no editor.

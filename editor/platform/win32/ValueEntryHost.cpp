@@ -45,7 +45,7 @@ bool ValueEntryHost::entryNotification(UINT message, WPARAM wParam, LPARAM lPara
     const std::size_t length = entry.text(text, sizeof text);
     // A text too long for the box reaches the logic as too long, so it counts as typed.
     logic.valueEntry.changed(length < sizeof text ? std::string_view(text, length)
-                                                     : std::string_view(text, std::strlen(text)));
+                                                  : std::string_view(text, std::strlen(text)));
     result = 0;
     return true;
 }

@@ -29,9 +29,10 @@ bool EmbeddedWindow::open(Window parentId, ViewSize view) noexcept {
     attributes.background_pixmap = None; // never erased: every paint covers the whole window
     attributes.border_pixel = 0;
     attributes.colormap = parentAttributes.colormap;
-    child = XCreateWindow(connection, parentId, 0, 0, static_cast<unsigned>(size.width),
-                          static_cast<unsigned>(size.height), 0, parentAttributes.depth, InputOutput,
-                          parentAttributes.visual, CWEventMask | CWBackPixmap | CWBorderPixel | CWColormap, &attributes);
+    child =
+        XCreateWindow(connection, parentId, 0, 0, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height),
+                      0, parentAttributes.depth, InputOutput, parentAttributes.visual,
+                      CWEventMask | CWBackPixmap | CWBorderPixel | CWColormap, &attributes);
     if (child == None || errorTrap->syncFailed()) {
         child = None;
         return false;

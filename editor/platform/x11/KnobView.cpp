@@ -36,8 +36,8 @@ Window KnobView::reportDialogWindow() const noexcept { return dialog ? dialog->w
 //------------------------------------------------------------------------ attach and removal
 
 bool KnobView::refuseAttach() const noexcept {
-    return embedded.window() != None || embedded.display() != nullptr || insideAttached || insideRemoved || destroying || !painter ||
-           !painter->ready();
+    return embedded.window() != None || embedded.display() != nullptr || insideAttached || insideRemoved ||
+           destroying || !painter || !painter->ready();
 }
 
 tresult PLUGIN_API KnobView::attached(void* parent, FIDString type) {
@@ -118,7 +118,7 @@ void KnobView::openReportDialog() noexcept {
                                 logic.sizing.contentScale());
 }
 
-
+//------------------------------------------------------------------------ events
 
 void KnobView::pumpEvents() noexcept {
     const Turn turn(*this);
