@@ -1,16 +1,9 @@
 #include "editor/platform/win32/KnobView.h"
 
-#include "editor/ViewPaintState.h"
-#include "editor/platform/win32/Accessible.h"
 #include "editor/platform/win32/KeyTranslation.h"
-#include "text/platform/win32/WideText.h"
 #include "report/platform/win32/ReportDialog.h"
 
-#include <shellapi.h>
 #include <windowsx.h>
-
-#include <algorithm>
-#include <cstring>
 
 namespace tovin::win32 {
 
@@ -47,22 +40,14 @@ bool dialogKey(WPARAM key) noexcept {
 
 } // namespace
 
-KnobView::KnobView(KnobClient& client, std::unique_ptr<ViewDrawing> drawing_,
-                   std::unique_ptr<OwnedUpdateCheck> updates) noexcept
-    : KnobPlugView(client, std::move(updates), kPlatformTypeHWND), drawing(std::move(drawing_)), entry(*this) {
-    module = moduleOfThisCode();
-    WindowClass::formatName(className);
-}
+KnobView::KnobView(KnobClient& client, std::unique_ptr<ViewDrawing> drawing, std::unique_ptr<OwnedUpdateCheck> updates,
+                   std::unique_ptr<Win32Shell> shell_) noexcept
+    : ValueEntryHost(client, std::move(drawing), std::move(updates)), shell(std::move(shell_)) {}
 
 KnobView::~KnobView() {
     beginDestroy();
     removed();
-    // The frame's bitmap belongs to the drawing's canvas services.
-    backBuffer.drop();
-    drawing.reset();
 }
-
-bool KnobView::canAttach() const noexcept { return module != nullptr && drawing != nullptr && drawing->ready(); }
 
 //------------------------------------------------------------------------ IPlugView
 
@@ -118,7 +103,7 @@ tresult PLUGIN_API KnobView::removed() {
 
     // Closes the box without committing, ends presses and drags, stops the timers and the check.
     logic.removed();
-    disconnectAccessibles();
+    accessibles.disconnectAll();
     entry.destroy();
     if (childWindow != nullptr) {
         HWND window = childWindow;
@@ -138,88 +123,13 @@ tresult PLUGIN_API KnobView::removed() {
     return kResultOk;
 }
 
-void KnobView::accessibleCreated(Accessible* object) noexcept {
-    try {
-        accessibles.push_back(object);
-    } catch (...) {
-        // Without the entry the object is only not cut off at removal.
-    }
-}
-
-void KnobView::accessibleDestroyed(Accessible* object) noexcept { std::erase(accessibles, object); }
-
-void KnobView::disconnectAccessibles() noexcept {
-    // Disconnecting releases the references other processes hold, which may destroy objects and so
-    // change the list: work on a copy, each object kept alive while it is cut off.
-    std::vector<Accessible*> current;
-    try {
-        current = accessibles;
-    } catch (...) {
-        return;
-    }
-    for (Accessible* object : current) {
-        if (std::find(accessibles.begin(), accessibles.end(), object) == accessibles.end()) continue;
-        object->AddRef();
-        CoDisconnectObject(static_cast<IAccessible*>(object), 0);
-        object->Release();
-    }
-}
-
-void KnobView::releaseClass() noexcept { WindowClass::release(module, className, classHeld); }
-
 //------------------------------------------------------------------------ ViewHost
 
-void KnobView::invalidate() noexcept {
-    if (childWindow != nullptr) InvalidateRect(childWindow, nullptr, FALSE);
-}
-
-bool KnobView::startTimer(TimerId id, unsigned periodMs) noexcept {
-    return childWindow != nullptr && SetTimer(childWindow, static_cast<UINT_PTR>(id), periodMs, nullptr) != 0;
-}
-
-void KnobView::stopTimer(TimerId id) noexcept {
-    if (childWindow != nullptr) KillTimer(childWindow, static_cast<UINT_PTR>(id));
-}
-
-double KnobView::doubleClickIntervalSeconds() noexcept { return static_cast<double>(GetDoubleClickTime()) / 1000.0; }
-
-void KnobView::setWindowSize(int width, int height) noexcept {
-    backBuffer.drop();
-    if (childWindow != nullptr) SetWindowPos(childWindow, nullptr, 0, 0, width, height, SWP_NOACTIVATE | SWP_NOZORDER);
-}
-
-void KnobView::captureMouse() noexcept {
-    if (childWindow != nullptr) SetCapture(childWindow);
-}
-
-void KnobView::releaseMouse() noexcept {
-    if (childWindow == nullptr || GetCapture() != childWindow) return;
-    // The logic lets go itself: the capture-changed message this sends is not a loss to report.
-    releasingCapture = true;
-    ReleaseCapture();
-    releasingCapture = false;
-}
-
-void KnobView::takeFocus() noexcept {
-    if (childWindow != nullptr) SetFocus(childWindow);
-}
-
-bool KnobView::viewHasFocus() noexcept { return childWindow != nullptr && GetFocus() == childWindow; }
-
-bool KnobView::shiftHeld() noexcept { return GetKeyState(VK_SHIFT) < 0; }
-
-bool KnobView::controlHeld() noexcept { return GetKeyState(VK_CONTROL) < 0; }
-
 bool KnobView::openWebAddress(std::string_view address) noexcept {
-    try {
-        const std::wstring wide = text::wideFromUtf8(address);
-        if (wide.empty()) return false;
-        const auto result = reinterpret_cast<INT_PTR>(
-            ShellExecuteW(childWindow, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-        return result > 32;
-    } catch (...) {
-        return false;
-    }
+    // An empty address never reaches the shell.
+    if (!shell || address.empty()) return false;
+    shell->setOwner(childWindow);
+    return shell->open(address);
 }
 
 void KnobView::openReportDialog() noexcept {
@@ -227,40 +137,6 @@ void KnobView::openReportDialog() noexcept {
     // Modal over the editor: its message loop runs the view's messages, host calls among them.
     const Turn turn(*this);
     showReportDialog(childWindow);
-}
-
-bool KnobView::createValueEntry() noexcept { return childWindow != nullptr && entry.create(childWindow, module); }
-
-bool KnobView::valueEntryAlive() noexcept { return entry.alive() && GetParent(entry.window()) == childWindow; }
-
-void KnobView::placeValueEntry(const ValueEntryLayout& layout) noexcept { entry.place(layout); }
-
-void KnobView::setValueEntryText(std::string_view text) noexcept { entry.setText(text); }
-
-std::size_t KnobView::valueEntryText(char* buffer, std::size_t capacity) noexcept {
-    return entry.text(buffer, capacity);
-}
-
-TextSelection KnobView::valueEntrySelection() noexcept { return entry.selection(); }
-
-void KnobView::setValueEntrySelection(TextSelection selection) noexcept { entry.select(selection); }
-
-void KnobView::showValueEntry() noexcept { entry.show(); }
-
-bool KnobView::valueEntryHasFocus() noexcept { return entry.hasFocus(); }
-
-void KnobView::editValueEntry(const EntryEditCommand& command) noexcept { entry.edit(command); }
-
-void KnobView::destroyValueEntry() noexcept { entry.destroy(); }
-
-void KnobView::raiseAccessibleEvent(AccessibleEventKind kind, int child) noexcept {
-    if (childWindow == nullptr) return;
-    DWORD event = EVENT_OBJECT_FOCUS;
-    if (kind == AccessibleEventKind::stateChange)
-        event = EVENT_OBJECT_STATECHANGE;
-    else if (kind == AccessibleEventKind::reorder)
-        event = EVENT_OBJECT_REORDER;
-    NotifyWinEvent(event, childWindow, OBJID_CLIENT, child);
 }
 
 //------------------------------------------------------------------------ window
@@ -320,22 +196,13 @@ LRESULT KnobView::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             return 0;
         }
         break;
-    case WM_GETOBJECT: return accessibleObject(wParam, lParam);
+    case WM_GETOBJECT: return accessibles.object(*this, wParam, lParam);
     case WM_CTLCOLOREDIT:
-        if (reinterpret_cast<HWND>(lParam) == entry.window() && entry.window() != nullptr)
-            return ValueEntryBox::colours(reinterpret_cast<HDC>(wParam));
+    case WM_COMMAND: {
+        LRESULT result = 0;
+        if (entryNotification(message, wParam, lParam, result)) return result;
         break;
-    case WM_COMMAND:
-        if (HIWORD(wParam) == EN_CHANGE && reinterpret_cast<HWND>(lParam) == entry.window() &&
-            entry.window() != nullptr && !entry.settingText()) {
-            char text[valueEntryMaxLength * 4 + 8];
-            const std::size_t length = entry.text(text, sizeof text);
-            // A text too long for the box reaches the logic as too long, so it counts as typed.
-            logic.valueEntry.changed(length < sizeof text ? std::string_view(text, length)
-                                                             : std::string_view(text, std::strlen(text)));
-            return 0;
-        }
-        break;
+    }
     case WM_CHAR:
         if (wParam == VK_TAB || wParam == VK_RETURN || wParam == VK_ESCAPE || wParam == VK_SPACE) return 0;
         break;
@@ -387,45 +254,6 @@ void KnobView::windowGone(HWND window) noexcept {
     backBuffer.drop();
     clientSize = {0, 0};
     releaseClass();
-}
-
-void KnobView::paintInto(HDC dc) noexcept {
-    ViewPaintState state = logic.paintState();
-    if (dc == nullptr || state.widthPx <= 0 || state.heightPx <= 0 || !drawing || !drawing->ready()) return;
-    GdiplusCanvasFactory& canvases = drawing->canvases();
-    state.windowWidthPx = clientSize.width;
-    state.windowHeightPx = clientSize.height;
-    const ViewSize size = paintedSize(state);
-    auto* frame = static_cast<GdiplusBitmap*>(backBuffer.paint(canvases, state, drawing->renderer()));
-    if (frame == nullptr) return;
-    if (auto target = canvases.createCanvas(dc)) {
-        Gdiplus::GpGraphics* graphics = target->native();
-        Gdiplus::DllExports::GdipSetCompositingMode(graphics, Gdiplus::CompositingModeSourceCopy);
-        Gdiplus::DllExports::GdipSetInterpolationMode(graphics, Gdiplus::InterpolationModeNearestNeighbor);
-        Gdiplus::DllExports::GdipSetPixelOffsetMode(graphics, Gdiplus::PixelOffsetModeNone);
-        Gdiplus::DllExports::GdipDrawImageRectI(graphics, frame->native(), 0, 0, size.width, size.height);
-    }
-}
-
-void KnobView::printValueEntry(HDC dc) noexcept {
-    HWND box = entry.window();
-    if (dc == nullptr || box == nullptr || childWindow == nullptr) return;
-    RECT bounds{};
-    GetWindowRect(box, &bounds);
-    MapWindowPoints(HWND_DESKTOP, childWindow, reinterpret_cast<POINT*>(&bounds), 2);
-    const int saved = SaveDC(dc);
-    SetViewportOrgEx(dc, bounds.left, bounds.top, nullptr);
-    SendMessageW(box, WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_NONCLIENT | PRF_ERASEBKGND);
-    RestoreDC(dc, saved);
-}
-
-LRESULT KnobView::accessibleObject(WPARAM wParam, LPARAM lParam) noexcept {
-    if (static_cast<LONG>(static_cast<DWORD>(lParam)) != OBJID_CLIENT) return 0;
-    Accessible* object = Accessible::create(*this);
-    if (object == nullptr) return 0;
-    const LRESULT result = LresultFromObject(__uuidof(IAccessible), wParam, object);
-    object->Release();
-    return result;
 }
 
 } // namespace tovin::win32

@@ -2,7 +2,7 @@
 
 #include "editor/platform/win32/FontFallback.h"
 #include "editor/platform/win32/KeyTranslation.h"
-#include "editor/platform/win32/KnobView.h"
+#include "editor/KnobPlugView.h"
 #include "text/platform/win32/WideText.h"
 
 #include <algorithm>
@@ -230,7 +230,7 @@ LRESULT CALLBACK ValueEntryBox::subclassProcedure(HWND window, UINT message, WPA
 LRESULT ValueEntryBox::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     const WNDPROC own = controlProcedure;
     // Host code may run below (gestures, focus): keep the view alive until this message returns.
-    const KnobView::Turn turn(view);
+    const KnobPlugView::Turn turn(view);
     switch (message) {
     case WM_CHAR:
         if (wParam == VK_TAB || wParam == VK_RETURN || wParam == VK_ESCAPE) return 0;

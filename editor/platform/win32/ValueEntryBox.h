@@ -9,9 +9,11 @@
 
 #include <string_view>
 
-namespace tovin::win32 {
+namespace tovin {
+class KnobPlugView;
+}
 
-class KnobView;
+namespace tovin::win32 {
 
 // The standard EDIT control that opens over the readout for typing a value, subclassed so the
 // editor sees its Tab, Enter and Escape, its focus loss and its destruction. It carries the
@@ -19,7 +21,7 @@ class KnobView;
 // (answered by the view's control-colour message) and its own bold font.
 class ValueEntryBox {
 public:
-    explicit ValueEntryBox(KnobView& view) noexcept : view(view) {}
+    explicit ValueEntryBox(KnobPlugView& view) noexcept : view(view) {}
     ~ValueEntryBox() { destroy(); }
     ValueEntryBox(const ValueEntryBox&) = delete;
     ValueEntryBox& operator=(const ValueEntryBox&) = delete;
@@ -57,7 +59,7 @@ private:
     std::size_t caretIndex() const noexcept;
     std::size_t length() const noexcept;
 
-    KnobView& view;
+    KnobPlugView& view;
     HWND box = nullptr;
     WNDPROC controlProcedure = nullptr;
     HFONT font = nullptr;

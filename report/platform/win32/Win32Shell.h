@@ -13,6 +13,8 @@ public:
     explicit Win32Shell(HWND window) noexcept : window_(window) {}
 
     bool open(std::string_view link) noexcept override;
+    // A window that is made and destroyed more than once (the editor's) sets itself before each open.
+    void setOwner(HWND window) noexcept { window_ = window; }
 
 private:
     HWND window_;
