@@ -1,6 +1,7 @@
 #include "editor/platform/x11/WindowHost.h"
 
 #include "editor/ViewPainter.h"
+#include "toolkit/platform/x11/WindowCopy.h"
 
 namespace tovin::x11 {
 
@@ -112,12 +113,7 @@ void WindowHost::paint() noexcept {
     cairo_surface_t* image = cairo_image_surface_create_for_data(pixels.scan0, CAIRO_FORMAT_ARGB32, pixels.width,
                                                                  pixels.height, static_cast<int>(pixels.strideBytes));
     paintOverlay(image);
-    cairo_t* cr = cairo_create(windowSurface);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, image, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(windowSurface);
+    copyToWindow(windowSurface, image);
     cairo_surface_destroy(image);
     backBuffer->unlock(pixels);
 }

@@ -12,6 +12,7 @@
 #include "toolkit/platform/x11/FontChoice.h"
 #include "toolkit/platform/x11/SelectionClipboard.h"
 #include "toolkit/platform/x11/TextMeasure.h"
+#include "toolkit/platform/x11/WindowCopy.h"
 
 namespace tovin::x11 {
 
@@ -466,12 +467,7 @@ void ReportDialog::paint() noexcept {
     if (!target->lock(LockAccess::read, PixelLayout::premultiplied, pixels)) return;
     cairo_surface_t* image = cairo_image_surface_create_for_data(pixels.scan0, CAIRO_FORMAT_ARGB32, pixels.width,
                                                                  pixels.height, static_cast<int>(pixels.strideBytes));
-    cairo_t* cr = cairo_create(windowSurface);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, image, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(windowSurface);
+    copyToWindow(windowSurface, image);
     cairo_surface_destroy(image);
     target->unlock(pixels);
     XFlush(display);
