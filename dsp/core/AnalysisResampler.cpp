@@ -66,7 +66,9 @@ AnalysisResampler::AnalysisResampler(double rateHz) : wide(simd::widest() == sim
     const auto phases = static_cast<std::size_t>(shape.phases);
     const auto taps = static_cast<std::size_t>(shape.taps);
     coefficients.assign(phases * taps, 0.0);
-    remainderPerPhase = outputRateHz / shape.phases;
+    // With g = gcd(rate, 48000) = 48000 / phases, every remainder is a multiple of g: counted in
+    // units of g the remainder is the phase itself, with no division per output.
+    remainderStep = shape.rateHz / (outputRateHz / shape.phases);
 
     if (shape.halfLength == 0) {
         coefficients[0] = 1.0;
@@ -123,15 +125,15 @@ void AnalysisResampler::push(double left, double right) noexcept {
 
 AnalysisResampler::Job AnalysisResampler::nextJob() noexcept {
     const auto taps = static_cast<std::size_t>(shape.taps);
-    const auto j = static_cast<std::size_t>(remainder / remainderPerPhase);
+    const auto j = static_cast<std::size_t>(remainder);
     // Oldest tap first: input nextInput - (taps - 1) up to nextInput.
     const std::size_t first = static_cast<std::size_t>(nextInput % ringFrames) + ringFrames + 1 - taps;
     const Job job{reversedCoefficients.data() + j * taps, ring.data() + 2 * first};
 
     ++outputs;
-    remainder -= shape.rateHz;
+    remainder -= remainderStep;
     while (remainder < 0) {
-        remainder += outputRateHz;
+        remainder += shape.phases;
         ++nextInput;
     }
     return job;
