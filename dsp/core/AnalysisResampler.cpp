@@ -123,6 +123,17 @@ void AnalysisResampler::push(double left, double right) noexcept {
     ++inputCount;
 }
 
+void AnalysisResampler::push(const float* left, const float* right, std::size_t count) noexcept {
+    // The ring position kept from frame to frame instead of a remainder per frame.
+    auto slot = static_cast<std::size_t>(inputCount % ringFrames);
+    for (std::size_t i = 0; i < count; ++i) {
+        ring[2 * slot] = ring[2 * (slot + ringFrames)] = sanitise(left[i]);
+        ring[2 * slot + 1] = ring[2 * (slot + ringFrames) + 1] = sanitise(right[i]);
+        slot = slot + 1 == ringFrames ? 0 : slot + 1;
+    }
+    inputCount += static_cast<std::int64_t>(count);
+}
+
 AnalysisResampler::Job AnalysisResampler::nextJob() noexcept {
     const auto taps = static_cast<std::size_t>(shape.taps);
     const auto j = static_cast<std::size_t>(remainder);

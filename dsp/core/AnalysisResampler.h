@@ -53,6 +53,8 @@ public:
 
     // One input frame. Non-finite samples count as 0; others are clamped to +-1e6.
     void push(double left, double right) noexcept;
+    // count frames, as count push() calls would.
+    void push(const float* left, const float* right, std::size_t count) noexcept;
 
     // The next 48 kHz sample's input has arrived.
     bool outputReady() const noexcept { return nextInput < inputCount; }
