@@ -66,7 +66,9 @@ AnalysisResampler::AnalysisResampler(double rateHz) : wide(simd::widest() == sim
     const auto phases = static_cast<std::size_t>(shape.phases);
     const auto taps = static_cast<std::size_t>(shape.taps);
     coefficients.assign(phases * taps, 0.0);
-    remainderPerPhase = outputRateHz / shape.phases;
+    // With g = gcd(rate, 48000) = 48000 / phases, every remainder is a multiple of g: counted in
+    // units of g the remainder is the phase itself, with no division per output.
+    remainderStep = shape.rateHz / (outputRateHz / shape.phases);
 
     if (shape.halfLength == 0) {
         coefficients[0] = 1.0;
@@ -121,17 +123,28 @@ void AnalysisResampler::push(double left, double right) noexcept {
     ++inputCount;
 }
 
+void AnalysisResampler::push(const float* left, const float* right, std::size_t count) noexcept {
+    // The ring position kept from frame to frame instead of a remainder per frame.
+    auto slot = static_cast<std::size_t>(inputCount % ringFrames);
+    for (std::size_t i = 0; i < count; ++i) {
+        ring[2 * slot] = ring[2 * (slot + ringFrames)] = sanitise(left[i]);
+        ring[2 * slot + 1] = ring[2 * (slot + ringFrames) + 1] = sanitise(right[i]);
+        slot = slot + 1 == ringFrames ? 0 : slot + 1;
+    }
+    inputCount += static_cast<std::int64_t>(count);
+}
+
 AnalysisResampler::Job AnalysisResampler::nextJob() noexcept {
     const auto taps = static_cast<std::size_t>(shape.taps);
-    const auto j = static_cast<std::size_t>(remainder / remainderPerPhase);
+    const auto j = static_cast<std::size_t>(remainder);
     // Oldest tap first: input nextInput - (taps - 1) up to nextInput.
     const std::size_t first = static_cast<std::size_t>(nextInput % ringFrames) + ringFrames + 1 - taps;
     const Job job{reversedCoefficients.data() + j * taps, ring.data() + 2 * first};
 
     ++outputs;
-    remainder -= shape.rateHz;
+    remainder -= remainderStep;
     while (remainder < 0) {
-        remainder += outputRateHz;
+        remainder += shape.phases;
         ++nextInput;
     }
     return job;

@@ -53,6 +53,8 @@ public:
 
     // One input frame. Non-finite samples count as 0; others are clamped to +-1e6.
     void push(double left, double right) noexcept;
+    // count frames, as count push() calls would.
+    void push(const float* left, const float* right, std::size_t count) noexcept;
 
     // The next 48 kHz sample's input has arrived.
     bool outputReady() const noexcept { return nextInput < inputCount; }
@@ -94,9 +96,9 @@ private:
 
     std::int64_t inputCount = 0;
     std::int64_t nextInput = 0; // input index that completes the next output: ceil of its position
-    std::int64_t remainder = 0; // nextInput - position, in 1/48000 of an input sample
+    std::int64_t remainder = 0; // nextInput - position, in 1/phases of an input sample: the phase
     std::int64_t outputs = 0;
-    std::int64_t remainderPerPhase = 1;
+    std::int64_t remainderStep = 1; // rate / gcd(rate, 48000): the remainder's step per output
 };
 
 } // namespace tovin

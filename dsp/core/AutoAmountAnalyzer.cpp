@@ -1,5 +1,7 @@
 #include "dsp/core/AutoAmountAnalyzer.h"
 
+#include "dsp/core/PowerSpectrumLoops.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -189,29 +191,22 @@ double AutoAmountAnalyzer::bandScore(double contrastDb, double peakHz, const Pit
 void AutoAmountAnalyzer::powerSpectrum(std::span<const double> left, std::span<const double> right) noexcept {
     // Both channels in one transform: with z = l + i r, X_l[k] = (Z[k] + conj Z[N - k]) / 2 and
     // X_r[k] = (Z[k] - conj Z[N - k]) / 2i, so |X_l[k]|^2 + |X_r[k]|^2 = (|Z[k]|^2 + |Z[N - k]|^2) / 2.
-    for (std::size_t i = 0; i < frameLength; ++i) {
-        windowedLeft[i] = left[i] * window[i];
-        windowedRight[i] = right[i] * window[i];
-    }
-    // The energy in four interleaved sums, so the additions do not wait on each other.
-    double e0 = 0.0, e1 = 0.0, e2 = 0.0, e3 = 0.0;
-    const double* l = windowedLeft.data();
-    const double* r = windowedRight.data();
-    for (std::size_t i = 0; i < frameLength; i += 4) {
-        e0 += l[i] * l[i] + r[i] * r[i];
-        e1 += l[i + 1] * l[i + 1] + r[i + 1] * r[i + 1];
-        e2 += l[i + 2] * l[i + 2] + r[i + 2] * r[i + 2];
-        e3 += l[i + 3] * l[i + 3] + r[i + 3] * r[i + 3];
-    }
+    namespace loops = powerSpectrumLoops;
+    const bool wide = fft.usesAvx2();
+    const loops::Frame frame{left.data(), right.data(), window.data(), windowedLeft.data(), windowedRight.data(),
+                             frameLength};
     static_assert(frameLength % 4 == 0);
-    windowedEnergy = (e0 + e1) + (e2 + e3);
+    windowedEnergy = wide ? loops::windowFrameWide(frame) : loops::windowFrame<loops::Double2>(frame);
     fft.forward(windowedLeft, windowedRight);
     const double* re = fft.real().data();
     const double* im = fft.imag().data();
-    const auto squared = [re, im](std::size_t k) noexcept { return re[k] * re[k] + im[k] * im[k]; };
     // Bin 0 is its own mirror (N - 0 wraps to 0); so is the last, N / 2.
-    power[0] = 0.25 * (squared(0) + squared(0));
-    for (std::size_t k = 1; k < binCount; ++k) power[k] = 0.25 * (squared(k) + squared(frameLength - k));
+    power[0] = 0.25 * ((re[0] * re[0] + im[0] * im[0]) + (re[0] * re[0] + im[0] * im[0]));
+    if (wide) {
+        loops::powerFromTransformWide(re, im, frameLength, binCount, power.data());
+    } else {
+        loops::powerFromTransform<loops::Double2>(re, im, frameLength, binCount, power.data());
+    }
     power[zeroBin] = 0.0;
 }
 

@@ -93,7 +93,7 @@ public:
         for (int groupStart = 0; groupStart < count; groupStart += feedGroup) {
             const int group = std::min(feedGroup, count - groupStart);
             const std::int64_t firstInput = resampler->inputsPushed();
-            for (int i = groupStart; i < groupStart + group; ++i) resampler->push(left[i], right[i]);
+            resampler->push(left + groupStart, right + groupStart, static_cast<std::size_t>(group));
             const std::int64_t firstOutput = resampler->outputCount();
             const std::size_t made = resampler->produceReady(batch, readyAt);
             std::size_t next = 0;

@@ -20,11 +20,13 @@ TransformStatus MinimumPhaseDesigner::prepare(std::uint64_t size, std::uint64_t 
     const std::size_t n = static_cast<std::size_t>(size);
     AlignedVector<float> newMagnitudes(n / 2 + 1, 0.0f);
     AlignedVector<float> newTime(n, 0.0f);
+    AlignedVector<float> newCausal(n, 0.0f);
     AlignedVector<std::complex<float>> newSpectrum(n / 2 + 1);
 
     plan = std::move(newPlan);
     magnitudes = std::move(newMagnitudes);
     timeBuffer = std::move(newTime);
+    causalBuffer = std::move(newCausal);
     spectrum = std::move(newSpectrum);
     designSize = size;
     return TransformStatus::ok;
@@ -72,12 +74,12 @@ TransformStatus MinimumPhaseDesigner::design(std::span<const float> magnitude, s
 
     // Fold into the causal part: doubling the positive quefrencies and dropping the negative ones
     // turns the log magnitude's even cepstrum into that of the minimum-phase response.
-    if (n > 3) {
-        for (std::size_t j = 1; j < half; ++j) timeBuffer[j] *= 2.0f;
-    }
-    for (std::size_t j = half + 1; j < n; ++j) timeBuffer[j] = 0.0f;
+    float* causal = causalBuffer.data();
+    causal[0] = timeBuffer[0];
+    for (std::size_t j = 1; j < half; ++j) causal[j] = timeBuffer[j] * 2.0f;
+    causal[half] = timeBuffer[half];
 
-    status = plan.forwardReal(timeBuffer, spectrum);
+    status = plan.forwardReal(causalBuffer, spectrum);
     if (status != TransformStatus::ok) return status;
 
     // Only the phase is taken from the folded cepstrum; the requested magnitude is used as is, so
@@ -89,11 +91,11 @@ TransformStatus MinimumPhaseDesigner::design(std::span<const float> magnitude, s
 
     // Truncate to half the transform under the caller's window, which keeps the frame filtering
     // linear (frames of N/2 samples in transforms of N).
-    for (std::size_t j = 0; j < half; ++j) timeBuffer[j] *= window[j];
-    for (std::size_t j = half; j < n; ++j) timeBuffer[j] = 0.0f;
+    for (std::size_t j = 0; j < half; ++j) causal[j] = timeBuffer[j] * window[j];
+    causal[half] = 0.0f;
 
     // Straight into the caller's span: the plan writes it only once the transform has passed.
-    return plan.forwardReal(timeBuffer, response);
+    return plan.forwardReal(causalBuffer, response);
 }
 
 } // namespace tovin

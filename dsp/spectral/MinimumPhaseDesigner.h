@@ -43,6 +43,9 @@ private:
     FftPlan plan;
     AlignedVector<float> magnitudes;     // requested magnitude plus offset, kept for the last step
     AlignedVector<float> timeBuffer;     // cepstrum, then impulse response
+    // The forward transforms' inputs: only the first half + 1 values are ever written, so the rest
+    // stays zero from preparation instead of being cleared every design.
+    AlignedVector<float> causalBuffer;
     AlignedVector<std::complex<float>> spectrum;
 };
 

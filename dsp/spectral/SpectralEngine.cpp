@@ -1,7 +1,7 @@
 #include "dsp/spectral/SpectralEngine.h"
 
+#include "dsp/spectral/FilterLoops.h"
 #include "dsp/spectral/Finite.h"
-#include "dsp/spectral/VectorMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,63 +39,15 @@ std::vector<T> copyOf(std::span<const T> values) {
     return std::vector<T>(values.begin(), values.end());
 }
 
-// x * 0 is 0 for every finite x and NaN otherwise, so a sum of such products tells whether all
-// values were finite while they are still in registers.
-template <class F>
-inline F nonFiniteMark(F x) noexcept {
-    return x * 0.0f;
-}
-inline bool allZero(vmath::Float4 marks, float tail) noexcept {
-    return marks[0] == 0.0f && marks[1] == 0.0f && marks[2] == 0.0f && marks[3] == 0.0f && tail == 0.0f;
+bool filterCurve(simd::Width width, const float* gain, float unity, float g, float* t, std::size_t bins) noexcept {
+    return width == simd::Width::wide ? filterLoops::filterCurveWide(gain, unity, g, t, bins)
+                                      : filterLoops::filterCurve<filterLoops::Float4>(gain, unity, g, t, bins);
 }
 
-// t[k] = unity + g * gain[k]; false if any t is not finite.
-bool filterCurve(const float* gain, float unity, float g, float* t, std::size_t bins) noexcept {
-    vmath::Float4 marks{};
-    float tailMark = 0.0f;
-    std::size_t k = 0;
-    for (; k + 4 <= bins; k += 4) {
-        const vmath::Float4 v = unity + g * vmath::load<vmath::Float4>(gain + k);
-        vmath::store(t + k, v);
-        marks += nonFiniteMark(v);
-    }
-    for (; k < bins; ++k) {
-        t[k] = unity + g * gain[k];
-        tailMark += nonFiniteMark(t[k]);
-    }
-    return allZero(marks, tailMark);
-}
-
-// y[k] = x[k] h[k] on the float pairs (std::complex's product checks for NaN/inf and does not
-// vectorise); false if any part is not finite. Two bins per vector: re = xr hr - xi hi and
-// im = xi hr + xr hi, the same products and sums as written one bin at a time.
-bool filterSpectrum(const std::complex<float>* xIn, const std::complex<float>* hIn, std::complex<float>* yOut,
-                    std::size_t bins) noexcept {
-    using vmath::Float4;
-    const auto* x = reinterpret_cast<const float*>(xIn);
-    const auto* h = reinterpret_cast<const float*>(hIn);
-    auto* y = reinterpret_cast<float*>(yOut);
-    const Float4 signs{-1.0f, 1.0f, -1.0f, 1.0f};
-    Float4 marks{};
-    float tailMark = 0.0f;
-    std::size_t k = 0;
-    for (; k + 2 <= bins; k += 2) {
-        const Float4 xv = vmath::load<Float4>(x + 2 * k);
-        const Float4 hv = vmath::load<Float4>(h + 2 * k);
-        const Float4 hr = __builtin_shufflevector(hv, hv, 0, 0, 2, 2);
-        const Float4 hi = __builtin_shufflevector(hv, hv, 1, 1, 3, 3);
-        const Float4 swapped = __builtin_shufflevector(xv, xv, 1, 0, 3, 2);
-        const Float4 v = xv * hr + signs * (swapped * hi);
-        vmath::store(y + 2 * k, v);
-        marks += nonFiniteMark(v);
-    }
-    for (; k < bins; ++k) {
-        const float xr = x[2 * k], xi = x[2 * k + 1], hr = h[2 * k], hi = h[2 * k + 1];
-        y[2 * k] = xr * hr - xi * hi;
-        y[2 * k + 1] = xr * hi + xi * hr;
-        tailMark += nonFiniteMark(y[2 * k]) + nonFiniteMark(y[2 * k + 1]);
-    }
-    return allZero(marks, tailMark);
+bool filterSpectrum(simd::Width width, const std::complex<float>* x, const std::complex<float>* h,
+                    std::complex<float>* y, std::size_t bins) noexcept {
+    return width == simd::Width::wide ? filterLoops::filterSpectrumWide(x, h, y, bins)
+                                      : filterLoops::filterSpectrum<filterLoops::Float4>(x, h, y, bins);
 }
 
 } // namespace
@@ -113,6 +65,7 @@ EngineStatus prepareSpectralEngine(std::unique_ptr<SpectralEngine>& handle, cons
     e.config = config;
     e.live = config.controls;
     e.binCount = static_cast<std::size_t>(config.fftSize / 2 + 1);
+    e.width = simd::widest();
     e.truncationWindow = copyOf(tables.truncationWindow);
     // The configuration check above is stricter than the analyzer's own geometry rule, so this
     // cannot refuse; only memory can run out.
@@ -227,7 +180,7 @@ bool SpectralEngine::processFrame(const FrameView& view) noexcept {
     for (std::size_t c = 0; c < channels; ++c) {
         ChannelWork& work = channelWork[c];
         const std::span<const float> gain = analyzer.gainCurve(c);
-        if (!filterCurve(gain.data(), unity, g, work.filterGain.data(), bins)) return failFrame(0, 0);
+        if (!filterCurve(width, gain.data(), unity, g, work.filterGain.data(), bins)) return failFrame(0, 0);
 
         const TransformStatus designed = designers[c].design(work.filterGain, truncationWindow, work.response);
         if (designed != TransformStatus::ok) return failFrame(0, static_cast<std::uint32_t>(designed));
@@ -239,7 +192,7 @@ bool SpectralEngine::processFrame(const FrameView& view) noexcept {
         // Y over X in place: a frame that fails later is never transformed back (the framer stops
         // and stays failed until reset), so a channel already filtered does no harm.
         std::complex<float>* x = view.mainSpectra[c].data();
-        if (!filterSpectrum(x, h, x, bins)) return failFrame(0, 0);
+        if (!filterSpectrum(width, x, h, x, bins)) return failFrame(0, 0);
     }
     return true;
 }

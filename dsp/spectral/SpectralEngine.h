@@ -6,6 +6,7 @@
 // Preparation allocates everything; process, setControls and reset never allocate, lock or throw.
 // One thread at a time (the thread that runs the stage).
 
+#include "dsp/simd/Width.h"
 #include "dsp/spectral/EngineStatus.h"
 #include "dsp/spectral/MinimumPhaseDesigner.h"
 #include "dsp/spectral/ResonanceAnalyzer.h"
@@ -83,6 +84,7 @@ private:
     SpectralConfig config;
     SpectralControls live;
     std::size_t binCount = 0;
+    simd::Width width = simd::Width::narrow; // of the per-bin filter passes, chosen at preparation
     std::vector<float> truncationWindow;
     std::array<ChannelWork, 2> channelWork;
     ResonanceAnalyzer analyzer; // holds the per-bin tables and channel weights

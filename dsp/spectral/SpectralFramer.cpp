@@ -267,14 +267,18 @@ bool SpectralFramer::State::overlapAdd(float* channelAccumulator) noexcept {
 }
 
 bool SpectralFramer::State::computeFrame() noexcept {
+    // A detector frame equal to the main one is shown as the main spectrum itself, not a copy.
+    std::array<const std::complex<float>*, 2> detectorFor{};
     for (std::size_t c = 0; c < channels; ++c) {
         std::complex<float>* main = mainSpectra.data() + c * bins;
         std::complex<float>* detector = detectorSpectra.data() + c * bins;
         if (!analyse(mainRing.data() + c * n, main)) return false;
         if (detectorSameFor[c] == n) {
-            std::copy(main, main + bins, detector);
+            detectorFor[c] = main;
         } else if (!analyse(detectorRing.data() + c * n, detector)) {
             return false;
+        } else {
+            detectorFor[c] = detector;
         }
     }
 
@@ -283,7 +287,7 @@ bool SpectralFramer::State::computeFrame() noexcept {
     view.sampleCount = sampleCount;
     for (std::size_t c = 0; c < channels; ++c) {
         view.mainSpectra[c] = std::span<std::complex<float>>(mainSpectra.data() + c * bins, bins);
-        view.detectorSpectra[c] = std::span<const std::complex<float>>(detectorSpectra.data() + c * bins, bins);
+        view.detectorSpectra[c] = std::span<const std::complex<float>>(detectorFor[c], bins);
     }
     if (!callback(context, view)) return false;
 

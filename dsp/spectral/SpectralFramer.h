@@ -28,7 +28,9 @@
 namespace tovin {
 
 // What the callback sees of one frame. It may modify the main spectra in place; the rest is
-// read-only. With one channel the second spectra are empty spans with null data.
+// read-only. A channel whose detector frame equals its main frame may show the main spectrum as
+// its detector spectrum, so a callback reads the detector spectra before it modifies the main
+// ones. With one channel the second spectra are empty spans with null data.
 struct FrameView : FrameGeometry {
     std::uint64_t sampleCount = 0; // samples pushed before this frame: it holds samples
                                    // sampleCount - n .. sampleCount - 1

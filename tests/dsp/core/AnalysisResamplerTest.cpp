@@ -157,7 +157,8 @@ TEST(AnalysisResampler, ResetForgetsHistory) {
 }
 
 // Computing several frames at once must give what one frame at a time gives, bit for bit, and
-// say which input made each frame ready; groups of pushes of every size up to the core's.
+// say which input made each frame ready; groups of pushes of every size up to the core's, pushed
+// one frame at a time on one side and as one block on the other.
 TEST(AnalysisResampler, BatchedFramesEqualSingleFrames) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> uniform(-1.0, 1.0);
@@ -175,15 +176,21 @@ TEST(AnalysisResampler, BatchedFramesEqualSingleFrames) {
                 const int group = 1 + round % 16;
                 std::vector<std::array<double, 2>> expected;
                 std::vector<std::int64_t> expectedReadyAt;
+                // The batched side takes each group as one block, a non-finite sample now and then.
+                std::vector<float> left(static_cast<std::size_t>(group)), right(left.size());
                 for (int i = 0; i < group; ++i, ++pushed) {
-                    const double l = uniform(rng), r = uniform(rng);
+                    const auto l = static_cast<float>(uniform(rng));
+                    const float r = pushed % 37 == 5 ? std::numeric_limits<float>::quiet_NaN()
+                                                     : static_cast<float>(uniform(rng));
+                    left[static_cast<std::size_t>(i)] = l;
+                    right[static_cast<std::size_t>(i)] = r;
                     single.push(l, r);
-                    batched.push(l, r);
                     while (single.outputReady()) {
                         expected.push_back(single.produce());
                         expectedReadyAt.push_back(pushed);
                     }
                 }
+                batched.push(left.data(), right.data(), left.size());
                 const std::size_t made = batched.produceReady(frames, readyAt);
                 ASSERT_EQ(made, expected.size()) << c.rate << " round " << round;
                 ASSERT_FALSE(batched.outputReady());
