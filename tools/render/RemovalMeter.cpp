@@ -21,15 +21,25 @@ RemovalMeter::RemovalMeter(int channels, double sampleRate, std::int64_t leadFra
     windows.reserve(static_cast<std::size_t>(std::max<std::int64_t>(totalFrames, 0) / windowFrames + 2));
 }
 
+namespace {
+
+// The ring's positions step by one: a compare instead of a division per sample.
+std::size_t nextInRing(std::size_t position, std::size_t size) noexcept {
+    return position + 1 == size ? 0 : position + 1;
+}
+
+} // namespace
+
 template <typename Sample>
 void RemovalMeter::take(std::span<const Sample> interleaved) noexcept {
     for (const Sample sample : interleaved) {
         // A caller that feeds further ahead than it said loses the oldest samples, not memory.
         if (pendingCount == pending.size()) {
-            pendingStart = (pendingStart + 1) % pending.size();
+            pendingStart = nextInRing(pendingStart, pending.size());
             --pendingCount;
         }
-        pending[(pendingStart + pendingCount) % pending.size()] = static_cast<double>(sample);
+        const std::size_t end = pendingStart + pendingCount;
+        pending[end < pending.size() ? end : end - pending.size()] = static_cast<double>(sample);
         ++pendingCount;
     }
 }
@@ -44,7 +54,7 @@ void RemovalMeter::compare(std::span<const Sample> interleaved) noexcept {
     for (; at + channels <= interleaved.size() && pendingCount >= channels; at += channels) {
         for (std::size_t c = 0; c < channels; ++c) {
             const double in = pending[pendingStart];
-            pendingStart = (pendingStart + 1) % pending.size();
+            pendingStart = nextInRing(pendingStart, pending.size());
             --pendingCount;
             const double out = static_cast<double>(interleaved[at + c]);
             const double difference = std::isfinite(out) ? in - out : in;
