@@ -54,7 +54,7 @@ struct Detector {
     template <class F>
     void operator()(std::size_t k, F) const noexcept {
         F v = vmath::load<F>(own + k) * scale;
-        if constexpr (Log) v = vmath::log(v + 1.0f);
+        if constexpr (Log) v = vmath::logOfNormal(v + 1.0f); // own and scale are >= 0
         vmath::store(work + k, v);
         vmath::store(envelope + k, v);
     }
@@ -81,9 +81,9 @@ struct LinkedDetectors {
         const F mean = (a + b) * 0.5f;
         v0 = vmath::fusedMultiplyAdd(F{} + link, mean, keep * a) * scale;
         v1 = vmath::fusedMultiplyAdd(F{} + link, mean, keep * b) * scale;
-        if constexpr (Log) {
-            v0 = vmath::log(v0 + 1.0f);
-            v1 = vmath::log(v1 + 1.0f);
+        if constexpr (Log) { // the smoothed magnitudes and the factors are >= 0
+            v0 = vmath::logOfNormal(v0 + 1.0f);
+            v1 = vmath::logOfNormal(v1 + 1.0f);
         }
         vmath::store(work0 + k, v0);
         vmath::store(work1 + k, v1);
@@ -179,7 +179,8 @@ struct FollowerStep {
     }
 };
 
-// work = log((exp(follower * exponent) - 1) * channelWeight * binWeight + 1).
+// work = log((exp(follower * exponent) - 1) * channelWeight * binWeight + 1); every factor is
+// >= 0 (the follower is checked before, the tables where they enter).
 struct WeightedLog {
     const float* follower;
     const float* exponent;
@@ -189,12 +190,12 @@ struct WeightedLog {
     // The exp part and the log part, for runSkewed; operator() is both.
     template <class F>
     F first(std::size_t k, F) const noexcept {
-        return vmath::exp(vmath::load<F>(follower + k) * vmath::load<F>(exponent + k)) - 1.0f;
+        return vmath::expOfNonNegative(vmath::load<F>(follower + k) * vmath::load<F>(exponent + k)) - 1.0f;
     }
     template <class F>
     void second(std::size_t k, F grown) const noexcept {
         const F weighted = grown * vmath::load<F>(channelWeight + k) * vmath::load<F>(binWeight + k);
-        vmath::store(work + k, vmath::log(weighted + 1.0f));
+        vmath::store(work + k, vmath::logOfNormal(weighted + 1.0f));
     }
     template <class F>
     void operator()(std::size_t k, F lanes) const noexcept {

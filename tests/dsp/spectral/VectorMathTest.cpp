@@ -93,6 +93,26 @@ TEST(VectorMath, RelativeErrorStaysWithinAFewUlps) {
     EXPECT_LT(worstPow, 64.0 * std::numeric_limits<float>::epsilon());
 }
 
+// The forms without the branches their callers' arguments cannot reach give exp's and log's bits
+// wherever they may be used: every float exponent and the ends of each mantissa range.
+TEST(VectorMath, NarrowedFormsGiveTheGeneralBitsOnTheirDomain) {
+    const auto bitsEqual = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (std::uint32_t exponent = 1; exponent < 255; ++exponent) {
+        for (const std::uint32_t mantissa : {0u, 1u, 0x3504f3u, 0x400000u, 0x7fffffu}) {
+            const float x = std::bit_cast<float>(exponent << 23 | mantissa);
+            EXPECT_TRUE(bitsEqual(vmath::logOfNormal(x), vmath::log(x))) << "log(" << x << ")";
+            EXPECT_TRUE(bitsEqual(vmath::logOfNormal(Float4{} + x)[3], vmath::log(x))) << "log(" << x << ")";
+            EXPECT_TRUE(bitsEqual(vmath::expOfNonNegative(x), vmath::exp(x))) << "exp(" << x << ")";
+            EXPECT_TRUE(bitsEqual(vmath::expOfNonNegative(Float4{} + x)[0], vmath::exp(x))) << "exp(" << x << ")";
+        }
+    }
+    for (const float x : {infinity, nan}) {
+        EXPECT_TRUE(same(vmath::logOfNormal(x), vmath::log(x)));
+        EXPECT_TRUE(same(vmath::expOfNonNegative(x), vmath::exp(x)));
+    }
+    EXPECT_TRUE(bitsEqual(vmath::expOfNonNegative(0.0f), 1.0f));
+}
+
 TEST(VectorMath, FusedMultiplyAddRoundsOnce) {
     // 1 + 2^-12 squared needs the 2^-24 term that separate rounding loses.
     const float a = 1.0f + std::ldexp(1.0f, -12);
