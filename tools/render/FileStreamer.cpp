@@ -84,10 +84,9 @@ void FileStreamer<Sample>::fill(InputChunk& chunk) noexcept {
         chunk.last = chunk.frames < chunkFrames;
         return;
     }
-    // The whole blocks before the error are still the loop's: reading block by block, it would
-    // have processed them before meeting the error.
-    const auto readFrames = static_cast<std::size_t>(reader.framesDone() - before);
-    chunk.frames = readFrames / blockFrames * blockFrames;
+    // What came before the error is kept: reading block by block, the loop would have processed
+    // its whole blocks before meeting the error.
+    chunk.frames = static_cast<std::size_t>(reader.framesDone() - before);
     chunk.last = true;
     chunk.failed = true;
     chunk.error = std::move(error);
