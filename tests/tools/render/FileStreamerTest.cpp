@@ -143,12 +143,7 @@ TEST(FileStreamer, AReadErrorComesAfterTheBlocksBeforeIt) {
     for (const char* name : {"cut.flac", "scrambled.flac"}) {
         const std::string path = folder.path(name);
         ASSERT_TRUE(test::writeAudio(path, test::demoMusic(96000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16)));
-        std::string bytes = test::readText(path);
-        if (std::string_view(name).starts_with("cut"))
-            bytes.resize(bytes.size() / 2);
-        else
-            for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i) bytes[i] ^= 0x5A;
-        test::writeText(path, bytes);
+        test::damage(path, std::string_view(name).starts_with("cut"));
         for (const int block : {512, 1000}) {
             const Pass straight = copy<float>(path, folder.path("straight.wav"), block, 0, false);
             const Pass streamed = copy<float>(path, folder.path("streamed.wav"), block, 0, true);

@@ -120,9 +120,7 @@ TEST(RenderLoop, EveryWayARenderEndsLeavesNoThreadBehind) {
     const std::string in = folder.path("in.wav"), out = folder.path("out.wav"), cut = folder.path("cut.flac");
     ASSERT_TRUE(test::writeAudio(in, test::demoMusic(480000)));
     ASSERT_TRUE(test::writeAudio(cut, test::demoMusic(96000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16)));
-    std::string bytes = test::readText(cut);
-    bytes.resize(bytes.size() / 2); // its stream info still promises every frame
-    test::writeText(cut, bytes);
+    test::damage(cut, true); // its stream info still promises every frame
 
     struct Case {
         std::string input;

@@ -182,6 +182,17 @@ inline Audio demoMusic(std::size_t frames, int format = SF_FORMAT_WAV | SF_FORMA
     return audio;
 }
 
+// Damages a file as a crashed copy or a bad download leaves it: cut in half, or 64 bytes in its
+// middle scrambled.
+inline void damage(const std::string& path, bool cut) {
+    std::string bytes = readText(path);
+    if (cut)
+        bytes.resize(bytes.size() / 2);
+    else
+        for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i) bytes[i] ^= 0x5A;
+    writeText(path, bytes);
+}
+
 // Files this process writes fail past a size, as on a full disk: a write past it gets an error
 // (EFBIG) instead of the signal that would end the process. Restored on destruction.
 class FileSizeLimit {
