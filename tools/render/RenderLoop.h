@@ -8,6 +8,10 @@
 // Parameter points are placed at their exact sample in the block that contains it. Pacing sleeps
 // before each block until the wall clock has caught up with the audio, as a real-time host's
 // audio thread would be called.
+//
+// The files are read ahead and written behind on a thread of the run's own (FileStreamer), so the
+// loop's thread spends its time on the plug-in; the thread is stopped before run() returns,
+// whatever the outcome, and only a done render has all of its output in the writer.
 
 #include "tools/render/AudioFileReader.h"
 #include "tools/render/AudioFileWriter.h"
