@@ -23,14 +23,14 @@ RenderLoop::RenderLoop(const Settings& settings, std::vector<ParameterPoint> poi
 }
 
 RenderLoop::Outcome RenderLoop::run(RenderPlugin& plugin, AudioFileReader& reader, AudioFileWriter& writer,
-                                    const Progress& progress, const volatile std::sig_atomic_t* interrupted) {
+                                    const Progress& progress, const InterruptFlag* interrupted) {
     if (settings.sampleBits == 64) return runWith<double>(plugin, reader, writer, progress, interrupted);
     return runWith<float>(plugin, reader, writer, progress, interrupted);
 }
 
 template <typename Sample>
 RenderLoop::Outcome RenderLoop::runWith(RenderPlugin& plugin, AudioFileReader& reader, AudioFileWriter& writer,
-                                        const Progress& progress, const volatile std::sig_atomic_t* interrupted) {
+                                        const Progress& progress, const InterruptFlag* interrupted) {
     using Clock = std::chrono::steady_clock;
     const int32 blockSize = settings.blockSize;
     const int32 channels = settings.channels;
@@ -62,7 +62,7 @@ RenderLoop::Outcome RenderLoop::runWith(RenderPlugin& plugin, AudioFileReader& r
     const auto start = Clock::now();
 
     while (true) {
-        if (interrupted != nullptr && *interrupted != 0) {
+        if (interruptRequested(interrupted)) {
             outcome.status = Status::interrupted;
             outcome.error = "interrupted";
             break;

@@ -15,13 +15,13 @@
 
 #include "tools/render/AudioFileReader.h"
 #include "tools/render/AudioFileWriter.h"
+#include "tools/render/InterruptFlag.h"
 #include "tools/render/RenderOptions.h"
 #include "tools/render/RenderPlugin.h"
 #include "tools/render/RemovalMeter.h"
 
 #include "pluginterfaces/vst/vsttypes.h"
 
-#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -70,12 +70,12 @@ public:
 
     // Runs to the end of the input, or until *interrupted becomes non-zero (checked every block).
     Outcome run(RenderPlugin& plugin, AudioFileReader& reader, AudioFileWriter& writer, const Progress& progress,
-                const volatile std::sig_atomic_t* interrupted);
+                const InterruptFlag* interrupted);
 
 private:
     template <typename Sample>
     Outcome runWith(RenderPlugin& plugin, AudioFileReader& reader, AudioFileWriter& writer, const Progress& progress,
-                    const volatile std::sig_atomic_t* interrupted);
+                    const InterruptFlag* interrupted);
 
     Settings settings;
     std::vector<ParameterPoint> points; // sorted by sample, stable

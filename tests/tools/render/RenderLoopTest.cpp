@@ -57,7 +57,7 @@ Render renderDry(const std::string& in, const std::string& out, int block, bool 
     settings.keepLatency = keepLatency;
     settings.latencySamples = render.latency;
     RenderLoop loop(settings, {{0, *plugin->amountParameter(), 0.0}});
-    volatile std::sig_atomic_t interrupted = 0;
+    InterruptFlag interrupted{0};
     int blocks = 0;
     render.threadsBefore = test::threadCount();
     render.outcome = loop.run(
