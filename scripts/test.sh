@@ -3,7 +3,7 @@
 #   build/        native release build, unit and integration tests, the Ardour host tests, benchmarks
 #                 built (not run), Steinberg's validator on the Linux bundle when VST3_VALIDATOR names it
 #   build/asan/   the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer
-#   build/tsan/   the threaded engine and effect tests under ThreadSanitizer
+#   build/tsan/   the threaded engine, effect and renderer tests under ThreadSanitizer
 #   build/win64/  the Windows module and its tests, cross-compiled and run under wine, and the
 #                 validator on the Windows bundle under wine
 # Set TOVIN_QUICK=1 to run only the native build.
@@ -35,14 +35,14 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   LSAN_OPTIONS=suppressions="$root/tests/support/lsan-suppressions.txt" \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
-stage "ThreadSanitizer (threaded engine)"
+stage "ThreadSanitizer (threaded engine, effect and renderer)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIN_SANITIZE_THREAD=ON \
   -DTOVIN_BUILD_BENCHMARKS=OFF
 tsan_targets=()
 # The list is read whole first: grep -q stopping early would break the pipe and, under pipefail,
 # drop a target that is there.
 available=$(cmake --build build/tsan --target help)
-for target in engine_tests effect_tests; do
+for target in engine_tests effect_tests render_tests; do
   if grep -q "^$target:" <<<"$available"; then tsan_targets+=("$target"); fi
 done
 if [ ${#tsan_targets[@]} -gt 0 ]; then

@@ -215,8 +215,10 @@ private:
     rlimit previous{};
 };
 
-// The threads this process has now.
+// The threads this process has now. A thread started and joined first makes a sanitizer's runtime
+// start its own helper thread now, so that thread is in every count, not only in the later ones.
 inline std::size_t threadCount() {
+    std::thread([] {}).join();
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
 }
 
