@@ -5,6 +5,8 @@
 #include "dsp/spectral/Finite.h"
 #include "dsp/spectral/VectorMath.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -127,14 +129,14 @@ void pairsFromSpectrum(Width width, const std::complex<float>* spectrum, const f
 
 namespace {
 
-// The narrower widths of a flagged body: over the bin pairs (k, half - k), or count entries.
+// The narrower widths of a marking body: over the bin pairs (k, half - k), or count entries.
 template <class Body>
 int mirrored(Width width, std::size_t half, const Body& body) noexcept {
     return width == Width::one ? loops::runMirrored<float>(half, body) : loops::runMirrored<vmath::Float4>(half, body);
 }
 template <class Body>
-int flagged(Width width, std::size_t count, const Body& body) noexcept {
-    return width == Width::one ? loops::runFlagged<float>(count, body) : loops::runFlagged<vmath::Float4>(count, body);
+int marked(Width width, std::size_t count, const Body& body) noexcept {
+    return width == Width::one ? loops::runMarked<float>(count, body) : loops::runMarked<vmath::Float4>(count, body);
 }
 
 } // namespace
@@ -150,9 +152,9 @@ bool logPairs(Width width, const float* magnitude, float offset, const float* co
     zIm[0] = x0 - xh;
     const bool endsPositive = (first > 0.0f) & (first <= largest) & (last > 0.0f) & (last <= largest);
     const loops::LogPairs body{magnitude, offset, cosK, sinK, half, zRe, zIm};
-    const int flags = width == Width::wide ? logPairsWide(magnitude, offset, cosK, sinK, half, zRe, zIm)
+    const int marks = width == Width::wide ? logPairsWide(magnitude, offset, cosK, sinK, half, zRe, zIm)
                                            : mirrored(width, half, body);
-    return endsPositive && (flags & loops::notPositive) == 0;
+    return endsPositive && marks == 0;
 }
 
 void foldCepstrum(Width width, const float* re, const float* im, float scale, std::size_t half, float* foldRe,
@@ -188,12 +190,13 @@ PolarChecks polarPairs(Width width, const float* zRe, const float* zIm, const fl
     const float yhi = last * sine;
     outRe[0] = y0r + yhr;
     outIm[0] = y0r - yhr;
-    int flags = loops::PolarPairs::partFlags(y0r, bound) | loops::PolarPairs::partFlags(y0i, bound) |
-                loops::PolarPairs::partFlags(yhr, bound) | loops::PolarPairs::partFlags(yhi, bound);
-    const loops::PolarPairs body{zRe, zIm, magnitude, offset, cosK, sinK, half, bound, outRe, outIm};
-    flags |= width == Width::wide ? polarPairsWide(zRe, zIm, magnitude, offset, cosK, sinK, half, bound, outRe, outIm)
-                                  : mirrored(width, half, body);
-    return {(flags & loops::notBounded) == 0, (flags & loops::notFinite) == 0, y0i == 0.0f && yhi == 0.0f};
+    const int ends = std::max(std::max(loops::magnitudeBits(y0r), loops::magnitudeBits(y0i)),
+                              std::max(loops::magnitudeBits(yhr), loops::magnitudeBits(yhi)));
+    const loops::PolarPairs body{zRe, zIm, magnitude, offset, cosK, sinK, half, outRe, outIm};
+    const int marks = width == Width::wide ? polarPairsWide(zRe, zIm, magnitude, offset, cosK, sinK, half, outRe, outIm)
+                                           : mirrored(width, half, body);
+    const float largest = std::bit_cast<float>(std::max(ends, marks));
+    return {largest < bound, largest <= std::numeric_limits<float>::max(), y0i == 0.0f && yhi == 0.0f};
 }
 
 bool windowPairs(Width width, const float* re, const float* im, float scale, const float* window, std::size_t half,
@@ -201,13 +204,13 @@ bool windowPairs(Width width, const float* re, const float* im, float scale, con
     if (half == 1) { // x[0] window[0] and the zero at half are the one pair
         foldRe[0] = re[0] * scale * window[0];
         foldIm[0] = 0.0f;
-        return (loops::boundFlags(foldRe[0], bound) & loops::notBounded) == 0;
+        return std::fabs(foldRe[0]) < bound;
     }
     foldRe[half / 2] = 0.0f;
-    const loops::WindowPairs body{re, im, scale, window, bound, foldRe, foldIm};
-    const int flags = width == Width::wide ? windowPairsWide(re, im, scale, window, half, bound, foldRe, foldIm)
-                                           : flagged(width, half / 2, body);
-    return (flags & loops::notBounded) == 0;
+    const loops::WindowPairs body{re, im, scale, window, foldRe, foldIm};
+    const int marks = width == Width::wide ? windowPairsWide(re, im, scale, window, half, foldRe, foldIm)
+                                           : marked(width, half / 2, body);
+    return std::bit_cast<float>(marks) < bound;
 }
 
 } // namespace tovin::fft

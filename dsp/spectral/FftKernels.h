@@ -84,15 +84,15 @@ void spectrumFromPairsWide(const float* zRe, const float* zIm, const float* cosK
                            std::complex<float>* spectrum) noexcept;
 void pairsFromSpectrumWide(const std::complex<float>* spectrum, const float* cosK, const float* sinK, std::size_t half,
                            float* zRe, float* zIm) noexcept;
-// The filter design's passes, without the entries the entry points above do one by one: flag
-// bits (FftLoops.h) where they check.
+// The filter design's passes, without the entries the entry points above do one by one; the
+// largest mark (FftLoops.h) where they check.
 int logPairsWide(const float* magnitude, float offset, const float* cosK, const float* sinK, std::size_t half,
                  float* zRe, float* zIm) noexcept;
 void foldCepstrumWide(const float* re, const float* im, float scale, std::size_t half, float* foldRe,
                       float* foldIm) noexcept;
 int polarPairsWide(const float* zRe, const float* zIm, const float* magnitude, float offset, const float* cosK,
-                   const float* sinK, std::size_t half, float bound, float* outRe, float* outIm) noexcept;
-int windowPairsWide(const float* re, const float* im, float scale, const float* window, std::size_t half, float bound,
-                    float* foldRe, float* foldIm) noexcept;
+                   const float* sinK, std::size_t half, float* outRe, float* outIm) noexcept;
+int windowPairsWide(const float* re, const float* im, float scale, const float* window, std::size_t half, float* foldRe,
+                    float* foldIm) noexcept;
 
 } // namespace tovin::fft

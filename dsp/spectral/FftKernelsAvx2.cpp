@@ -58,15 +58,15 @@ __attribute__((flatten)) void foldCepstrumWide(const float* re, const float* im,
 }
 
 __attribute__((flatten)) int polarPairsWide(const float* zRe, const float* zIm, const float* magnitude, float offset,
-                                            const float* cosK, const float* sinK, std::size_t half, float bound,
-                                            float* outRe, float* outIm) noexcept {
+                                            const float* cosK, const float* sinK, std::size_t half, float* outRe,
+                                            float* outIm) noexcept {
     return loops::runMirrored<vmath::Float8>(
-        half, loops::PolarPairs{zRe, zIm, magnitude, offset, cosK, sinK, half, bound, outRe, outIm});
+        half, loops::PolarPairs{zRe, zIm, magnitude, offset, cosK, sinK, half, outRe, outIm});
 }
 
 __attribute__((flatten)) int windowPairsWide(const float* re, const float* im, float scale, const float* window,
-                                             std::size_t half, float bound, float* foldRe, float* foldIm) noexcept {
-    return loops::runFlagged<vmath::Float8>(half / 2, loops::WindowPairs{re, im, scale, window, bound, foldRe, foldIm});
+                                             std::size_t half, float* foldRe, float* foldIm) noexcept {
+    return loops::runMarked<vmath::Float8>(half / 2, loops::WindowPairs{re, im, scale, window, foldRe, foldIm});
 }
 
 // The processor's FMA rounds once, exactly as the emulation of the other widths.

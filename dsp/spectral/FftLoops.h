@@ -5,6 +5,7 @@
 
 #include "dsp/spectral/VectorMath.h"
 
+#include <bit>
 #include <cstddef>
 #include <limits>
 #include <type_traits>
@@ -164,24 +165,30 @@ struct PairsFromSpectrum {
 
 // The filter design's passes between its half-size transforms. Each makes its values where the
 // next transform reads them, instead of going through an interleaved spectrum or signal, and
-// notes what the real transforms' checks would find in them: lanes of the flag bits below.
-inline constexpr int notPositive = 1; // c <= 0, or not finite
-inline constexpr int notBounded = 2;  // |v| not below the bound (NaN included)
-inline constexpr int notFinite = 4;
-
-// bit in the lanes where ok is false.
+// returns marks, lanes of non-negative integers of which the caller keeps the largest, for what
+// the real transforms' checks would find in those values.
+//
+// 1 in the lanes where ok is false, else 0.
 template <class F, class M>
-inline vmath::IntsOf<F> unless(M ok, int bit) noexcept {
+inline vmath::IntsOf<F> markUnless(M ok) noexcept {
     if constexpr (std::is_same_v<F, float>) {
-        return ok ? 0 : bit;
+        return ok ? 0 : 1;
     } else {
-        return ~ok & bit;
+        return ~ok & 1;
     }
 }
 
+// The bit pattern of |v|, which orders as the magnitudes do, an infinity above every finite
+// value and a NaN above that: the largest of them is the largest magnitude, or a NaN if any is.
 template <class F>
-inline vmath::IntsOf<F> boundFlags(F v, float bound) noexcept {
-    return unless<F>((v < bound) & (v > -bound), notBounded);
+inline vmath::IntsOf<F> magnitudeBits(F v) noexcept {
+    return std::bit_cast<vmath::IntsOf<F>>(v) & 0x7fffffff;
+}
+
+// Lane by lane for vectors.
+template <class I>
+inline I largerOf(I a, I b) noexcept {
+    return a > b ? a : b;
 }
 
 // A value of the mirror bins half - k .. half - k - (lanes - 1), read as one vector from the
@@ -197,7 +204,7 @@ inline void storeMirror(float* p, F v) noexcept {
 
 // From the requested magnitudes A (DC to Nyquist), z of the log spectrum (ln(A + offset), 0) as
 // PairsFromSpectrum makes it, at bins k and half - k at once, so each logarithm is taken once and
-// none is stored; flags notPositive.
+// none is stored; marks the bins whose A + offset is not positive and finite.
 struct LogPairs {
     const float* magnitude;
     float offset;
@@ -228,8 +235,7 @@ struct LogPairs {
         vmath::store(zIm + k, zi);
         storeMirror(zRe + mirror, mr);
         storeMirror(zIm + mirror, mi);
-        return unless<F>((c > 0.0f) & (c <= largest), notPositive) |
-               unless<F>((cm > 0.0f) & (cm <= largest), notPositive);
+        return markUnless<F>((c > 0.0f) & (c <= largest)) | markUnless<F>((cm > 0.0f) & (cm <= largest));
     }
 };
 
@@ -251,7 +257,7 @@ struct FoldCepstrum {
 
 // From the folded cepstrum's transform z, the bins magnitude x (cos p, sin p), p the phase of
 // SpectrumFromPairs' bin, magnitude A + offset, packed as PairsFromSpectrum does, at bins k and
-// half - k at once; flags notBounded and notFinite for the bins' parts.
+// half - k at once; marks each bin with its parts' magnitudeBits.
 struct PolarPairs {
     const float* zRe;
     const float* zIm;
@@ -260,7 +266,6 @@ struct PolarPairs {
     const float* cosK;
     const float* sinK;
     std::size_t half;
-    float bound;
     float* outRe;
     float* outIm;
     template <class F>
@@ -301,23 +306,19 @@ struct PolarPairs {
         vmath::store(outIm + k, outI);
         storeMirror(outRe + mirror, outMR);
         storeMirror(outIm + mirror, outMI);
-        return partFlags(yr, bound) | partFlags(yi, bound) | partFlags(ymr, bound) | partFlags(ymi, bound);
-    }
-    template <class F>
-    static vmath::IntsOf<F> partFlags(F v, float bound) noexcept {
-        return boundFlags(v, bound) | unless<F>(v - v == 0.0f, notFinite);
+        return largerOf(largerOf(magnitudeBits(yr), magnitudeBits(yi)),
+                        largerOf(magnitudeBits(ymr), magnitudeBits(ymi)));
     }
 };
 
 // The truncated impulse response's sample pairs j = 0 .. from the inverse transform's unscaled
 // results: each scaled as the real inverse does, then weighted by the window's (even, odd)
-// entries; flags notBounded.
+// entries; marks each pair with its samples' magnitudeBits.
 struct WindowPairs {
     const float* re;
     const float* im;
     float scale;
     const float* window;
-    float bound;
     float* foldRe;
     float* foldIm;
     template <class F>
@@ -329,7 +330,7 @@ struct WindowPairs {
         const F i = vmath::load<F>(im + j) * scale * odd;
         vmath::store(foldRe + j, r);
         vmath::store(foldIm + j, i);
-        return boundFlags(r, bound) | boundFlags(i, bound);
+        return largerOf(magnitudeBits(r), magnitudeBits(i));
     }
 };
 
@@ -342,42 +343,42 @@ inline void run(std::size_t count, const Body& body) noexcept {
     for (; k < count; ++k) body(k, float{});
 }
 
-// Every lane's flags together.
+// The largest lane.
 template <class F>
-inline int unionOf(vmath::IntsOf<F> flags) noexcept {
+inline int largestLane(vmath::IntsOf<F> marks) noexcept {
     if constexpr (std::is_same_v<F, float>) {
-        return flags;
+        return marks;
     } else {
-        int all = 0;
-        for (std::size_t l = 0; l < lanesOf<F>; ++l) all |= flags[l];
-        return all;
+        int largest = 0;
+        for (std::size_t l = 0; l < lanesOf<F>; ++l) largest = largerOf(largest, static_cast<int>(marks[l]));
+        return largest;
     }
 }
 
-// The same for a body that returns flag lanes: the union of every entry's flags.
+// The same for a body that returns marks: the largest.
 template <class F, class Body>
-inline int runFlagged(std::size_t count, const Body& body) noexcept {
+inline int runMarked(std::size_t count, const Body& body) noexcept {
     constexpr std::size_t lanes = sizeof(F) / sizeof(float);
-    vmath::IntsOf<F> vectorFlags{};
-    int flags = 0;
+    vmath::IntsOf<F> vectorMarks{};
+    int marks = 0;
     std::size_t k = 0;
-    for (; k + lanes <= count; k += lanes) vectorFlags |= body(k, F{});
-    for (; k < count; ++k) flags |= body(k, float{});
-    return flags | unionOf<F>(vectorFlags);
+    for (; k + lanes <= count; k += lanes) vectorMarks = largerOf(vectorMarks, body(k, F{}));
+    for (; k < count; ++k) marks = largerOf(marks, body(k, float{}));
+    return largerOf(marks, largestLane<F>(vectorMarks));
 }
 
 // Runs body over the bin pairs (k, half - k) for k = 1 .. half / 2: the lanes from k with the
 // mirror lanes down from half - k, F at a time while the two stay apart, then one pair at a time
-// (the middle bin, half / 2, pairs with itself). Returns the union of the flags.
+// (the middle bin, half / 2, pairs with itself). Returns the largest mark.
 template <class F, class Body>
 inline int runMirrored(std::size_t half, const Body& body) noexcept {
     constexpr std::size_t lanes = sizeof(F) / sizeof(float);
-    vmath::IntsOf<F> vectorFlags{};
-    int flags = 0;
+    vmath::IntsOf<F> vectorMarks{};
+    int marks = 0;
     std::size_t k = 1;
-    for (; 2 * (k + lanes) <= half + 1; k += lanes) vectorFlags |= body(k, F{});
-    for (; 2 * k <= half; ++k) flags |= body(k, float{});
-    return flags | unionOf<F>(vectorFlags);
+    for (; 2 * (k + lanes) <= half + 1; k += lanes) vectorMarks = largerOf(vectorMarks, body(k, F{}));
+    for (; 2 * k <= half; ++k) marks = largerOf(marks, body(k, float{}));
+    return largerOf(marks, largestLane<F>(vectorMarks));
 }
 
 } // namespace tovin::fft::loops
