@@ -184,6 +184,7 @@ AnalyzerStatus ResonanceAnalyzer::measure(Channel& ch, std::span<const std::comp
 }
 
 // Stereo link and scale (logarithmic in log mode) into each channel's work and envelope.
+// With two channels the envelopes leave with the first forward sweep of their smoothing done.
 void ResonanceAnalyzer::scaleDetectors(const SpectralControls& controls) noexcept {
     const std::size_t bins = binCount;
     const float scale = (1.0f / static_cast<float>(windowLength)) * controls.detectorLevel * controls.detectorTrim;
@@ -204,11 +205,15 @@ void ResonanceAnalyzer::scaleDetectors(const SpectralControls& controls) noexcep
     const resonanceLoops::LinkedDetectors<true> body{
         a.smoothed.data(), b.smoothed.data(), link,          1.0f - link,      scale,
         a.work.data(),     a.envelope.data(), b.work.data(), b.envelope.data()};
+    // Two channels leave with the envelope smoothing's first forward sweep done (see process).
+    const SmoothingPair* pairs = envelopePairs.data();
     if (controls.detectionMode == 0) {
-        runBoth(body);
+        runBoth(resonanceLoops::LinkedDetectorsSweep<true>{body, pairs});
     } else {
-        runBoth(resonanceLoops::LinkedDetectors<false>{body.own0, body.own1, body.link, body.keep, body.scale,
-                                                       body.work0, body.envelope0, body.work1, body.envelope1});
+        runBoth(resonanceLoops::LinkedDetectorsSweep<false>{
+            {body.own0, body.own1, body.link, body.keep, body.scale, body.work0, body.envelope0, body.work1,
+             body.envelope1},
+            pairs});
     }
 }
 
@@ -328,7 +333,12 @@ AnalyzerStatus ResonanceAnalyzer::process(std::span<const std::span<const std::c
             zeroPhaseSmooth(perChannel[0].envelope, envelopePairs);
         }
     };
-    smoothEnvelopes();
+    if (channelCount == 2) {
+        // The first pass's forward sweep ran inside the detectors' loop.
+        zeroPhaseSmoothBackward2(perChannel[0].envelope, perChannel[1].envelope, envelopePairs);
+    } else {
+        smoothEnvelopes();
+    }
     if (logMode) smoothEnvelopes();
     const std::size_t bins = binCount;
     for (Channel& ch : perChannel) {

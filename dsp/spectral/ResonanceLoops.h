@@ -6,6 +6,7 @@
 // Real-time safe: no allocation, no branches on the data.
 
 #include "dsp/simd/Width.h"
+#include "dsp/spectral/SpectralTables.h"
 #include "dsp/spectral/VectorMath.h"
 
 #include <cstddef>
@@ -53,7 +54,7 @@ struct Detector {
     template <class F>
     void operator()(std::size_t k, F) const noexcept {
         F v = vmath::load<F>(own + k) * scale;
-        if constexpr (Log) v = vmath::log(v + 1.0f);
+        if constexpr (Log) v = vmath::logOfNormal(v + 1.0f); // own and scale are >= 0
         vmath::store(work + k, v);
         vmath::store(envelope + k, v);
     }
@@ -72,23 +73,87 @@ struct LinkedDetectors {
     float* envelope0;
     float* work1;
     float* envelope1;
+    // Both channels' detector values at k, stored as work; the envelopes are left to the caller.
     template <class F>
-    void operator()(std::size_t k, F) const noexcept {
+    void detect(std::size_t k, F& v0, F& v1) const noexcept {
         const F a = vmath::load<F>(own0 + k);
         const F b = vmath::load<F>(own1 + k);
         const F mean = (a + b) * 0.5f;
-        F v0 = vmath::fusedMultiplyAdd(F{} + link, mean, keep * a) * scale;
-        F v1 = vmath::fusedMultiplyAdd(F{} + link, mean, keep * b) * scale;
-        if constexpr (Log) {
-            v0 = vmath::log(v0 + 1.0f);
-            v1 = vmath::log(v1 + 1.0f);
+        v0 = vmath::fusedMultiplyAdd(F{} + link, mean, keep * a) * scale;
+        v1 = vmath::fusedMultiplyAdd(F{} + link, mean, keep * b) * scale;
+        if constexpr (Log) { // the smoothed magnitudes and the factors are >= 0
+            v0 = vmath::logOfNormal(v0 + 1.0f);
+            v1 = vmath::logOfNormal(v1 + 1.0f);
         }
         vmath::store(work0 + k, v0);
-        vmath::store(envelope0 + k, v0);
         vmath::store(work1 + k, v1);
+    }
+    template <class F>
+    void operator()(std::size_t k, F) const noexcept {
+        F v0;
+        F v1;
+        detect(k, v0, v1);
+        vmath::store(envelope0 + k, v0);
         vmath::store(envelope1 + k, v1);
     }
 };
+
+// The linked detectors with the envelope smoothing's first forward sweep (p = a v - b p per bin
+// and channel, as zeroPhaseSmooth2 runs it) in the same loop, the detectors one vector ahead: the
+// sweep is a serial chain that leaves the vector units idle, and the next bins' detectors fill
+// them. The same values as LinkedDetectors over every bin followed by that sweep.
+template <bool Log>
+struct LinkedDetectorsSweep {
+    LinkedDetectors<Log> detectors;
+    const SmoothingPair* pairs;
+};
+
+template <class F, bool Log>
+inline void runWithSweep(std::size_t count, const LinkedDetectorsSweep<Log>& body) noexcept {
+    constexpr std::size_t lanes = sizeof(F) / sizeof(float);
+    const LinkedDetectors<Log>& d = body.detectors;
+    const SmoothingPair* c = body.pairs;
+    float* const e0 = d.envelope0;
+    float* const e1 = d.envelope1;
+    float p0 = 0.0f;
+    float p1 = 0.0f;
+    const auto sweep = [&](std::size_t k, F v0, F v1) noexcept {
+#pragma GCC unroll 8
+        for (std::size_t l = 0; l < lanes; ++l) {
+            const float a = c[k + l].a;
+            const float b = c[k + l].b;
+            p0 = a * v0[l] - b * p0;
+            p1 = a * v1[l] - b * p1;
+            e0[k + l] = p0;
+            e1[k + l] = p1;
+        }
+    };
+    std::size_t k = 0;
+    if (count >= lanes) {
+        F ahead0;
+        F ahead1;
+        d.detect(0, ahead0, ahead1);
+        for (; k + 2 * lanes <= count; k += lanes) {
+            F next0;
+            F next1;
+            d.detect(k + lanes, next0, next1);
+            sweep(k, ahead0, ahead1);
+            ahead0 = next0;
+            ahead1 = next1;
+        }
+        sweep(k, ahead0, ahead1);
+        k += lanes;
+    }
+    for (; k < count; ++k) {
+        float v0;
+        float v1;
+        d.detect(k, v0, v1);
+        p0 = c[k].a * v0 - c[k].b * p0;
+        p1 = c[k].a * v1 - c[k].b * p1;
+        e0[k] = p0;
+        e1[k] = p1;
+    }
+}
 
 // The rectified excess v = max(work, 0), in linear mode raised to exponent (a NaN stays NaN), and
 // its step from the follower's previous value split into rise = max(d, 0) and fall = min(d, 0);
@@ -114,7 +179,8 @@ struct FollowerStep {
     }
 };
 
-// work = log((exp(follower * exponent) - 1) * channelWeight * binWeight + 1).
+// work = log((exp(follower * exponent) - 1) * channelWeight * binWeight + 1); every factor is
+// >= 0 (the follower is checked before, the tables where they enter).
 struct WeightedLog {
     const float* follower;
     const float* exponent;
@@ -124,12 +190,12 @@ struct WeightedLog {
     // The exp part and the log part, for runSkewed; operator() is both.
     template <class F>
     F first(std::size_t k, F) const noexcept {
-        return vmath::exp(vmath::load<F>(follower + k) * vmath::load<F>(exponent + k)) - 1.0f;
+        return vmath::expOfNonNegative(vmath::load<F>(follower + k) * vmath::load<F>(exponent + k)) - 1.0f;
     }
     template <class F>
     void second(std::size_t k, F grown) const noexcept {
         const F weighted = grown * vmath::load<F>(channelWeight + k) * vmath::load<F>(binWeight + k);
-        vmath::store(work + k, vmath::log(weighted + 1.0f));
+        vmath::store(work + k, vmath::logOfNormal(weighted + 1.0f));
     }
     template <class F>
     void operator()(std::size_t k, F lanes) const noexcept {
@@ -196,6 +262,8 @@ void runAvx2(std::size_t count, const Detector<true>& body) noexcept;
 void runAvx2(std::size_t count, const Detector<false>& body) noexcept;
 void runAvx2(std::size_t count, const LinkedDetectors<true>& body) noexcept;
 void runAvx2(std::size_t count, const LinkedDetectors<false>& body) noexcept;
+void runAvx2(std::size_t count, const LinkedDetectorsSweep<true>& body) noexcept;
+void runAvx2(std::size_t count, const LinkedDetectorsSweep<false>& body) noexcept;
 void runAvx2(std::size_t count, const FollowerStep<true>& body) noexcept;
 void runAvx2(std::size_t count, const FollowerStep<false>& body) noexcept;
 void runAvx2(std::size_t count, const WeightedLog& body) noexcept;
@@ -210,6 +278,15 @@ inline void run(std::size_t count, const Body& body, simd::Width width) noexcept
         runAvx2(count, body);
     } else {
         vmath::forEachBin(count, body);
+    }
+}
+
+template <bool Log>
+inline void run(std::size_t count, const LinkedDetectorsSweep<Log>& body, simd::Width width) noexcept {
+    if (width == simd::Width::wide) {
+        runAvx2(count, body);
+    } else {
+        runWithSweep<vmath::Float4>(count, body);
     }
 }
 

@@ -32,6 +32,12 @@ __attribute__((flatten)) void runAvx2(std::size_t count, const LinkedDetectors<t
 __attribute__((flatten)) void runAvx2(std::size_t count, const LinkedDetectors<false>& body) noexcept {
     runEight(count, body);
 }
+__attribute__((flatten)) void runAvx2(std::size_t count, const LinkedDetectorsSweep<true>& body) noexcept {
+    runWithSweep<vmath::Float8>(count, body);
+}
+__attribute__((flatten)) void runAvx2(std::size_t count, const LinkedDetectorsSweep<false>& body) noexcept {
+    runWithSweep<vmath::Float8>(count, body);
+}
 __attribute__((flatten)) void runAvx2(std::size_t count, const FollowerStep<true>& body) noexcept {
     runEight(count, body);
 }

@@ -79,10 +79,8 @@ EngineStatus prepareSpectralEngine(std::unique_ptr<SpectralEngine>& handle, cons
     if (!e.analyzer.setTables(perBin, std::span<const std::span<const float>>(tables.channelWeight.data(), channels))) {
         return EngineStatus::invalidTables; // unreachable after the table check
     }
+    if (e.designer.prepare(config.fftSize, config.fftSize) != TransformStatus::ok) return EngineStatus::invalidGeometry;
     for (std::size_t c = 0; c < channels; ++c) {
-        if (e.designers[c].prepare(config.fftSize, config.fftSize) != TransformStatus::ok) {
-            return EngineStatus::invalidGeometry;
-        }
         SpectralEngine::ChannelWork& work = e.channelWork[c];
         work.filterGain.assign(e.binCount, 0.0f);
         work.response.assign(e.binCount, {});
@@ -182,7 +180,7 @@ bool SpectralEngine::processFrame(const FrameView& view) noexcept {
         const std::span<const float> gain = analyzer.gainCurve(c);
         if (!filterCurve(width, gain.data(), unity, g, work.filterGain.data(), bins)) return failFrame(0, 0);
 
-        const TransformStatus designed = designers[c].design(work.filterGain, truncationWindow, work.response);
+        const TransformStatus designed = designer.design(work.filterGain, truncationWindow, work.response);
         if (designed != TransformStatus::ok) return failFrame(0, static_cast<std::uint32_t>(designed));
 
         std::complex<float>* h = work.response.data();

@@ -88,7 +88,9 @@ private:
     std::vector<float> truncationWindow;
     std::array<ChannelWork, 2> channelWork;
     ResonanceAnalyzer analyzer; // holds the per-bin tables and channel weights
-    std::array<MinimumPhaseDesigner, 2> designers;
+    // One for both channels in turn: a design keeps nothing for the next, and one set of transform
+    // tables and scratch keeps the frame's working set small when many instances share a cache.
+    MinimumPhaseDesigner designer;
     SpectralFramer framer;
     EngineStatusRecord statusRecord;
 };

@@ -164,7 +164,10 @@ inline Float8 fusedMultiplyAdd(Float8 a, Float8 b, Float8 c) noexcept {
 }
 #endif
 
-template <class F>
+namespace detail {
+
+// exp's arithmetic; NonNegative leaves out the branch for arguments below `lowest`.
+template <bool NonNegative, class F>
 inline F exp(F x) noexcept {
     using U = BitsOf<F>;
     // Largest argument with a finite result; below `lowest` (under ln 2^-150) the result rounds
@@ -179,10 +182,9 @@ inline F exp(F x) noexcept {
     constexpr float roundingShift = 12582912.0f;
     constexpr std::uint32_t roundingShiftBits = 0x4b400000u;
     const auto overflow = x > highest;
-    const auto underflow = x < lowest;
     const auto notANumber = x != x;
     F clamped = select(overflow, F{} + highest, x);
-    clamped = select(underflow, F{} + lowest, clamped);
+    if constexpr (!NonNegative) clamped = select(x < lowest, F{} + lowest, clamped);
     clamped = select(notANumber, F{}, clamped);
     const F shifted = clamped * log2e + roundingShift;
     const F n = shifted - roundingShift;
@@ -204,11 +206,12 @@ inline F exp(F x) noexcept {
     const F secondScale = std::bit_cast<F>((integerN + 202u - half) << 23);
     F result = p * firstScale * secondScale;
     result = select(overflow, F{} + infinity, result);
-    result = select(underflow, F{}, result);
+    if constexpr (!NonNegative) result = select(x < lowest, F{}, result);
     return select(notANumber, x, result);
 }
 
-template <class F>
+// log's arithmetic; Normal leaves out the branches for subnormal, zero and negative arguments.
+template <bool Normal, class F>
 inline F log(F x) noexcept {
     using U = BitsOf<F>;
     constexpr float smallestNormal = std::numeric_limits<float>::min();
@@ -221,13 +224,11 @@ inline F log(F x) noexcept {
     constexpr float twoTo23 = 8388608.0f;
     const auto subnormal = x < smallestNormal;
     const auto isInfinite = x == infinity;
-    const auto isZero = x == 0.0f;
-    const auto negative = x < 0.0f;
     const auto notANumber = x != x;
-    const F normal = x * select(subnormal, F{} + subnormalScale, F{} + 1.0f);
+    const F normal = Normal ? x : x * select(subnormal, F{} + subnormalScale, F{} + 1.0f);
     const U bits = std::bit_cast<U>(normal);
     F e = std::bit_cast<F>(((bits >> 23) & 0xffu) | twoTo23Bits) - (twoTo23 + 126.0f);
-    e -= select(subnormal, F{} + 24.0f, F{});
+    if constexpr (!Normal) e -= select(subnormal, F{} + 24.0f, F{});
     F m = std::bit_cast<F>((bits & 0x007fffffu) | 0x3f000000u); // mantissa in [0.5, 1)
     const auto low = m < sqrtHalf;
     e -= select(low, F{} + 1.0f, F{});
@@ -248,9 +249,36 @@ inline F log(F x) noexcept {
     y -= 0.5f * z;
     F result = m + y + e * ln2High;
     result = select(isInfinite, F{} + infinity, result);
-    result = select(isZero, F{} - infinity, result);
-    result = select(negative, F{} + quietNan, result);
+    if constexpr (!Normal) {
+        result = select(x == 0.0f, F{} - infinity, result);
+        result = select(x < 0.0f, F{} + quietNan, result);
+    }
     return select(notANumber, x, result);
+}
+
+} // namespace detail
+
+template <class F>
+inline F exp(F x) noexcept {
+    return detail::exp<false>(x);
+}
+
+// exp for x >= 0, +inf or NaN, where the underflow branch cannot apply: the same bits as exp.
+template <class F>
+inline F expOfNonNegative(F x) noexcept {
+    return detail::exp<true>(x);
+}
+
+template <class F>
+inline F log(F x) noexcept {
+    return detail::log<false>(x);
+}
+
+// log for a positive normal x, +inf or NaN (1 + v for v >= 0, say), where the branches for
+// subnormal, zero and negative arguments cannot apply: the same bits as log.
+template <class F>
+inline F logOfNormal(F x) noexcept {
+    return detail::log<true>(x);
 }
 
 // x^y for finite y and x >= 0 (or NaN, inf), with the library's results for x = 0 and y = 0.

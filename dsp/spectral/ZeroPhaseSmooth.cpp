@@ -25,6 +25,27 @@ void zeroPhaseSmooth(std::span<float> values, std::span<const SmoothingPair> pai
     for (std::size_t m = length - 1; m-- > 0;) step(m);
 }
 
+namespace {
+
+// One step of both chains: p = a y - b p per span, in place.
+struct PairStep {
+    float* y0;
+    float* y1;
+    const SmoothingPair* c;
+    float p0 = 0.0f;
+    float p1 = 0.0f;
+    void operator()(std::size_t m) noexcept {
+        const float a = c[m].a;
+        const float b = c[m].b;
+        p0 = a * y0[m] - b * p0;
+        p1 = a * y1[m] - b * p1;
+        y0[m] = p0;
+        y1[m] = p1;
+    }
+};
+
+} // namespace
+
 void zeroPhaseSmooth2(std::span<float> first, std::span<float> second, std::span<const SmoothingPair> pairs) noexcept {
     if (first.size() != second.size()) {
         zeroPhaseSmooth(first, pairs);
@@ -34,21 +55,17 @@ void zeroPhaseSmooth2(std::span<float> first, std::span<float> second, std::span
     if (first.size() != pairs.size() || first.empty()) return;
     // Each sweep is one long dependency chain; running two at once keeps the multiplier busy
     // while the other chain waits. The arithmetic per span is unchanged.
+    PairStep step{first.data(), second.data(), pairs.data()};
+    for (std::size_t m = 0; m < first.size(); ++m) step(m);
+    zeroPhaseSmoothBackward2(first, second, pairs);
+}
+
+void zeroPhaseSmoothBackward2(std::span<float> first, std::span<float> second,
+                              std::span<const SmoothingPair> pairs) noexcept {
+    if (first.size() != second.size() || first.size() != pairs.size() || first.empty()) return;
+    // The last bins keep their forward values and start the chains.
     const std::size_t length = first.size();
-    float* y0 = first.data();
-    float* y1 = second.data();
-    const SmoothingPair* c = pairs.data();
-    float p0 = 0.0f;
-    float p1 = 0.0f;
-    const auto step = [&](std::size_t m) noexcept {
-        const float a = c[m].a;
-        const float b = c[m].b;
-        p0 = a * y0[m] - b * p0;
-        p1 = a * y1[m] - b * p1;
-        y0[m] = p0;
-        y1[m] = p1;
-    };
-    for (std::size_t m = 0; m < length; ++m) step(m);
+    PairStep step{first.data(), second.data(), pairs.data(), first[length - 1], second[length - 1]};
     for (std::size_t m = length - 1; m-- > 0;) step(m);
 }
 

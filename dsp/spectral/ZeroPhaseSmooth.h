@@ -18,6 +18,11 @@ void zeroPhaseSmooth(std::span<float> values, std::span<const SmoothingPair> pai
 // exactly as by zeroPhaseSmooth.
 void zeroPhaseSmooth2(std::span<float> first, std::span<float> second, std::span<const SmoothingPair> pairs) noexcept;
 
+// zeroPhaseSmooth2's backward sweep alone, for a caller that ran the forward sweep itself inside
+// the loop that produced the values.
+void zeroPhaseSmoothBackward2(std::span<float> first, std::span<float> second,
+                              std::span<const SmoothingPair> pairs) noexcept;
+
 // The same smoothing for a table that stays fixed, two to three times faster: each sweep runs in
 // blocks of four bins, each block's own response solved side by side in the lanes and the value
 // carried in from the block before added on with the block's precomputed coefficient products.

@@ -105,11 +105,11 @@ std::int64_t AudioFileReader::readFrames(std::span<Sample> interleaved, std::str
     } else {
         got = sf_readf_double(file, interleaved.data(), wanted);
     }
+    framesRead += got;
     if (got < wanted && sf_error(file) != SF_ERR_NO_ERROR) {
         error = path + ": read failed: " + sf_strerror(file);
         return -1;
     }
-    framesRead += got;
     // A FLAC stream states its length up front; ending before it means frames were lost.
     if (got < wanted && info.frames > 0 && framesRead < info.frames) {
         error = path + ": ends after " + std::to_string(framesRead) + " of its " + std::to_string(info.frames) +

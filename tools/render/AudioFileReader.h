@@ -37,6 +37,8 @@ public:
     // frames read, fewer than asked only at the end of the file, or -1 with a message on an error.
     std::int64_t read(std::span<float> interleaved, std::string& error);
     std::int64_t read(std::span<double> interleaved, std::string& error);
+    // Frames read so far, those a failed read got before its error included.
+    std::int64_t framesDone() const noexcept { return framesRead; }
 
 private:
     AudioFileReader(SNDFILE* file, const SF_INFO& info, std::string path);

@@ -23,45 +23,80 @@ RemovalMeter::RemovalMeter(int channels, double sampleRate, std::int64_t leadFra
 
 namespace {
 
-// The ring's positions step by one: a compare instead of a division per sample.
-std::size_t nextInRing(std::size_t position, std::size_t size) noexcept {
-    return position + 1 == size ? 0 : position + 1;
+// A ring position moved on by at most the ring's size.
+std::size_t advanced(std::size_t position, std::size_t by, std::size_t size) noexcept {
+    return position + by >= size ? position + by - size : position + by;
+}
+
+// Adds the input's power and that of input minus output over a run of samples. Eight sums each
+// instead of one: one sum would make every addition wait for the one before it.
+template <typename Sample>
+void addPowers(const double* in, const Sample* out, std::size_t count, double& inputPower,
+               double& differencePower) noexcept {
+    constexpr std::size_t lanes = 8;
+    double inputSums[lanes] = {}, differenceSums[lanes] = {};
+    auto add = [&](std::size_t lane, std::size_t i) {
+        const double x = in[i];
+        const auto y = static_cast<double>(out[i]);
+        const double difference = std::isfinite(y) ? x - y : x; // a broken output counts as silence
+        inputSums[lane] += x * x;
+        differenceSums[lane] += difference * difference;
+    };
+    std::size_t i = 0;
+    for (; i + lanes <= count; i += lanes)
+        for (std::size_t lane = 0; lane < lanes; ++lane) add(lane, i + lane);
+    for (std::size_t lane = 0; i < count; ++i, ++lane) add(lane, i);
+    for (std::size_t width = lanes / 2; width > 0; width /= 2)
+        for (std::size_t lane = 0; lane < width; ++lane) {
+            inputSums[lane] += inputSums[lane + width];
+            differenceSums[lane] += differenceSums[lane + width];
+        }
+    inputPower += inputSums[0];
+    differencePower += differenceSums[0];
 }
 
 } // namespace
 
 template <typename Sample>
 void RemovalMeter::take(std::span<const Sample> interleaved) noexcept {
-    for (const Sample sample : interleaved) {
-        // A caller that feeds further ahead than it said loses the oldest samples, not memory.
-        if (pendingCount == pending.size()) {
-            pendingStart = nextInRing(pendingStart, pending.size());
-            --pendingCount;
-        }
-        const std::size_t end = pendingStart + pendingCount;
-        pending[end < pending.size() ? end : end - pending.size()] = static_cast<double>(sample);
-        ++pendingCount;
+    const std::size_t size = pending.size();
+    // A caller that feeds further ahead than it said loses the oldest samples, not memory.
+    if (interleaved.size() > size) interleaved = interleaved.last(size);
+    if (pendingCount + interleaved.size() > size) {
+        const std::size_t dropped = pendingCount + interleaved.size() - size;
+        pendingStart = advanced(pendingStart, dropped, size);
+        pendingCount -= dropped;
     }
+    // Copied in at most two runs: up to the ring's end, then from its start.
+    const std::size_t end = advanced(pendingStart, pendingCount, size);
+    const std::size_t first = std::min(interleaved.size(), size - end);
+    std::copy(interleaved.begin(), interleaved.begin() + static_cast<std::ptrdiff_t>(first),
+              pending.begin() + static_cast<std::ptrdiff_t>(end));
+    std::copy(interleaved.begin() + static_cast<std::ptrdiff_t>(first), interleaved.end(), pending.begin());
+    pendingCount += interleaved.size();
 }
 
 template <typename Sample>
 void RemovalMeter::compare(std::span<const Sample> interleaved) noexcept {
-    std::size_t at = 0;
     const auto lead = static_cast<std::size_t>(
         std::min<std::int64_t>(leadLeft, static_cast<std::int64_t>(interleaved.size() / channels)));
     leadLeft -= static_cast<std::int64_t>(lead);
-    at = lead * channels;
-    for (; at + channels <= interleaved.size() && pendingCount >= channels; at += channels) {
-        for (std::size_t c = 0; c < channels; ++c) {
-            const double in = pending[pendingStart];
-            pendingStart = nextInRing(pendingStart, pending.size());
-            --pendingCount;
-            const double out = static_cast<double>(interleaved[at + c]);
-            const double difference = std::isfinite(out) ? in - out : in;
-            current.inputPower += in * in;
-            current.differencePower += difference * difference;
-        }
-        if (++current.frames == windowFrames) {
+    std::size_t at = lead * channels;
+    // Runs of frames that stop at the block's end, the waiting input's end, the ring's wrap and
+    // the window's end.
+    while (true) {
+        const std::size_t run = std::min({(interleaved.size() - at) / channels, pendingCount / channels,
+                                          (pending.size() - pendingStart) / channels,
+                                          static_cast<std::size_t>(windowFrames - current.frames)});
+        if (run == 0) break;
+        const std::size_t samples = run * channels;
+        addPowers(pending.data() + pendingStart, interleaved.data() + at, samples, current.inputPower,
+                  current.differencePower);
+        pendingStart = advanced(pendingStart, samples, pending.size());
+        pendingCount -= samples;
+        at += samples;
+        current.frames += static_cast<std::int64_t>(run);
+        if (current.frames == windowFrames) {
             if (windows.size() < windows.capacity())
                 windows.push_back(current);
             else

@@ -116,7 +116,7 @@ constexpr int summaryRows = 1;
 } // namespace
 
 RenderCommand::RenderCommand(std::vector<std::string> pluginPlaces, std::string bundleName, std::FILE* out,
-                             std::FILE* err, const volatile std::sig_atomic_t* interrupted) noexcept
+                             std::FILE* err, const InterruptFlag* interrupted) noexcept
     : pluginPlaces(std::move(pluginPlaces)), bundleName(std::move(bundleName)), out(out), err(err),
       interrupted(interrupted) {}
 
@@ -349,7 +349,7 @@ ExitCode RenderCommand::run(std::span<const std::string_view> arguments) {
 
     const int written = static_cast<int>(
         std::count_if(summary.files.begin(), summary.files.end(), [](const FileResult& f) { return f.done(); }));
-    summary.interrupted = interrupted != nullptr && *interrupted != 0;
+    summary.interrupted = interruptRequested(interrupted);
     if (summary.interrupted) {
         // What was finished stays, and so does the account of it.
         if (!options.jsonPath.empty() && !writeWholeFile(options.jsonPath, summary.toJson(), error))

@@ -6,10 +6,10 @@
 // naming its cause and leaves no output file behind; in a batch the other files go on.
 
 #include "tools/render/ExitCode.h"
+#include "tools/render/InterruptFlag.h"
 #include "tools/render/RenderSummary.h"
 
 #include <atomic>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -32,7 +32,7 @@ public:
     // pluginPlaces: where the bundle is looked for without --plugin, in order (PluginSearch).
     // interrupted: set from a signal handler to stop the render (may be null).
     RenderCommand(std::vector<std::string> pluginPlaces, std::string bundleName, std::FILE* out, std::FILE* err,
-                  const volatile std::sig_atomic_t* interrupted) noexcept;
+                  const InterruptFlag* interrupted) noexcept;
 
     ExitCode run(std::span<const std::string_view> arguments);
 
@@ -69,7 +69,7 @@ private:
     std::string bundleName;
     std::FILE* out;
     std::FILE* err;
-    const volatile std::sig_atomic_t* interrupted;
+    const InterruptFlag* interrupted;
     std::mutex hostCalls; // a host's main-thread calls, one at a time however many renders run
 };
 

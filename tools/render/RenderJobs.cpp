@@ -13,7 +13,7 @@
 namespace tovin::render {
 
 std::vector<FileResult> RenderJobs::run(std::size_t count, int jobs, const Work& work, const Finished& finished,
-                                        const Progress& progress, const volatile std::sig_atomic_t* interrupted) {
+                                        const Progress& progress, const InterruptFlag* interrupted) {
     std::vector<std::optional<FileResult>> results(count);
     const std::unique_ptr<std::atomic<double>[]> secondsDone(new std::atomic<double>[count]);
     for (std::size_t i = 0; i < count; ++i) secondsDone[i] = 0.0;
@@ -26,7 +26,7 @@ std::vector<FileResult> RenderJobs::run(std::size_t count, int jobs, const Work&
             std::size_t index = 0;
             {
                 const std::lock_guard lock(guard);
-                if (started == count || (interrupted != nullptr && *interrupted != 0)) return;
+                if (started == count || interruptRequested(interrupted)) return;
                 index = started++;
             }
             FileResult result;
@@ -58,7 +58,7 @@ std::vector<FileResult> RenderJobs::run(std::size_t count, int jobs, const Work&
         changed.wait_for(lock, std::chrono::milliseconds(50));
         std::vector<std::size_t> ready;
         while (handedBack < count && results[handedBack]) ready.push_back(handedBack++);
-        const bool stopped = interrupted != nullptr && *interrupted != 0;
+        const bool stopped = interruptRequested(interrupted);
         const bool over = handedBack == count || (stopped && handedBack == started);
         lock.unlock();
         for (const std::size_t index : ready) {

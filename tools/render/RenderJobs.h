@@ -7,10 +7,10 @@
 // Renders are started in input order, so after an interruption the ones started are the first
 // ones; those are waited for (they stop at their next block) and returned, the rest never begin.
 
+#include "tools/render/InterruptFlag.h"
 #include "tools/render/RenderSummary.h"
 
 #include <atomic>
-#include <csignal>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -27,7 +27,7 @@ struct RenderJobs {
 
     // The results of the files that were started, in input order.
     static std::vector<FileResult> run(std::size_t count, int jobs, const Work& work, const Finished& finished,
-                                       const Progress& progress, const volatile std::sig_atomic_t* interrupted);
+                                       const Progress& progress, const InterruptFlag* interrupted);
 
     // The cores this process may run on (what taskset allows), at least 1.
     static int availableCores() noexcept;

@@ -1,10 +1,14 @@
 #include "tools/render/RenderLoop.h"
 
+#include "tools/render/FileStreamer.h"
+
 #include "tools/host/ParameterChanges.h"
 #include "tools/host/ProcessBuffers.h"
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 namespace tovin::render {
@@ -19,14 +23,14 @@ RenderLoop::RenderLoop(const Settings& settings, std::vector<ParameterPoint> poi
 }
 
 RenderLoop::Outcome RenderLoop::run(RenderPlugin& plugin, AudioFileReader& reader, AudioFileWriter& writer,
-                                    const Progress& progress, const volatile std::sig_atomic_t* interrupted) {
+                                    const Progress& progress, const InterruptFlag* interrupted) {
     if (settings.sampleBits == 64) return runWith<double>(plugin, reader, writer, progress, interrupted);
     return runWith<float>(plugin, reader, writer, progress, interrupted);
 }
 
 template <typename Sample>
 RenderLoop::Outcome RenderLoop::runWith(RenderPlugin& plugin, AudioFileReader& reader, AudioFileWriter& writer,
-                                        const Progress& progress, const volatile std::sig_atomic_t* interrupted) {
+                                        const Progress& progress, const InterruptFlag* interrupted) {
     using Clock = std::chrono::steady_clock;
     const int32 blockSize = settings.blockSize;
     const int32 channels = settings.channels;
@@ -40,9 +44,16 @@ RenderLoop::Outcome RenderLoop::runWith(RenderPlugin& plugin, AudioFileReader& r
     for (const ParameterPoint& point : points)
         if (std::find(ids.begin(), ids.end(), point.id) == ids.end()) ids.push_back(point.id);
     host::ParameterChanges changes(std::max<int32>(static_cast<int32>(ids.size()), 1), pointCapacity);
-    std::vector<Sample> interleaved(static_cast<std::size_t>(blockSize) * frameSamples);
 
     Outcome outcome;
+    std::optional<FileStreamer<Sample>> files;
+    try {
+        files.emplace(reader, writer, channels, blockSize);
+    } catch (const std::system_error& e) {
+        outcome.status = Status::audioFileError;
+        outcome.error = std::string("cannot start the thread that reads and writes the files: ") + e.what();
+        return outcome;
+    }
     std::int64_t position = 0;                          // samples handed to the plug-in
     std::int64_t silenceLeft = settings.latencySamples; // fed after the input to flush the latency
     std::int64_t dropLeft = settings.keepLatency ? 0 : settings.latencySamples;
@@ -51,23 +62,24 @@ RenderLoop::Outcome RenderLoop::runWith(RenderPlugin& plugin, AudioFileReader& r
     const auto start = Clock::now();
 
     while (true) {
-        if (interrupted != nullptr && *interrupted != 0) {
+        if (interruptRequested(interrupted)) {
             outcome.status = Status::interrupted;
             outcome.error = "interrupted";
             break;
         }
 
         std::int64_t got = 0;
+        std::span<const Sample> interleaved;
         if (!inputEnded) {
-            got = reader.read(std::span<Sample>(interleaved), outcome.error);
-            if (got < 0) {
+            const std::optional<std::span<const Sample>> block = files->read(outcome.error);
+            if (!block) {
                 outcome.status = Status::audioFileError;
                 break;
             }
+            interleaved = *block;
+            got = static_cast<std::int64_t>(interleaved.size() / frameSamples);
             if (got < blockSize) inputEnded = true;
-            if (settings.removal != nullptr)
-                settings.removal->input(
-                    std::span<const Sample>(interleaved.data(), static_cast<std::size_t>(got) * frameSamples));
+            if (settings.removal != nullptr) settings.removal->input(interleaved);
         }
         const std::int64_t silence = std::min<std::int64_t>(silenceLeft, inputEnded ? blockSize - got : 0);
         silenceLeft -= silence;
@@ -113,22 +125,28 @@ RenderLoop::Outcome RenderLoop::runWith(RenderPlugin& plugin, AudioFileReader& r
         const std::int64_t skip = std::min<std::int64_t>(dropLeft, count);
         dropLeft -= skip;
         const auto keep = static_cast<std::size_t>(count - skip);
+        const std::span<Sample> interleavedOutput = files->outputSpace().first(keep * frameSamples);
         for (int32 c = 0; c < channels; ++c) {
             const std::span<Sample> out = buffers.output(c).subspan(static_cast<std::size_t>(skip));
             const auto channel = static_cast<std::size_t>(c);
-            for (std::size_t i = 0; i < keep; ++i) interleaved[i * frameSamples + channel] = out[i];
+            for (std::size_t i = 0; i < keep; ++i) interleavedOutput[i * frameSamples + channel] = out[i];
         }
-        if (keep > 0 &&
-            !writer.write(std::span<const Sample>(interleaved.data(), keep * frameSamples), outcome.error)) {
+        // A write that failed behind the loop is reported here, at the first block after it.
+        if (!files->write(keep, outcome.error)) {
             outcome.status = Status::audioFileError;
+            outcome.outputFrames = files->framesWritten();
             break;
         }
-        if (settings.removal != nullptr)
-            settings.removal->output(std::span<const Sample>(interleaved.data(), keep * frameSamples));
+        if (settings.removal != nullptr) settings.removal->output(std::span<const Sample>(interleavedOutput));
         outcome.outputFrames += static_cast<std::int64_t>(keep);
         if (progress) progress(outcome.inputFrames);
     }
 
+    // Only a render that ran to its end waits for its output; any other drops it with the thread.
+    if (outcome.status == Status::done && !files->finish(outcome.error)) {
+        outcome.status = Status::audioFileError;
+        outcome.outputFrames = files->framesWritten();
+    }
     outcome.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     return outcome;
 }

@@ -8,16 +8,20 @@
 // Parameter points are placed at their exact sample in the block that contains it. Pacing sleeps
 // before each block until the wall clock has caught up with the audio, as a real-time host's
 // audio thread would be called.
+//
+// The files are read ahead and written behind on a thread of the run's own (FileStreamer), so the
+// loop's thread spends its time on the plug-in; the thread is stopped before run() returns,
+// whatever the outcome, and only a done render has all of its output in the writer.
 
 #include "tools/render/AudioFileReader.h"
 #include "tools/render/AudioFileWriter.h"
+#include "tools/render/InterruptFlag.h"
 #include "tools/render/RenderOptions.h"
 #include "tools/render/RenderPlugin.h"
 #include "tools/render/RemovalMeter.h"
 
 #include "pluginterfaces/vst/vsttypes.h"
 
-#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -66,12 +70,12 @@ public:
 
     // Runs to the end of the input, or until *interrupted becomes non-zero (checked every block).
     Outcome run(RenderPlugin& plugin, AudioFileReader& reader, AudioFileWriter& writer, const Progress& progress,
-                const volatile std::sig_atomic_t* interrupted);
+                const InterruptFlag* interrupted);
 
 private:
     template <typename Sample>
     Outcome runWith(RenderPlugin& plugin, AudioFileReader& reader, AudioFileWriter& writer, const Progress& progress,
-                    const volatile std::sig_atomic_t* interrupted);
+                    const InterruptFlag* interrupted);
 
     Settings settings;
     std::vector<ParameterPoint> points; // sorted by sample, stable

@@ -2,6 +2,7 @@
 // the Tovin Varnel bundle, looked for beside this program, as the build leaves it, then in the
 // Linux VST 3 folders; see PluginSearch). See RenderCommand for the work.
 
+#include "tools/render/InterruptFlag.h"
 #include "tools/render/PluginSearch.h"
 #include "tools/render/RenderCommand.h"
 
@@ -17,9 +18,9 @@
 
 namespace {
 
-volatile std::sig_atomic_t interruptRequested = 0;
+tovin::render::InterruptFlag interruptFlag{0};
 
-extern "C" void onInterrupt(int) { interruptRequested = 1; }
+extern "C" void onInterrupt(int) { interruptFlag.store(1, std::memory_order_relaxed); }
 
 std::string programFolder(const char* argv0) {
     std::error_code error;
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
         tovin::render::RenderCommand command(tovin::render::PluginSearch::places(programFolder(argc > 0 ? argv[0] : ""),
                                                                                  home != nullptr ? home : "",
                                                                                  TOVIN_RENDER_BUNDLE_NAME),
-                                             TOVIN_RENDER_BUNDLE_NAME, stdout, stderr, &interruptRequested);
+                                             TOVIN_RENDER_BUNDLE_NAME, stdout, stderr, &interruptFlag);
         return static_cast<int>(command.run(arguments));
     } catch (const std::exception& e) {
         // Out of memory and the like: the objects holding files have been unwound and cleaned up.

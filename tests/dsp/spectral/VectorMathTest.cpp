@@ -95,8 +95,9 @@ TEST(VectorMath, RelativeErrorStaysWithinAFewUlps) {
     EXPECT_LT(worstPow, 64.0 * std::numeric_limits<float>::epsilon());
 }
 
-// Sine and cosine within a few units of the magnitude they are multiplied by, over the phases the
-// filter design meets and past the polynomial's range (the library's values), in both forms.
+// Sine and cosine within a few units of 1, which the polar form scales by the magnitude, over the
+// phases the filter design meets and past the polynomial's range (the library's values), in both
+// forms.
 TEST(VectorMath, SineAndCosineStayWithinAFewUnits) {
     std::vector<float> phases{0.0f, -0.0f, 1.5707964f, -3.1415927f, 8191.9f, -8192.0f, 8192.5f, -1e6f, 3e7f};
     std::mt19937 rng(2);
@@ -117,6 +118,26 @@ TEST(VectorMath, SineAndCosineStayWithinAFewUnits) {
         ASSERT_NEAR(sine, std::sin(static_cast<double>(x)), tolerance) << "sin " << x;
         ASSERT_NEAR(cosine, std::cos(static_cast<double>(x)), tolerance) << "cos " << x;
     }
+}
+
+// The forms without the branches their callers' arguments cannot reach give exp's and log's bits
+// wherever they may be used: every float exponent and the ends of each mantissa range.
+TEST(VectorMath, NarrowedFormsGiveTheGeneralBitsOnTheirDomain) {
+    const auto bitsEqual = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (std::uint32_t exponent = 1; exponent < 255; ++exponent) {
+        for (const std::uint32_t mantissa : {0u, 1u, 0x3504f3u, 0x400000u, 0x7fffffu}) {
+            const float x = std::bit_cast<float>(exponent << 23 | mantissa);
+            EXPECT_TRUE(bitsEqual(vmath::logOfNormal(x), vmath::log(x))) << "log(" << x << ")";
+            EXPECT_TRUE(bitsEqual(vmath::logOfNormal(Float4{} + x)[3], vmath::log(x))) << "log(" << x << ")";
+            EXPECT_TRUE(bitsEqual(vmath::expOfNonNegative(x), vmath::exp(x))) << "exp(" << x << ")";
+            EXPECT_TRUE(bitsEqual(vmath::expOfNonNegative(Float4{} + x)[0], vmath::exp(x))) << "exp(" << x << ")";
+        }
+    }
+    for (const float x : {infinity, nan}) {
+        EXPECT_TRUE(same(vmath::logOfNormal(x), vmath::log(x)));
+        EXPECT_TRUE(same(vmath::expOfNonNegative(x), vmath::exp(x)));
+    }
+    EXPECT_TRUE(bitsEqual(vmath::expOfNonNegative(0.0f), 1.0f));
 }
 
 TEST(VectorMath, FusedMultiplyAddRoundsOnce) {

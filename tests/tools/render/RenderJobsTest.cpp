@@ -48,7 +48,7 @@ TEST(RenderJobs, HandsResultsBackInInputOrderWithAtMostTheJobsAtOnce) {
 }
 
 TEST(RenderJobs, AnInterruptionFinishesWhatStartedAndStartsNothingMore) {
-    volatile std::sig_atomic_t interrupted = 0;
+    InterruptFlag interrupted{0};
     std::atomic<int> started{0};
     const std::vector<FileResult> results = RenderJobs::run(
         10, 2,

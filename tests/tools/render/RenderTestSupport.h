@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -179,6 +180,44 @@ inline Audio demoMusic(std::size_t frames, int format = SF_FORMAT_WAV | SF_FORMA
         audio.samples[2 * i + 1] = r;
     }
     return audio;
+}
+
+// Damages a file as a crashed copy or a bad download leaves it: cut in half, or 64 bytes in its
+// middle scrambled.
+inline void damage(const std::string& path, bool cut) {
+    std::string bytes = readText(path);
+    if (cut)
+        bytes.resize(bytes.size() / 2);
+    else
+        for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i) bytes[i] ^= 0x5A;
+    writeText(path, bytes);
+}
+
+// Files this process writes fail past a size, as on a full disk: a write past it gets an error
+// (EFBIG) instead of the signal that would end the process. Restored on destruction.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : previousHandler(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit limited = previous;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    void (*previousHandler)(int);
+    rlimit previous{};
+};
+
+// The threads this process has now.
+inline std::size_t threadCount() {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
 }
 
 // Runs the renderer as Ctrl-C would meet it: started with the arguments (its messages into

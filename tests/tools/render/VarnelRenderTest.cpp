@@ -372,6 +372,18 @@ TEST_F(VarnelRender, AnInterruptedRenderLeavesNoOutput) {
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"long.wav"});
 }
 
+TEST_F(VarnelRender, AFullDiskFailsTheRenderAndLeavesNoOutput) {
+    const std::string in = folder.path("long.wav"), out = folder.path("out.wav");
+    ASSERT_TRUE(test::writeAudio(in, test::demoMusic(10 * 48000)));
+    // The shell's file size limit stands in for the disk: past it, writes fail as they would there.
+    const RunResult result = test::run(
+        folder, "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 2048; exec \"$0\" \"$@\"", TOVIN_TEST_RENDER_PATH, in, out});
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_NE(result.err.find("out.wav: write failed: "), std::string::npos) << result.err;
+    EXPECT_TRUE(result.out.empty()) << result.out;
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"long.wav"});
+}
+
 TEST_F(VarnelRender, HelpPrintsUsage) {
     const RunResult result = test::render(folder, {"--help"});
     EXPECT_EQ(result.exitCode, 0);
