@@ -146,8 +146,8 @@ bool logPairs(Width width, const float* magnitude, float offset, const float* co
     constexpr float largest = std::numeric_limits<float>::max();
     const float first = magnitude[0] + offset;
     const float last = magnitude[half] + offset;
-    const float x0 = vmath::log(first);
-    const float xh = vmath::log(last);
+    const float x0 = vmath::logOfNormal(first);
+    const float xh = vmath::logOfNormal(last);
     zRe[0] = x0 + xh;
     zIm[0] = x0 - xh;
     const bool endsPositive = (first > 0.0f) & (first <= largest) & (last > 0.0f) & (last <= largest);

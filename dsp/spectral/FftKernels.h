@@ -39,11 +39,13 @@ void pairsFromSpectrum(Width width, const std::complex<float>* spectrum, const f
 // gives the values the pass-by-pass path (logarithm, real inverse, fold, real forward, polar
 // form, ...) would hand the next transform, bit for bit, in one pass that writes them where that
 // transform reads them. c[k] = magnitude[k] + offset for the N/2 + 1 = half + 1 requested
-// magnitudes; (cosK, sinK) as above; half a power of two. The logarithm is vmath::log, the polar form
-// vmath::sinCos.
+// magnitudes; (cosK, sinK) as above; half a power of two. The logarithm is vmath::log's, the polar
+// form vmath::sinCos.
 //
 // z (half values each) of the log spectrum (ln c[k], 0), as pairsFromSpectrum makes it. Returns
-// whether every c is positive and finite; if not, z is of no use.
+// whether every c is positive and finite; if not, z is of no use. offset >= 2^-102, which makes
+// every positive c a normal float: a smaller c can only come from an A near -offset, whose sum
+// with offset is exact and so a multiple of A's unit in the last place, at least 2^-126.
 bool logPairs(Width width, const float* magnitude, float offset, const float* cosK, const float* sinK, std::size_t half,
               float* zRe, float* zIm) noexcept;
 // The causal cepstrum's sample pairs from the unscaled results (re, im) of the inverse transform

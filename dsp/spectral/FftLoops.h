@@ -204,7 +204,9 @@ inline void storeMirror(float* p, F v) noexcept {
 
 // From the requested magnitudes A (DC to Nyquist), z of the log spectrum (ln(A + offset), 0) as
 // PairsFromSpectrum makes it, at bins k and half - k at once, so each logarithm is taken once and
-// none is stored; marks the bins whose A + offset is not positive and finite.
+// none is stored; marks the bins whose A + offset is not positive and finite. With an offset of
+// at least 2^-102 a positive c is a normal float (logPairs), so the logarithm skips the branches
+// for subnormal, zero and negative arguments: the same bits.
 struct LogPairs {
     const float* magnitude;
     float offset;
@@ -219,8 +221,8 @@ struct LogPairs {
         const std::size_t mirror = half - k - (lanesOf<F> - 1);
         const F c = vmath::load<F>(magnitude + k) + offset;
         const F cm = loadMirror<F>(magnitude + mirror) + offset;
-        const F x = vmath::log(c);
-        const F xm = vmath::log(cm);
+        const F x = vmath::logOfNormal(c);
+        const F xm = vmath::logOfNormal(cm);
         const F cosine = vmath::load<F>(cosK + k);
         const F sine = vmath::load<F>(sinK + k);
         const F mirrorCosine = loadMirror<F>(cosK + mirror);

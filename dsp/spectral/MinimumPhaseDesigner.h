@@ -25,6 +25,7 @@ public:
     // Added to every requested magnitude so its logarithm stays finite for a requested zero
     // (-120 dB, below anything the gain curves ask for).
     static constexpr float magnitudeOffset = 1e-6f;
+    static_assert(magnitudeOffset >= 0x1p-102f, "fft::logPairs needs every positive A + offset normal");
 
     MinimumPhaseDesigner() noexcept = default;
 
