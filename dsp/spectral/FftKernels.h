@@ -84,8 +84,8 @@ void joinComplexWide(const float* re, const float* im, std::complex<float>* spec
                      float factor) noexcept;
 void spectrumFromPairsWide(const float* zRe, const float* zIm, const float* cosK, const float* sinK, std::size_t half,
                            std::complex<float>* spectrum) noexcept;
-void pairsFromSpectrumWide(const std::complex<float>* spectrum, const float* cosK, const float* sinK, std::size_t half,
-                           float* zRe, float* zIm) noexcept;
+void pairsFromSpectrumWide(const std::complex<float>* spectrum, const float* cosK, const float* sinK,
+                           std::size_t half, float* zRe, float* zIm) noexcept;
 // The filter design's passes, without the entries the entry points above do one by one; the
 // largest mark (FftLoops.h) where they check.
 int logPairsWide(const float* magnitude, float offset, const float* cosK, const float* sinK, std::size_t half,

@@ -202,6 +202,37 @@ inline void storeMirror(float* p, F v) noexcept {
     vmath::store(p, reversed(v));
 }
 
+// The twiddles w^k of bins k and of their mirrors, for a body over bin pairs.
+template <class F>
+struct MirrorTwiddles {
+    F cosine;
+    F sine;
+    F mirrorCosine;
+    F mirrorSine;
+};
+template <class F>
+inline MirrorTwiddles<F> twiddlesAt(const float* cosK, const float* sinK, std::size_t k, std::size_t mirror) noexcept {
+    return {vmath::load<F>(cosK + k), vmath::load<F>(sinK + k), loadMirror<F>(cosK + mirror),
+            loadMirror<F>(sinK + mirror)};
+}
+
+// z at bins k and at their mirrors from the bins X[k] = (xr, xi) and X[half - k] = (mr, mi), as
+// PairsFromSpectrum makes each.
+template <class F>
+inline void storePacked(F xr, F xi, F mr, F mi, const MirrorTwiddles<F>& w, std::size_t k, std::size_t mirror,
+                        float* zRe, float* zIm) noexcept {
+    F zr;
+    F zi;
+    F zmr;
+    F zmi;
+    packBin(xr, xi, mr, mi, w.cosine, w.sine, zr, zi);
+    packBin(mr, mi, xr, xi, w.mirrorCosine, w.mirrorSine, zmr, zmi);
+    vmath::store(zRe + k, zr);
+    vmath::store(zIm + k, zi);
+    storeMirror(zRe + mirror, zmr);
+    storeMirror(zIm + mirror, zmi);
+}
+
 // From the requested magnitudes A (DC to Nyquist), z of the log spectrum (ln(A + offset), 0) as
 // PairsFromSpectrum makes it, at bins k and half - k at once, so each logarithm is taken once and
 // none is stored; marks the bins whose A + offset is not positive and finite. With an offset of
@@ -221,22 +252,8 @@ struct LogPairs {
         const std::size_t mirror = half - k - (lanesOf<F> - 1);
         const F c = vmath::load<F>(magnitude + k) + offset;
         const F cm = loadMirror<F>(magnitude + mirror) + offset;
-        const F x = vmath::logOfNormal(c);
-        const F xm = vmath::logOfNormal(cm);
-        const F cosine = vmath::load<F>(cosK + k);
-        const F sine = vmath::load<F>(sinK + k);
-        const F mirrorCosine = loadMirror<F>(cosK + mirror);
-        const F mirrorSine = loadMirror<F>(sinK + mirror);
-        F zr;
-        F zi;
-        F mr;
-        F mi;
-        packBin(x, F{}, xm, F{}, cosine, sine, zr, zi);
-        packBin(xm, F{}, x, F{}, mirrorCosine, mirrorSine, mr, mi);
-        vmath::store(zRe + k, zr);
-        vmath::store(zIm + k, zi);
-        storeMirror(zRe + mirror, mr);
-        storeMirror(zIm + mirror, mi);
+        storePacked(vmath::logOfNormal(c), F{}, vmath::logOfNormal(cm), F{}, twiddlesAt<F>(cosK, sinK, k, mirror), k,
+                    mirror, zRe, zIm);
         return markUnless<F>((c > 0.0f) & (c <= largest)) | markUnless<F>((cm > 0.0f) & (cm <= largest));
     }
 };
@@ -277,15 +294,12 @@ struct PolarPairs {
         const F zi = vmath::load<F>(zIm + k);
         const F mr = loadMirror<F>(zRe + mirror);
         const F mi = loadMirror<F>(zIm + mirror);
-        const F cosine = vmath::load<F>(cosK + k);
-        const F sine = vmath::load<F>(sinK + k);
-        const F mirrorCosine = loadMirror<F>(cosK + mirror);
-        const F mirrorSine = loadMirror<F>(sinK + mirror);
+        const MirrorTwiddles<F> w = twiddlesAt<F>(cosK, sinK, k, mirror);
         F unusedReal;
         F phase;
         F mirrorPhase;
-        unpackBin(zr, zi, mr, mi, cosine, sine, unusedReal, phase);
-        unpackBin(mr, mi, zr, zi, mirrorCosine, mirrorSine, unusedReal, mirrorPhase);
+        unpackBin(zr, zi, mr, mi, w.cosine, w.sine, unusedReal, phase);
+        unpackBin(mr, mi, zr, zi, w.mirrorCosine, w.mirrorSine, unusedReal, mirrorPhase);
         F ps;
         F pc;
         F mps;
@@ -298,16 +312,7 @@ struct PolarPairs {
         const F yi = g * ps;
         const F ymr = gm * mpc;
         const F ymi = gm * mps;
-        F outR;
-        F outI;
-        F outMR;
-        F outMI;
-        packBin(yr, yi, ymr, ymi, cosine, sine, outR, outI);
-        packBin(ymr, ymi, yr, yi, mirrorCosine, mirrorSine, outMR, outMI);
-        vmath::store(outRe + k, outR);
-        vmath::store(outIm + k, outI);
-        storeMirror(outRe + mirror, outMR);
-        storeMirror(outIm + mirror, outMI);
+        storePacked(yr, yi, ymr, ymi, w, k, mirror, outRe, outIm);
         return largerOf(largerOf(magnitudeBits(yr), magnitudeBits(yi)),
                         largerOf(magnitudeBits(ymr), magnitudeBits(ymi)));
     }

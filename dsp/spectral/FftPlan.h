@@ -1,6 +1,7 @@
 #pragma once
-// Single-precision radix-2 FFT of one power-of-two size N (2 to 1,048,576), and the two
-// real-signal wrappers the framer and the filter designer run on every frame.
+// Single-precision radix-2 FFT of one power-of-two size N (2 to 1,048,576), the two real-signal
+// wrappers the framer runs on every frame, and their N/2-point core with its tables for the filter
+// designer, which runs its own passes around it.
 //
 // prepare() allocates and fills every table; the transforms then work on preallocated arrays and
 // never allocate, lock or throw. A complex transform costs N/2 * log2(N) butterflies. The real
