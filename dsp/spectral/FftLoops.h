@@ -374,9 +374,12 @@ inline int runMarked(std::size_t count, const Body& body) noexcept {
     return largerOf(marks, largestLane<F>(vectorMarks));
 }
 
-// Runs body over the bin pairs (k, half - k) for k = 1 .. half / 2: the lanes from k with the
-// mirror lanes down from half - k, F at a time while the two stay apart, then one pair at a time
-// (the middle bin, half / 2, pairs with itself). Returns the largest mark.
+// Runs body over the bin pairs (k, half - k) for k = 1 .. half / 2 (the middle bin pairs with
+// itself): the lanes from k with the mirror lanes down from half - k, F at a time while the two
+// stay apart, then one vector that ends at the middle bin, or one pair at a time where half has
+// no room for it. That vector's bins may repeat some of the last one's, or meet their own mirrors:
+// each bin's values depend only on the bin and its mirror, so they come out the same again.
+// Returns the largest mark.
 template <class F, class Body>
 inline int runMirrored(std::size_t half, const Body& body) noexcept {
     constexpr std::size_t lanes = sizeof(F) / sizeof(float);
@@ -384,7 +387,11 @@ inline int runMirrored(std::size_t half, const Body& body) noexcept {
     int marks = 0;
     std::size_t k = 1;
     for (; 2 * (k + lanes) <= half + 1; k += lanes) vectorMarks = largerOf(vectorMarks, body(k, F{}));
-    for (; 2 * k <= half; ++k) marks = largerOf(marks, body(k, float{}));
+    if (2 * k <= half && half >= 2 * lanes) {
+        vectorMarks = largerOf(vectorMarks, body(half / 2 - lanes + 1, F{}));
+    } else {
+        for (; 2 * k <= half; ++k) marks = largerOf(marks, body(k, float{}));
+    }
     return largerOf(marks, largestLane<F>(vectorMarks));
 }
 
