@@ -5,7 +5,10 @@
 #include "dsp/spectral/Finite.h"
 #include "dsp/spectral/VectorMath.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -124,24 +127,90 @@ void pairsFromSpectrum(Width width, const std::complex<float>* spectrum, const f
     }
 }
 
-void logToSpectrum(Width width, const float* values, std::complex<float>* spectrum, std::size_t count) noexcept {
-    if (width == Width::wide) return logToSpectrumWide(values, spectrum, count);
-    const loops::LogToSpectrum body{values, reinterpret_cast<float*>(spectrum)};
+namespace {
+
+// The narrower widths of a marking body: over the bin pairs (k, half - k), or count entries.
+template <class Body>
+int mirrored(Width width, std::size_t half, const Body& body) noexcept {
+    return width == Width::one ? loops::runMirrored<float>(half, body) : loops::runMirrored<vmath::Float4>(half, body);
+}
+template <class Body>
+int marked(Width width, std::size_t count, const Body& body) noexcept {
+    return width == Width::one ? loops::runMarked<float>(count, body) : loops::runMarked<vmath::Float4>(count, body);
+}
+
+} // namespace
+
+bool logPairs(Width width, const float* magnitude, float offset, const float* cosK, const float* sinK, std::size_t half,
+              float* zRe, float* zIm) noexcept {
+    constexpr float largest = std::numeric_limits<float>::max();
+    const float first = magnitude[0] + offset;
+    const float last = magnitude[half] + offset;
+    const float x0 = vmath::logOfNormal(first);
+    const float xh = vmath::logOfNormal(last);
+    zRe[0] = x0 + xh;
+    zIm[0] = x0 - xh;
+    const bool endsPositive = (first > 0.0f) & (first <= largest) & (last > 0.0f) & (last <= largest);
+    const loops::LogPairs body{magnitude, offset, cosK, sinK, half, zRe, zIm};
+    const int marks = width == Width::wide ? logPairsWide(magnitude, offset, cosK, sinK, half, zRe, zIm)
+                                           : mirrored(width, half, body);
+    return endsPositive && marks == 0;
+}
+
+void foldCepstrum(Width width, const float* re, const float* im, float scale, std::size_t half, float* foldRe,
+                  float* foldIm) noexcept {
+    foldRe[0] = re[0] * scale;
+    if (half == 1) { // x[0] and x[half] are the one pair
+        foldIm[0] = im[0] * scale;
+        return;
+    }
+    foldIm[0] = im[0] * scale * 2.0f;
+    foldRe[half / 2] = re[half / 2] * scale;
+    if (width == Width::wide) return foldCepstrumWide(re, im, scale, half, foldRe, foldIm);
+    const loops::FoldCepstrum body{re, im, scale, foldRe, foldIm};
     if (width == Width::one) {
-        loops::run<float>(count, body);
+        loops::run<float>(half / 2 - 1, body);
     } else {
-        loops::run<vmath::Float4>(count, body);
+        loops::run<vmath::Float4>(half / 2 - 1, body);
     }
 }
 
-void polarFromPhase(Width width, const float* magnitude, std::complex<float>* spectrum, std::size_t count) noexcept {
-    if (width == Width::wide) return polarFromPhaseWide(magnitude, spectrum, count);
-    const loops::PolarFromPhase body{magnitude, reinterpret_cast<float*>(spectrum)};
-    if (width == Width::one) {
-        loops::run<float>(count, body);
-    } else {
-        loops::run<vmath::Float4>(count, body);
+PolarChecks polarPairs(Width width, const float* zRe, const float* zIm, const float* magnitude, float offset,
+                       const float* cosK, const float* sinK, std::size_t half, float bound, float* outRe,
+                       float* outIm) noexcept {
+    // DC and Nyquist have the phase 0 exactly.
+    float sine;
+    float cosine;
+    vmath::sinCos(0.0f, sine, cosine);
+    const float first = magnitude[0] + offset;
+    const float last = magnitude[half] + offset;
+    const float y0r = first * cosine;
+    const float y0i = first * sine;
+    const float yhr = last * cosine;
+    const float yhi = last * sine;
+    outRe[0] = y0r + yhr;
+    outIm[0] = y0r - yhr;
+    const int ends = std::max(std::max(loops::magnitudeBits(y0r), loops::magnitudeBits(y0i)),
+                              std::max(loops::magnitudeBits(yhr), loops::magnitudeBits(yhi)));
+    const loops::PolarPairs body{zRe, zIm, magnitude, offset, cosK, sinK, half, outRe, outIm};
+    const int marks = width == Width::wide ? polarPairsWide(zRe, zIm, magnitude, offset, cosK, sinK, half, outRe, outIm)
+                                           : mirrored(width, half, body);
+    const float largest = std::bit_cast<float>(std::max(ends, marks));
+    return {largest < bound, largest <= std::numeric_limits<float>::max(), y0i == 0.0f && yhi == 0.0f};
+}
+
+bool windowPairs(Width width, const float* re, const float* im, float scale, const float* window, std::size_t half,
+                 float bound, float* foldRe, float* foldIm) noexcept {
+    if (half == 1) { // x[0] window[0] and the zero at half are the one pair
+        foldRe[0] = re[0] * scale * window[0];
+        foldIm[0] = 0.0f;
+        return std::fabs(foldRe[0]) < bound;
     }
+    foldRe[half / 2] = 0.0f;
+    const loops::WindowPairs body{re, im, scale, window, foldRe, foldIm};
+    const int marks = width == Width::wide ? windowPairsWide(re, im, scale, window, half, foldRe, foldIm)
+                                           : marked(width, half / 2, body);
+    return std::bit_cast<float>(marks) < bound;
 }
 
 } // namespace tovin::fft

@@ -47,14 +47,26 @@ __attribute__((flatten)) void pairsFromSpectrumWide(const std::complex<float>* s
         half - 1, loops::PairsFromSpectrum{reinterpret_cast<const float*>(spectrum), cosK, sinK, half, zRe, zIm});
 }
 
-__attribute__((flatten)) void logToSpectrumWide(const float* values, std::complex<float>* spectrum,
-                                                std::size_t count) noexcept {
-    loops::run<vmath::Float8>(count, loops::LogToSpectrum{values, reinterpret_cast<float*>(spectrum)});
+__attribute__((flatten)) int logPairsWide(const float* magnitude, float offset, const float* cosK, const float* sinK,
+                                          std::size_t half, float* zRe, float* zIm) noexcept {
+    return loops::runMirrored<vmath::Float8>(half, loops::LogPairs{magnitude, offset, cosK, sinK, half, zRe, zIm});
 }
 
-__attribute__((flatten)) void polarFromPhaseWide(const float* magnitude, std::complex<float>* spectrum,
-                                                 std::size_t count) noexcept {
-    loops::run<vmath::Float8>(count, loops::PolarFromPhase{magnitude, reinterpret_cast<float*>(spectrum)});
+__attribute__((flatten)) void foldCepstrumWide(const float* re, const float* im, float scale, std::size_t half,
+                                               float* foldRe, float* foldIm) noexcept {
+    loops::run<vmath::Float8>(half / 2 - 1, loops::FoldCepstrum{re, im, scale, foldRe, foldIm});
+}
+
+__attribute__((flatten)) int polarPairsWide(const float* zRe, const float* zIm, const float* magnitude, float offset,
+                                            const float* cosK, const float* sinK, std::size_t half, float* outRe,
+                                            float* outIm) noexcept {
+    return loops::runMirrored<vmath::Float8>(
+        half, loops::PolarPairs{zRe, zIm, magnitude, offset, cosK, sinK, half, outRe, outIm});
+}
+
+__attribute__((flatten)) int windowPairsWide(const float* re, const float* im, float scale, const float* window,
+                                             std::size_t half, float* foldRe, float* foldIm) noexcept {
+    return loops::runMarked<vmath::Float8>(half / 2, loops::WindowPairs{re, im, scale, window, foldRe, foldIm});
 }
 
 // The processor's FMA rounds once, exactly as the emulation of the other widths.

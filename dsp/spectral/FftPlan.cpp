@@ -20,9 +20,6 @@ bool finite(const float* values, std::size_t count, fft::Width width) noexcept {
     return allFinite(std::span<const float>(values, count), width);
 }
 
-// Below this magnitude the real transforms' inputs cannot overflow at any size.
-constexpr float safeMagnitude = 0x1p96f;
-
 fft::Width widthOf(FftPlan::Kernel kernel) noexcept {
     switch (kernel) {
     case FftPlan::Kernel::avx2: return fft::Width::wide;
@@ -100,7 +97,7 @@ TransformStatus FftPlan::forwardReal(std::span<const float> input, std::span<std
     // the largest part by 1 + sqrt(2) < 2.5, so even 2^20 points stay far below overflow (2^96 *
     // 2.5^19 < 2^122) and no bin of the separating pass can reach infinity. Larger inputs are
     // tested for finiteness and their results tested as they go.
-    const bool bounded = allMagnitudesBelow(input, safeMagnitude, width());
+    const bool bounded = allMagnitudesBelow(input, boundedMagnitude, width());
     if (!bounded && !finite(input.data(), n, width())) return TransformStatus::nonFiniteInput;
     if (n == 2) { // one butterfly
         const float sum = input[0] + input[1];
@@ -112,19 +109,26 @@ TransformStatus FftPlan::forwardReal(std::span<const float> input, std::span<std
     }
 
     // The sample pairs as one half-size complex signal, then the pass that separates the even and
-    // odd samples' spectra (its twiddles are the N-point plan's last stage).
+    // odd samples' spectra.
     fft::transformPairs(width(), halfTables(), input.data(), re.data(), im.data());
-    const float* cosK = twiddleCos.data() + half;
-    const float* sinK = twiddleSin.data() + half;
-    // Below 2^125 no bin of the separating pass can reach infinity (each is at most 2.5 times the
-    // largest value), so the bins go straight to the caller; near overflow they are tested first.
+    return spectrumFromHalf(re.data(), im.data(), bounded, output);
+}
+
+TransformStatus FftPlan::spectrumFromHalf(const float* zRe, const float* zIm, bool bounded,
+                                          std::span<std::complex<float>> output) noexcept {
+    if (transformSize == 0) return TransformStatus::notPrepared;
+    const std::size_t half = static_cast<std::size_t>(transformSize / 2);
+    if (!validSpan(output.data(), output.size(), half + 1)) return TransformStatus::badSpan;
+    // The separating pass's twiddles are the N-point plan's last stage. Below 2^125 no bin of it
+    // can reach infinity (each is at most 2.5 times the largest value), so the bins go straight
+    // to the caller; near overflow they are tested first.
     constexpr float safeHalfSpectrum = 0x1p125f;
-    if (bounded || (allMagnitudesBelow(std::span<const float>(re.data(), half), safeHalfSpectrum, width()) &&
-                    allMagnitudesBelow(std::span<const float>(im.data(), half), safeHalfSpectrum, width()))) {
-        fft::spectrumFromPairs(width(), re.data(), im.data(), cosK, sinK, half, output.data());
+    if (bounded || (allMagnitudesBelow(std::span<const float>(zRe, half), safeHalfSpectrum, width()) &&
+                    allMagnitudesBelow(std::span<const float>(zIm, half), safeHalfSpectrum, width()))) {
+        fft::spectrumFromPairs(width(), zRe, zIm, packingCos(), packingSin(), half, output.data());
         return TransformStatus::ok;
     }
-    fft::spectrumFromPairs(width(), re.data(), im.data(), cosK, sinK, half, spectrumScratch.data());
+    fft::spectrumFromPairs(width(), zRe, zIm, packingCos(), packingSin(), half, spectrumScratch.data());
     if (!allFinite(std::span<const std::complex<float>>(spectrumScratch), width()))
         return TransformStatus::nonFiniteResult;
     std::copy(spectrumScratch.begin(), spectrumScratch.end(), output.begin());
@@ -140,8 +144,9 @@ TransformStatus FftPlan::inverseReal(std::span<const std::complex<float>> input,
     }
     // std::complex<float> is guaranteed to be laid out as two floats, real first. Bins below 2^96
     // cannot overflow on the way (as in forwardReal), so only larger ones have their results tested.
-    const bool bounded = allMagnitudesBelow(
-        std::span<const float>(reinterpret_cast<const float*>(input.data()), 2 * (half + 1)), safeMagnitude, width());
+    const bool bounded =
+        allMagnitudesBelow(std::span<const float>(reinterpret_cast<const float*>(input.data()), 2 * (half + 1)),
+                           boundedMagnitude, width());
     if (!bounded && !allFinite(input, width())) return TransformStatus::nonFiniteInput;
     if (input[0].imag() != 0.0f || input[half].imag() != 0.0f) return TransformStatus::nonZeroImaginary;
     const float scale = 1.0f / static_cast<float>(n);
@@ -156,8 +161,7 @@ TransformStatus FftPlan::inverseReal(std::span<const std::complex<float>> input,
 
     // Twice the half-size spectrum of the sample pairs; its inverse transform holds the even
     // samples in the real parts and the odd ones in the imaginary parts.
-    fft::pairsFromSpectrum(width(), input.data(), twiddleCos.data() + half, twiddleSin.data() + half, half,
-                           packedRe.data(), packedIm.data());
+    fft::pairsFromSpectrum(width(), input.data(), packingCos(), packingSin(), half, packedRe.data(), packedIm.data());
     fft::transform(width(), halfTables(), packedRe.data(), packedIm.data(), re.data(), im.data(), true);
     // Scaling by a power of two cannot turn a finite value into a non-finite one or back, so the
     // unscaled results can be tested.

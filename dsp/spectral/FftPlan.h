@@ -1,6 +1,7 @@
 #pragma once
-// Single-precision radix-2 FFT of one power-of-two size N (2 to 1,048,576), and the two
-// real-signal wrappers the framer and the filter designer run on every frame.
+// Single-precision radix-2 FFT of one power-of-two size N (2 to 1,048,576), the two real-signal
+// wrappers the framer runs on every frame, and their N/2-point core with its tables for the filter
+// designer, which runs its own passes around it.
 //
 // prepare() allocates and fills every table; the transforms then work on preallocated arrays and
 // never allocate, lock or throw. A complex transform costs N/2 * log2(N) butterflies. The real
@@ -35,6 +36,9 @@ public:
 
     static constexpr std::uint64_t minSize = 2;
     static constexpr std::uint64_t maxSize = 1'048'576;
+    // Below this magnitude the real transforms' inputs cannot overflow at any size, so their
+    // results need no test.
+    static constexpr float boundedMagnitude = 0x1p96f;
 
     FftPlan() noexcept = default;
 
@@ -57,6 +61,19 @@ public:
     TransformStatus forwardComplex(std::span<float> re, std::span<float> im) noexcept;
     TransformStatus inverseComplex(std::span<float> re, std::span<float> im) noexcept;
 
+    // For a caller that runs its own passes around the real transforms' N/2-point core (the filter
+    // designer, which makes and consumes the packed values in its own loops): the core's tables,
+    // the packing passes' twiddles e^(-i pi k / (N/2)) for k = 0 .. N/2 - 1, and forwardReal's
+    // step after its transform. spectrumFromHalf turns z's transform (N/2 values in each array)
+    // into output's N/2 + 1 bins, written only on success; bounded says every sample of the
+    // transformed signal was finite and below boundedMagnitude, as forwardReal finds before its
+    // transform (otherwise the bins are tested).
+    fft::TransformTables<float> halfTables() const noexcept;
+    const float* packingCos() const noexcept { return twiddleCos.data() + transformSize / 2; }
+    const float* packingSin() const noexcept { return twiddleSin.data() + transformSize / 2; }
+    TransformStatus spectrumFromHalf(const float* zRe, const float* zIm, bool bounded,
+                                     std::span<std::complex<float>> output) noexcept;
+
     std::uint64_t size() const noexcept { return transformSize; }
     Kernel kernel() const noexcept { return activeKernel; }
     // The vector width of the plan's kernel, for the elementwise loops that go with it.
@@ -71,9 +88,6 @@ private:
     // results go there instead (scaled by 1/N for the inverse).
     void transform(const float* sourceRe, const float* sourceIm, bool inverse, float* outRe = nullptr,
                    float* outIm = nullptr) noexcept;
-    // The N/2-point transform of the real wrappers, on the same twiddle tables.
-    fft::TransformTables<float> halfTables() const noexcept;
-
     std::uint64_t transformSize = 0;
     Kernel activeKernel = Kernel::scalar;
     AlignedVector<float> re; // work arrays: the transform's result
@@ -81,8 +95,8 @@ private:
     AlignedVector<float> packedRe; // inverseReal's N/2-point spectrum of the sample pairs
     AlignedVector<float> packedIm;
     AlignedVector<std::complex<float>> spectrumScratch; // forwardReal's bins when they may overflow
-    AlignedVector<float> twiddleCos; // from entry 1 on: stage with half-span f owns f - 1 .. 2f - 2
-    AlignedVector<float> twiddleSin; // sines of negative angles, laid out the same
+    AlignedVector<float> twiddleCos;                    // from entry 1 on: stage with half-span f owns f - 1 .. 2f - 2
+    AlignedVector<float> twiddleSin;                    // sines of negative angles, laid out the same
     AlignedVector<std::uint32_t> bitReverse;
     AlignedVector<std::uint32_t> halfBitReverse; // the N/2-point transform's
 };

@@ -2,11 +2,7 @@
 
 #include "dsp/spectral/FftKernels.h"
 #include "dsp/spectral/Finite.h"
-#include "dsp/spectral/VectorMath.h"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
 #include <utility>
 
 namespace tovin {
@@ -17,19 +13,32 @@ TransformStatus MinimumPhaseDesigner::prepare(std::uint64_t size, std::uint64_t 
     const TransformStatus planStatus = newPlan.prepare(size);
     if (planStatus != TransformStatus::ok) return planStatus;
 
-    const std::size_t n = static_cast<std::size_t>(size);
-    AlignedVector<float> newMagnitudes(n / 2 + 1, 0.0f);
-    AlignedVector<float> newTime(n, 0.0f);
-    AlignedVector<float> newCausal(n, 0.0f);
-    AlignedVector<std::complex<float>> newSpectrum(n / 2 + 1);
+    const std::size_t half = static_cast<std::size_t>(size / 2);
+    AlignedVector<float> newPackedRe(half, 0.0f);
+    AlignedVector<float> newPackedIm(half, 0.0f);
+    AlignedVector<float> newPairsRe(half, 0.0f);
+    AlignedVector<float> newPairsIm(half, 0.0f);
+    AlignedVector<float> newWorkRe(half, 0.0f);
+    AlignedVector<float> newWorkIm(half, 0.0f);
 
     plan = std::move(newPlan);
-    magnitudes = std::move(newMagnitudes);
-    timeBuffer = std::move(newTime);
-    causalBuffer = std::move(newCausal);
-    spectrum = std::move(newSpectrum);
+    packedRe = std::move(newPackedRe);
+    packedIm = std::move(newPackedIm);
+    pairsRe = std::move(newPairsRe);
+    pairsIm = std::move(newPairsIm);
+    workRe = std::move(newWorkRe);
+    workIm = std::move(newWorkIm);
     designSize = size;
     return TransformStatus::ok;
+}
+
+void MinimumPhaseDesigner::transformHalf(const float* sourceRe, const float* sourceIm, bool inverse) noexcept {
+    if (workRe.size() == 1) { // the one-point transform
+        workRe[0] = sourceRe[0];
+        workIm[0] = sourceIm[0];
+        return;
+    }
+    fft::transform(plan.width(), plan.halfTables(), sourceRe, sourceIm, workRe.data(), workIm.data(), inverse);
 }
 
 TransformStatus MinimumPhaseDesigner::design(std::span<const float> magnitude, std::span<const float> window,
@@ -44,58 +53,50 @@ TransformStatus MinimumPhaseDesigner::design(std::span<const float> magnitude, s
     }
     if (window.empty()) return TransformStatus::emptyWindow;
     if (window.data() == nullptr || window.size() != half) return TransformStatus::badSpan;
-    const bool windowFinite = allFinite(window, plan.width());
+    const fft::Width width = plan.width();
+    const bool windowFinite = allFinite(window, width);
+    const float scale = 1.0f / static_cast<float>(n);
+    const float bound = FftPlan::boundedMagnitude;
+    const auto finite = [width](const AlignedVector<float>& values) noexcept { return allFinite(values, width); };
 
-    // c = A + offset, which must be positive and finite (a NaN fails both comparisons), four bins
-    // at a time.
-    constexpr float largest = std::numeric_limits<float>::max();
-    vmath::Int4 good = vmath::Int4{} - 1;
-    std::size_t k = 0;
-    for (; k + 4 <= bins; k += 4) {
-        const vmath::Float4 c = vmath::load<vmath::Float4>(magnitude.data() + k) + magnitudeOffset;
-        vmath::store(magnitudes.data() + k, c);
-        good &= (c > 0.0f) & (c <= largest);
-    }
-    bool positive = (good[0] & good[1] & good[2] & good[3]) != 0;
-    for (; k < bins; ++k) {
-        const float c = magnitude[k] + magnitudeOffset;
-        magnitudes[k] = c;
-        positive &= (c > 0.0f) & (c <= largest);
-    }
+    // Real cepstrum of the magnitude c = A + offset, which must be positive and finite.
+    const bool positive = fft::logPairs(width, magnitude.data(), magnitudeOffset, plan.packingCos(), plan.packingSin(),
+                                        half, packedRe.data(), packedIm.data());
     // Every c positive and finite means every requested magnitude was finite, so the magnitudes
     // need their own scan only to tell a non-finite input from a non-positive sum.
-    if (!windowFinite || (!positive && !allFinite(magnitude, plan.width()))) return TransformStatus::nonFiniteInput;
+    if (!windowFinite || (!positive && !allFinite(magnitude, width))) return TransformStatus::nonFiniteInput;
     if (!positive) return TransformStatus::nonFiniteResult;
-    fft::logToSpectrum(plan.width(), magnitudes.data(), spectrum.data(), bins);
-
-    // Real cepstrum of the magnitude.
-    TransformStatus status = plan.inverseReal(spectrum, timeBuffer);
-    if (status != TransformStatus::ok) return status;
+    // The logarithm of a positive float lies within +-104, so the real transforms' checks on the
+    // cepstrum and on its fold all pass: both are far below their bound.
+    transformHalf(packedRe.data(), packedIm.data(), true);
 
     // Fold into the causal part: doubling the positive quefrencies and dropping the negative ones
     // turns the log magnitude's even cepstrum into that of the minimum-phase response.
-    float* causal = causalBuffer.data();
-    causal[0] = timeBuffer[0];
-    for (std::size_t j = 1; j < half; ++j) causal[j] = timeBuffer[j] * 2.0f;
-    causal[half] = timeBuffer[half];
-
-    status = plan.forwardReal(causalBuffer, spectrum);
-    if (status != TransformStatus::ok) return status;
+    fft::foldCepstrum(width, workRe.data(), workIm.data(), scale, half, pairsRe.data(), pairsIm.data());
+    transformHalf(pairsRe.data(), pairsIm.data(), false);
 
     // Only the phase is taken from the folded cepstrum; the requested magnitude is used as is, so
-    // the design does not drift through exp(log(c)).
-    fft::polarFromPhase(plan.width(), magnitudes.data(), spectrum.data(), bins);
-
-    status = plan.inverseReal(spectrum, timeBuffer);
-    if (status != TransformStatus::ok) return status;
+    // the design does not drift through exp(log(c)). The bins can be as large as c, so they get
+    // the real inverse's checks.
+    const fft::PolarChecks checks =
+        fft::polarPairs(width, workRe.data(), workIm.data(), magnitude.data(), magnitudeOffset, plan.packingCos(),
+                        plan.packingSin(), half, bound, packedRe.data(), packedIm.data());
+    if (!checks.bounded && !checks.finite) return TransformStatus::nonFiniteInput;
+    if (!checks.realEnds) return TransformStatus::nonZeroImaginary;
+    transformHalf(packedRe.data(), packedIm.data(), true);
+    // Scaling by a power of two cannot turn a finite value into a non-finite one or back, so the
+    // unscaled results can be tested.
+    if (!checks.bounded && (!finite(workRe) || !finite(workIm))) return TransformStatus::nonFiniteResult;
 
     // Truncate to half the transform under the caller's window, which keeps the frame filtering
     // linear (frames of N/2 samples in transforms of N).
-    for (std::size_t j = 0; j < half; ++j) causal[j] = timeBuffer[j] * window[j];
-    causal[half] = 0.0f;
+    const bool bounded = fft::windowPairs(width, workRe.data(), workIm.data(), scale, window.data(), half, bound,
+                                          pairsRe.data(), pairsIm.data());
+    if (!bounded && (!finite(pairsRe) || !finite(pairsIm))) return TransformStatus::nonFiniteInput;
+    transformHalf(pairsRe.data(), pairsIm.data(), false);
 
-    // Straight into the caller's span: the plan writes it only once the transform has passed.
-    return plan.forwardReal(causalBuffer, response);
+    // Straight into the caller's span: the plan writes it only once the bins have passed.
+    return plan.spectrumFromHalf(workRe.data(), workIm.data(), bounded, response);
 }
 
 } // namespace tovin

@@ -1,6 +1,7 @@
 #include "dsp/spectral/FftKernels.h"
 
 #include "dsp/spectral/AlignedAllocator.h"
+#include "dsp/spectral/Finite.h"
 #include "dsp/simd/CpuFeatures.h"
 #include "dsp/spectral/VectorMath.h"
 
@@ -13,6 +14,8 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,68 +37,6 @@ const char* nameOf(fft::Width width) {
     case fft::Width::one: return "one";
     case fft::Width::narrow: return "narrow";
     default: return "wide";
-    }
-}
-
-// Positive floats from the subnormal range up to the largest, log-uniformly, plus values around 1
-// where ln crosses zero.
-std::vector<float> positiveValues() {
-    std::vector<float> v{1.0f,
-                         std::nextafter(1.0f, 0.0f),
-                         std::nextafter(1.0f, 2.0f),
-                         0.70710677f,
-                         0.70710683f,
-                         1e-13f,
-                         std::numeric_limits<float>::max(),
-                         std::numeric_limits<float>::min(),
-                         std::numeric_limits<float>::denorm_min()};
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<double> exponent(-44.0, 38.5);
-    std::uniform_real_distribution<float> nearOne(0.5f, 2.0f);
-    for (int i = 0; i < 20000; ++i) v.push_back(static_cast<float>(std::pow(10.0, exponent(rng))));
-    for (int i = 0; i < 20000; ++i) v.push_back(nearOne(rng));
-    v.push_back(3.0f); // odd count exercises the tail
-    return v;
-}
-
-TEST(FftKernels, LogarithmIsWithinAFewUnitsInTheLastPlace) {
-    const std::vector<float> values = positiveValues();
-    for (const fft::Width width : widths()) {
-        SCOPED_TRACE(nameOf(width));
-        std::vector<Complex> out(values.size(), Complex{7.0f, 7.0f});
-        fft::logToSpectrum(width, values.data(), out.data(), values.size());
-        for (std::size_t k = 0; k < values.size(); ++k) {
-            const double exact = std::log(static_cast<double>(values[k]));
-            // Two units of the result, or an absolute 2^-24 near ln = 0 where units vanish.
-            const double tolerance = std::max(2.0 * std::abs(exact) * std::numeric_limits<float>::epsilon(), 0x1p-24);
-            ASSERT_NEAR(out[k].real(), exact, tolerance) << "ln " << values[k];
-            ASSERT_EQ(out[k].imag(), 0.0f) << "ln " << values[k];
-        }
-    }
-}
-
-TEST(FftKernels, PolarFormKeepsMagnitudeAndPhase) {
-    std::vector<float> phases{0.0f, -0.0f, 1.5707964f, -3.1415927f, 8191.9f, -8192.0f, 8192.5f, -1e6f, 3e7f};
-    std::mt19937 rng(2);
-    std::uniform_real_distribution<float> small(-20.0f, 20.0f), large(-9000.0f, 9000.0f);
-    for (int i = 0; i < 20000; ++i) phases.push_back(small(rng));
-    for (int i = 0; i < 2000; ++i) phases.push_back(large(rng));
-    std::uniform_real_distribution<float> gain(0.0f, 4.0f);
-    std::vector<float> magnitude(phases.size());
-    for (float& m : magnitude) m = gain(rng);
-    for (const fft::Width width : widths()) {
-        SCOPED_TRACE(nameOf(width));
-        std::vector<Complex> spectrum(phases.size());
-        for (std::size_t k = 0; k < phases.size(); ++k) spectrum[k] = {123.0f, phases[k]};
-        fft::polarFromPhase(width, magnitude.data(), spectrum.data(), spectrum.size());
-        for (std::size_t k = 0; k < phases.size(); ++k) {
-            const std::complex<double> exact =
-                std::polar(static_cast<double>(magnitude[k]), static_cast<double>(phases[k]));
-            // A few units of the magnitude: the phase itself carries no more precision than that.
-            const double tolerance = 4.0 * magnitude[k] * std::numeric_limits<float>::epsilon();
-            ASSERT_NEAR(spectrum[k].real(), exact.real(), tolerance) << "phase " << phases[k];
-            ASSERT_NEAR(spectrum[k].imag(), exact.imag(), tolerance) << "phase " << phases[k];
-        }
     }
 }
 
@@ -141,27 +82,6 @@ TEST(FftKernels, MultiplyAddIsFusedAndReportsOverflow) {
             EXPECT_FALSE(multiplyAdd(loud.data(), source.data(), length, std::numeric_limits<float>::max()))
                 << "length " << length;
         }
-    }
-}
-
-// The polar form and the logarithm give the same bits at every width: one set of
-// transcendentals, whatever the processor.
-TEST(FftKernels, ElementwiseKernelsGiveTheSameBitsAtEveryWidth) {
-    const std::vector<float> values = positiveValues();
-    std::mt19937 rng(4);
-    std::uniform_real_distribution<float> phase(-40.0f, 40.0f);
-    std::vector<Complex> phases(values.size());
-    for (Complex& c : phases) c = {0.0f, phase(rng)};
-    phases[7] = {0.0f, 9000.0f}; // beyond the polynomial's range: the library, lane by lane
-    std::vector<Complex> logReference(values.size()), polarReference = phases;
-    fft::logToSpectrum(fft::Width::one, values.data(), logReference.data(), values.size());
-    fft::polarFromPhase(fft::Width::one, values.data(), polarReference.data(), values.size());
-    for (const fft::Width width : widths()) {
-        std::vector<Complex> logs(values.size()), polar = phases;
-        fft::logToSpectrum(width, values.data(), logs.data(), values.size());
-        fft::polarFromPhase(width, values.data(), polar.data(), values.size());
-        EXPECT_EQ(std::memcmp(logs.data(), logReference.data(), logs.size() * sizeof(Complex)), 0) << nameOf(width);
-        EXPECT_EQ(std::memcmp(polar.data(), polarReference.data(), polar.size() * sizeof(Complex)), 0) << nameOf(width);
     }
 }
 
@@ -341,7 +261,161 @@ TEST(FftKernels, PackingPassesGiveTheSameBitsAtEveryWidth) {
             EXPECT_TRUE(sameBits(reinterpret_cast<const float*>(gotSpectrum.data()),
                                  reinterpret_cast<const float*>(wantSpectrum.data()), 2 * gotSpectrum.size()))
                 << nameOf(width) << " half " << half;
-            EXPECT_TRUE(sameBits(gotPairs.data(), wantPairs.data(), gotPairs.size())) << nameOf(width) << " half " << half;
+            EXPECT_TRUE(sameBits(gotPairs.data(), wantPairs.data(), gotPairs.size()))
+                << nameOf(width) << " half " << half;
+        }
+    }
+}
+
+// The filter design's passes against the passes they stand for, run one after the other at the
+// plain width: the logarithm into an interleaved spectrum and pairsFromSpectrum; the real
+// inverse's join, the fold and the split into sample pairs; spectrumFromPairs, the polar form and
+// pairsFromSpectrum, with inverseReal's checks on the bins; the join, the window and the split,
+// with forwardReal's bound. Every width must give those bits and answers, write the pairs up to
+// half / 2 and leave the rest (the zeros the forward transforms rely on) alone. Half sizes from
+// the one-pair transform to ones with vector bodies and one-by-one ends.
+TEST(FftKernels, DesignPassesGiveThePassByPassBits) {
+    constexpr float offset = 1e-6f;
+    constexpr float bound = 0x1p96f;
+    constexpr float untouched = 99.0f;
+    struct Case {
+        const char* label;
+        float gain;         // the magnitudes: gain times values from 0 to 2
+        float spread;       // z's values: -spread .. spread
+        float window;       // the window: up to this
+        float badMagnitude; // placed at bin 1 (if the case has one)
+    };
+    const Case cases[] = {
+        {"plain", 1.0f, 1.0f, 1.0f, 1.0f},
+        {"phases beyond the polynomial's range", 1.0f, 30000.0f, 1.0f, 1.0f},
+        {"bins past the bound", 1e30f, 1.0f, 1.0f, 1.0f},
+        {"window overflowing", 1.0f, 1e30f, 3e38f, 1.0f},
+        {"magnitude cancelling the offset", 1.0f, 1.0f, 1.0f, -offset},
+        {"NaN magnitude", 1.0f, 1.0f, 1.0f, std::numeric_limits<float>::quiet_NaN()},
+        {"largest magnitude", 1.0f, 1.0f, 1.0f, std::numeric_limits<float>::max()},
+    };
+    std::mt19937 rng(10);
+    for (const Case& c : cases) {
+        for (const std::size_t half : {1u, 2u, 4u, 8u, 16u, 32u, 64u, 2048u}) {
+            SCOPED_TRACE(std::string(c.label) + ", half " + std::to_string(half));
+            std::uniform_real_distribution<float> unit(0.0f, 2.0f), signed_(-1.0f, 1.0f);
+            std::vector<float> cosK(half), sinK(half), magnitude(half + 1), window(half), zRe(half), zIm(half);
+            for (std::size_t k = 0; k < half; ++k) {
+                const double angle = -std::numbers::pi * static_cast<double>(k) / static_cast<double>(half);
+                cosK[k] = static_cast<float>(std::cos(angle));
+                sinK[k] = static_cast<float>(std::sin(angle));
+                zRe[k] = signed_(rng) * c.spread;
+                zIm[k] = signed_(rng) * c.spread;
+                window[k] = unit(rng) * 0.5f * c.window;
+            }
+            for (float& m : magnitude) m = unit(rng) * c.gain;
+            if (half > 1) magnitude[1] = c.badMagnitude;
+            const float scale = 1.0f / static_cast<float>(2 * half);
+            const auto split = [half](const std::vector<float>& signal, std::vector<float>& re,
+                                      std::vector<float>& im) {
+                for (std::size_t p = 0; p < half; ++p) {
+                    re[p] = signal[2 * p];
+                    im[p] = signal[2 * p + 1];
+                }
+            };
+            const auto joined = [&](const std::vector<float>& re, const std::vector<float>& im) {
+                std::vector<float> signal(2 * half);
+                fft::joinComplex(fft::Width::one, re.data(), im.data(), reinterpret_cast<Complex*>(signal.data()), half,
+                                 scale);
+                return signal;
+            };
+            const auto below = [bound](const std::vector<float>& values) {
+                return allMagnitudesBelow(values, bound, fft::Width::one);
+            };
+
+            // The passes one after the other.
+            bool wantPositive = true;
+            std::vector<Complex> logSpectrum(half + 1);
+            for (std::size_t k = 0; k <= half; ++k) {
+                const float value = magnitude[k] + offset;
+                wantPositive &= value > 0.0f && value <= std::numeric_limits<float>::max();
+                logSpectrum[k] = {vmath::log(value), 0.0f};
+            }
+            std::vector<float> wantLogRe(half), wantLogIm(half);
+            fft::pairsFromSpectrum(fft::Width::one, logSpectrum.data(), cosK.data(), sinK.data(), half,
+                                   wantLogRe.data(), wantLogIm.data());
+
+            std::vector<float> causal = joined(zRe, zIm);
+            for (std::size_t j = 1; j < half; ++j) causal[j] *= 2.0f;
+            std::fill(causal.begin() + static_cast<std::ptrdiff_t>(half) + 1, causal.end(), 0.0f);
+            std::vector<float> wantFoldRe(half), wantFoldIm(half);
+            split(causal, wantFoldRe, wantFoldIm);
+
+            std::vector<Complex> polar(half + 1);
+            fft::spectrumFromPairs(fft::Width::one, zRe.data(), zIm.data(), cosK.data(), sinK.data(), half,
+                                   polar.data());
+            for (std::size_t k = 0; k <= half; ++k) {
+                float sine;
+                float cosine;
+                vmath::sinCos(polar[k].imag(), sine, cosine);
+                const float m = magnitude[k] + offset;
+                polar[k] = {m * cosine, m * sine};
+            }
+            const std::span<const float> polarParts(reinterpret_cast<const float*>(polar.data()), 2 * (half + 1));
+            const fft::PolarChecks wantChecks{allMagnitudesBelow(polarParts, bound, fft::Width::one),
+                                              allFinite(polarParts, fft::Width::one),
+                                              polar[0].imag() == 0.0f && polar[half].imag() == 0.0f};
+            std::vector<float> wantPolarRe(half), wantPolarIm(half);
+            fft::pairsFromSpectrum(fft::Width::one, polar.data(), cosK.data(), sinK.data(), half, wantPolarRe.data(),
+                                   wantPolarIm.data());
+
+            std::vector<float> truncated = joined(zRe, zIm);
+            for (std::size_t j = 0; j < half; ++j) truncated[j] *= window[j];
+            std::fill(truncated.begin() + static_cast<std::ptrdiff_t>(half), truncated.end(), 0.0f);
+            const bool wantBounded = below(truncated);
+            std::vector<float> wantWindowRe(half), wantWindowIm(half);
+            split(truncated, wantWindowRe, wantWindowIm);
+
+            // Each fused pass alone, at every width. The fold and window outputs start from
+            // markers above half / 2, which must stay; the pass-by-pass values there are zeros.
+            const std::size_t written = half / 2 + 1;
+            const auto marked = [&](std::vector<float> want) {
+                for (std::size_t p = written; p < half; ++p) want[p] = untouched;
+                return want;
+            };
+            for (const fft::Width width : widths()) {
+                SCOPED_TRACE(nameOf(width));
+                std::vector<float> re(half, untouched), im(half, untouched);
+                EXPECT_EQ(fft::logPairs(width, magnitude.data(), offset, cosK.data(), sinK.data(), half, re.data(),
+                                        im.data()),
+                          wantPositive);
+                if (wantPositive) {
+                    EXPECT_TRUE(sameBits(re.data(), wantLogRe.data(), half) &&
+                                sameBits(im.data(), wantLogIm.data(), half));
+                }
+
+                std::vector<float> foldRe(half, untouched), foldIm(half, untouched);
+                if (half > 1) foldIm[half / 2] = 0.0f; // never written: the zero it holds from preparation
+                fft::foldCepstrum(width, zRe.data(), zIm.data(), scale, half, foldRe.data(), foldIm.data());
+                std::vector<float> expectRe = marked(wantFoldRe), expectIm = marked(wantFoldIm);
+                EXPECT_TRUE(sameBits(foldRe.data(), expectRe.data(), half) &&
+                            sameBits(foldIm.data(), expectIm.data(), half));
+
+                const fft::PolarChecks checks =
+                    fft::polarPairs(width, zRe.data(), zIm.data(), magnitude.data(), offset, cosK.data(), sinK.data(),
+                                    half, bound, re.data(), im.data());
+                EXPECT_EQ(checks.bounded, wantChecks.bounded);
+                EXPECT_EQ(checks.finite, wantChecks.finite);
+                EXPECT_EQ(checks.realEnds, wantChecks.realEnds);
+                EXPECT_TRUE(sameBits(re.data(), wantPolarRe.data(), half) &&
+                            sameBits(im.data(), wantPolarIm.data(), half));
+
+                std::fill(foldRe.begin(), foldRe.end(), untouched);
+                std::fill(foldIm.begin(), foldIm.end(), untouched);
+                if (half > 1) foldIm[half / 2] = 0.0f;
+                EXPECT_EQ(fft::windowPairs(width, zRe.data(), zIm.data(), scale, window.data(), half, bound,
+                                           foldRe.data(), foldIm.data()),
+                          wantBounded);
+                expectRe = marked(wantWindowRe);
+                expectIm = marked(wantWindowIm);
+                EXPECT_TRUE(sameBits(foldRe.data(), expectRe.data(), half) &&
+                            sameBits(foldIm.data(), expectIm.data(), half));
+            }
         }
     }
 }

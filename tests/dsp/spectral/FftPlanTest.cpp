@@ -136,6 +136,7 @@ TEST(FftPlan, UnpreparedPlanRefusesEveryTransform) {
     EXPECT_EQ(plan.inverseReal(spectrum, x), TransformStatus::notPrepared);
     EXPECT_EQ(plan.forwardComplex(re, im), TransformStatus::notPrepared);
     EXPECT_EQ(plan.inverseComplex(re, im), TransformStatus::notPrepared);
+    EXPECT_EQ(plan.spectrumFromHalf(re.data(), im.data(), true, spectrum), TransformStatus::notPrepared);
 }
 
 TEST(FftPlan, SizeTwoIsOneButterfly) {

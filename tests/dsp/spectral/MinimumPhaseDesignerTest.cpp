@@ -1,5 +1,10 @@
 #include "dsp/spectral/MinimumPhaseDesigner.h"
 
+#include "dsp/simd/CpuFeatures.h"
+#include "dsp/spectral/FftPlan.h"
+#include "dsp/spectral/Finite.h"
+#include "dsp/spectral/VectorMath.h"
+
 #include "tests/support/RealtimeWatch.h"
 #include "tests/support/TestFft.h"
 
@@ -8,9 +13,12 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <random>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace tovin {
@@ -204,6 +212,83 @@ TEST(MinimumPhaseDesigner, WindowWeightsTheTruncatedImpulseResponse) {
     }
 }
 
+// The design as its steps one after the other through the plan's real transforms: c = A + offset
+// with its checks, the log spectrum, the real cepstrum, the fold, the phase of its spectrum with
+// the magnitude c, the impulse response, the window, the response. The designer's fused passes
+// must give these bits and these answers.
+TransformStatus designStepByStep(std::span<const float> magnitude, std::span<const float> window,
+                                 std::span<Complex> response) {
+    const std::size_t n = 2 * window.size();
+    const std::size_t half = n / 2;
+    FftPlan plan;
+    if (plan.prepare(n) != TransformStatus::ok) return TransformStatus::badSpan;
+    std::vector<float> c(half + 1), time(n), causal(n, 0.0f);
+    std::vector<Complex> spectrum(half + 1);
+    bool positive = true;
+    for (std::size_t k = 0; k <= half; ++k) {
+        c[k] = magnitude[k] + MinimumPhaseDesigner::magnitudeOffset;
+        positive &= c[k] > 0.0f && c[k] <= std::numeric_limits<float>::max();
+    }
+    if (!allFinite(window) || (!positive && !allFinite(magnitude))) return TransformStatus::nonFiniteInput;
+    if (!positive) return TransformStatus::nonFiniteResult;
+    for (std::size_t k = 0; k <= half; ++k) spectrum[k] = {vmath::log(c[k]), 0.0f};
+    TransformStatus status = plan.inverseReal(spectrum, time);
+    if (status != TransformStatus::ok) return status;
+    causal[0] = time[0];
+    for (std::size_t j = 1; j < half; ++j) causal[j] = time[j] * 2.0f;
+    causal[half] = time[half];
+    status = plan.forwardReal(causal, spectrum);
+    if (status != TransformStatus::ok) return status;
+    for (std::size_t k = 0; k <= half; ++k) {
+        float sine;
+        float cosine;
+        vmath::sinCos(spectrum[k].imag(), sine, cosine);
+        spectrum[k] = {c[k] * cosine, c[k] * sine};
+    }
+    status = plan.inverseReal(spectrum, time);
+    if (status != TransformStatus::ok) return status;
+    for (std::size_t j = 0; j < half; ++j) causal[j] = time[j] * window[j];
+    causal[half] = 0.0f;
+    return plan.forwardReal(causal, response);
+}
+
+TEST(MinimumPhaseDesigner, GivesTheBitsAndAnswersOfItsStepsOneAfterTheOther) {
+    struct Case {
+        const char* label;
+        float gain;         // magnitudes: gain times values from 0 to 2
+        float window;       // weights up to this
+        float badMagnitude; // placed at bin 1, where the size has one
+    };
+    constexpr float largest = std::numeric_limits<float>::max();
+    const Case cases[] = {
+        {"cuts and boosts", 1.0f, 1.0f, 1.0f},      {"response past the transforms' bound", 1e30f, 1.0f, 1.0f},
+        {"largest magnitude", 1.0f, 1.0f, largest}, {"windowed response overflowing", 1e30f, largest, 1.0f},
+        {"negative magnitude", 1.0f, 1.0f, -1.0f},  {"infinite magnitude", 1.0f, 1.0f, infinity},
+    };
+    // The AVX2 width where the processor has it, then the x86-64 baseline.
+    for (const bool baselineOnly : {false, true}) {
+        cpu::useBaselineOnly(baselineOnly);
+        std::mt19937 rng(11);
+        for (const Case& c : cases) {
+            for (std::size_t n = 2; n <= 32768; n *= 2) {
+                SCOPED_TRACE(std::string(c.label) + ", N " + std::to_string(n) + (baselineOnly ? ", baseline" : ""));
+                std::uniform_real_distribution<float> unit(0.0f, 2.0f);
+                std::vector<float> magnitude(n / 2 + 1), window(n / 2);
+                for (float& m : magnitude) m = unit(rng) * c.gain;
+                for (float& w : window) w = unit(rng) * 0.5f * c.window;
+                if (n > 2) magnitude[1] = c.badMagnitude;
+                const Complex sentinel{42.0f, 42.0f};
+                std::vector<Complex> want(n / 2 + 1, sentinel), got(n / 2 + 1, sentinel);
+                MinimumPhaseDesigner designer;
+                ASSERT_EQ(designer.prepare(n, n), TransformStatus::ok);
+                EXPECT_EQ(designer.design(magnitude, window, got), designStepByStep(magnitude, window, want));
+                EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(Complex)), 0);
+            }
+        }
+    }
+    cpu::useBaselineOnly(false);
+}
+
 TEST(MinimumPhaseDesigner, DesignNeitherAllocatesNorLocks) {
     constexpr std::size_t n = 8192;
     MinimumPhaseDesigner designer;
@@ -213,9 +298,13 @@ TEST(MinimumPhaseDesigner, DesignNeitherAllocatesNorLocks) {
     std::vector<Complex> response(n / 2 + 1);
     std::vector<float> bad(magnitude);
     bad[10] = -1.0f;
+    // Bins past the transforms' bound take the checked paths, which must not allocate either.
+    std::vector<float> loud(magnitude.size(), 1e30f), loudWindow(window.size(), 3e38f);
     test::RealtimeWatch watch;
     EXPECT_EQ(designer.design(magnitude, window, response), TransformStatus::ok);
     EXPECT_EQ(designer.design(bad, window, response), TransformStatus::nonFiniteResult);
+    EXPECT_EQ(designer.design(loud, window, response), TransformStatus::ok);
+    EXPECT_EQ(designer.design(loud, loudWindow, response), TransformStatus::nonFiniteInput);
     EXPECT_TRUE(watch.counts().clean());
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace tovin {
 namespace {
@@ -91,6 +93,31 @@ TEST(VectorMath, RelativeErrorStaysWithinAFewUlps) {
     }
     // exp(y log x) adds the rounding of y log x, up to |y log x| ulps.
     EXPECT_LT(worstPow, 64.0 * std::numeric_limits<float>::epsilon());
+}
+
+// Sine and cosine within a few units of 1, which the polar form scales by the magnitude, over the
+// phases the filter design meets and past the polynomial's range (the library's values), in both
+// forms.
+TEST(VectorMath, SineAndCosineStayWithinAFewUnits) {
+    std::vector<float> phases{0.0f, -0.0f, 1.5707964f, -3.1415927f, 8191.9f, -8192.0f, 8192.5f, -1e6f, 3e7f};
+    std::mt19937 rng(2);
+    std::uniform_real_distribution<float> small(-20.0f, 20.0f), large(-9000.0f, 9000.0f);
+    for (int i = 0; i < 20000; ++i) phases.push_back(small(rng));
+    for (int i = 0; i < 2000; ++i) phases.push_back(large(rng));
+    constexpr double tolerance = 4.0 * std::numeric_limits<float>::epsilon();
+    for (const float x : phases) {
+        float sine;
+        float cosine;
+        vmath::sinCos(x, sine, cosine);
+        Float4 sines;
+        Float4 cosines;
+        vmath::sinCos(simd::splat<Float4>(x), sines, cosines);
+        EXPECT_TRUE(std::memcmp(&sine, &sines[1], sizeof sine) == 0 &&
+                    std::memcmp(&cosine, &cosines[2], sizeof sine) == 0)
+            << "sinCos(" << x << ")";
+        ASSERT_NEAR(sine, std::sin(static_cast<double>(x)), tolerance) << "sin " << x;
+        ASSERT_NEAR(cosine, std::cos(static_cast<double>(x)), tolerance) << "cos " << x;
+    }
 }
 
 // The forms without the branches their callers' arguments cannot reach give exp's and log's bits
