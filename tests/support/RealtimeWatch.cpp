@@ -91,7 +91,10 @@ int pthread_mutex_trylock(pthread_mutex_t* mutex) {
     return next(mutex);
 }
 
-long syscall(long number, ...) {
+// Takes all six arguments a system call can have, as the C library's own entry does: a caller that
+// passes fewer leaves the last one to be read from its stack frame, which is valid memory the kernel
+// then ignores, but which AddressSanitizer would report when the frame has a guard zone there.
+__attribute__((no_sanitize("address"))) long syscall(long number, ...) {
     using Fn = long (*)(long, long, long, long, long, long, long);
     static const Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "syscall"));
     if (armedHere()) syscallCount.fetch_add(1, std::memory_order_relaxed);
